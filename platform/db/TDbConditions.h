@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A named piece of WHERE clause a dataset can switch on and off.
+struct TDbCondition {
+    QString Name;
+    QString Text;   // SQL boolean expression; may hold parameters (`:name`)
+    bool Enabled = false;
+};
+
+// The named conditions of one dataset, in the order they were added.
+// Names compare case-insensitively.
+class TDbConditions {
+public:
+    // Adds (or replaces the text and state of) the condition `name`.
+    TDbCondition &AddCondition(const QString &name, const QString &text, bool enabled);
+    // nullptr when there is none of that name.
+    TDbCondition *FindCondition(const QString &name);
+    const TDbCondition *FindCondition(const QString &name) const;
+    // Removes the condition; nothing when absent.
+    void Remove(const QString &name);
+    void Clear() { items_.clear(); }
+    int Count() const { return int(items_.size()); }
+    TDbCondition &operator[](int index) { return items_[index]; }
+    const TDbCondition &operator[](int index) const { return items_[index]; }
+    // The enabled texts, in order.
+    QStringList EnabledTexts() const;
+
+private:
+    QList<TDbCondition> items_;
+};

@@ -1,0 +1,4 @@
+#include "TDbTransaction.h"
+namespace dbdetail { struct TransactionHandle {}; }
+TDbTransaction::TDbTransaction(QObject *parent) : QObject(parent) {}
+TDbTransaction::~TDbTransaction() = default;
