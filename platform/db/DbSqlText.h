@@ -37,3 +37,9 @@ QString AddWhereConditions(const QString &select, const QStringList &conditions)
 bool IsBlankStatement(const QString &sql);
 
 } // namespace DbSql
+
+namespace DbSql {
+// A name exactly as the server reported it (case kept): unchanged when it is a plain
+// upper-case name that is not a reserved word, else in double quotes.
+QString QuoteExactIdentifier(const QString &name);
+} // namespace DbSql

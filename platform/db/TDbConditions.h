@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QList>
+#include <deque>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +12,7 @@ struct TDbCondition {
 };
 
 // The named conditions of one dataset, in the order they were added.
+// A reference from AddCondition/FindCondition stays valid until that condition is removed.
 // Names compare case-insensitively.
 class TDbConditions {
 public:
@@ -30,5 +31,5 @@ public:
     QStringList EnabledTexts() const;
 
 private:
-    QList<TDbCondition> items_;
+    std::deque<TDbCondition> items_; // references stay valid while others are added
 };

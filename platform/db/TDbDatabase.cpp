@@ -1,4 +1,486 @@
 #include "TDbDatabase.h"
-namespace dbdetail { struct Attachment {}; }
-TDbDatabase::TDbDatabase(QObject *parent) : QObject(parent) {}
-TDbDatabase::~TDbDatabase() = default;
+
+#include "DbSqlText.h"
+#include "FbCore.h"
+#include "TDbTransaction.h"
+
+#include <ibase.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <optional>
+
+using namespace Firebird;
+using namespace dbdetail;
+
+namespace {
+
+int infoInt(IAttachment *att, unsigned char item)
+{
+    unsigned char items[] = {item, isc_info_end};
+    unsigned char buf[64] = {};
+    fb([&](ThrowStatusWrapper *st) { att->getInfo(st, sizeof items, items, sizeof buf, buf); });
+    if (buf[0] != item)
+        return 0;
+    const short len = short(isc_vax_integer(reinterpret_cast<const ISC_SCHAR *>(buf + 1), 2));
+    return int(isc_vax_integer(reinterpret_cast<const ISC_SCHAR *>(buf + 3), len));
+}
+
+// A transaction of the statement helpers: started here, rolled back when destroyed still
+// active, so an error leaves nothing open.
+class ShortTransaction {
+public:
+    explicit ShortTransaction(Attachment &a) : a_(a)
+    {
+        static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_nowait,
+                                            isc_tpb_read_committed, isc_tpb_rec_version};
+        fb([&](ThrowStatusWrapper *st) { tr_.reset(a_.att->startTransaction(st, sizeof tpb, tpb)); });
+    }
+    ~ShortTransaction()
+    {
+        if (!tr_)
+            return;
+        try {
+            finishRef(tr_, [](ITransaction *t, ThrowStatusWrapper *st) { t->rollback(st); });
+        } catch (const EDbError &) {
+            tr_.reset(); // the attachment is gone; nothing more to undo here
+        }
+    }
+    ITransaction *get() const { return tr_.get(); }
+    void commit() { finishRef(tr_, [](ITransaction *t, ThrowStatusWrapper *st) { t->commit(st); }); }
+
+private:
+    Attachment &a_;
+    Ref<ITransaction> tr_;
+};
+
+std::optional<std::vector<QVariant>> firstRow(Attachment &a, ITransaction *tr, const QString &sql,
+                                              const QVariantList &params)
+{
+    const ParsedSql parsed = parseSql(sql);
+    PreparedStatement ps;
+    ps.prepare(a, tr, parsed.serverText);
+    ps.execute(a, tr, slotValues(parsed, std::vector<QVariant>(params.begin(), params.end())));
+    if (ps.isSelect()) {
+        if (!ps.fetch())
+            return std::nullopt;
+        auto row = ps.row(a, tr, true);
+        ps.closeCursor();
+        return row;
+    }
+    if (ps.out.columns.empty())
+        return std::nullopt;
+    return ps.row(a, tr, true);
+}
+
+} // namespace
+
+struct DpbValues {
+    QString user, password, role, lcCtype, dbCharset;
+    int dialect = 3, pageSize = 0, forceWrite = -1, noReserve = -1;
+};
+
+namespace {
+
+QString unquote(const QString &s)
+{
+    if (s.size() >= 2 && (s.startsWith('\'') || s.startsWith('"')) && s.endsWith(s[0]))
+        return s.mid(1, s.size() - 2).replace(QString(2, s[0]), QString(s[0]));
+    return s;
+}
+
+// Tokens of creation clauses: words, numbers and quoted texts; '=' and ',' separate.
+QStringList clauseTokens(const QString &text)
+{
+    QStringList out;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const QChar c = text[i];
+        if (c.isSpace() || c == '=' || c == ',' || c == ';') {
+            ++i;
+            continue;
+        }
+        qsizetype e = i + 1;
+        if (c == '\'' || c == '"') {
+            while (e < n && !(text[e] == c && (e + 1 >= n || text[e + 1] != c)))
+                e += (text[e] == c) ? 2 : 1;
+            ++e;
+        } else {
+            while (e < n && !text[e].isSpace() && text[e] != '=' && text[e] != ',' && text[e] != ';')
+                ++e;
+        }
+        out << text.mid(i, e - i);
+        i = e;
+    }
+    return out;
+}
+
+} // namespace
+
+TDbDatabase::TDbDatabase(QObject *parent) : QObject(parent)
+{
+    TerminateApp = [] { QCoreApplication::quit(); };
+}
+
+TDbDatabase::~TDbDatabase()
+{
+    Close();
+    for (TDbTransaction *t : std::as_const(transactions_))
+        t->db_ = nullptr;
+}
+
+QString TDbDatabase::DBParamValue(const QString &name) const
+{
+    for (const QString &line : dbParams_) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1).trimmed();
+    }
+    return {};
+}
+
+void TDbDatabase::SetDBParamValue(const QString &name, const QString &value)
+{
+    for (QString &line : dbParams_) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            line = name + "=" + value;
+            return;
+        }
+    }
+    dbParams_ << name + "=" + value;
+}
+
+bool TDbDatabase::Connected() const { return att_ && !lost_; }
+
+Attachment &TDbDatabase::attachment() const
+{
+    if (lost_)
+        throw EDbError(QStringLiteral("The connection to the database is lost"));
+    if (!att_)
+        throw EDbError(QStringLiteral("The database is not connected"));
+    return *att_;
+}
+
+static void fillDpb(IXpbBuilder *dpb, ThrowStatusWrapper *st, const DpbValues &v)
+{
+    if (!v.user.isEmpty())
+        dpb->insertString(st, isc_dpb_user_name, v.user.toUtf8().constData());
+    if (!v.password.isEmpty())
+        dpb->insertString(st, isc_dpb_password, v.password.toUtf8().constData());
+    if (!v.role.isEmpty())
+        dpb->insertString(st, isc_dpb_sql_role_name, v.role.toUtf8().constData());
+    if (!v.lcCtype.isEmpty())
+        dpb->insertString(st, isc_dpb_lc_ctype, v.lcCtype.toUtf8().constData());
+    dpb->insertInt(st, isc_dpb_sql_dialect, v.dialect);
+    if (v.pageSize > 0)
+        dpb->insertInt(st, isc_dpb_page_size, v.pageSize);
+    if (!v.dbCharset.isEmpty())
+        dpb->insertString(st, isc_dpb_set_db_charset, v.dbCharset.toUtf8().constData());
+    if (v.forceWrite >= 0)
+        dpb->insertInt(st, isc_dpb_force_write, v.forceWrite);
+    if (v.noReserve >= 0)
+        dpb->insertInt(st, isc_dpb_no_reserve, v.noReserve);
+}
+
+static void finishAttach(Attachment &a, const QString &lcCtype, int dialect);
+
+void TDbDatabase::attach(bool create, const DpbValues &v)
+{
+    auto a = std::make_unique<Attachment>();
+    fb([&](ThrowStatusWrapper *st) {
+        XpbRef dpb(util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
+        fillDpb(dpb.get(), st, v);
+        Ref<IProvider> prov(master()->getDispatcher());
+        const QByteArray name = dbName_.toUtf8();
+        a->att.reset(create ? prov->createDatabase(st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st))
+                            : prov->attachDatabase(st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st)));
+    });
+    finishAttach(*a, v.lcCtype, v.dialect);
+    att_ = std::move(a);
+    lost_ = false;
+    emit afterConnect();
+}
+
+static void finishAttach(Attachment &a, const QString &lcCtype, int dialect)
+{
+    a.dialect = unsigned(dialect);
+    a.codec = TextCodec(cs::idOf(lcCtype));
+    a.charsetId = unsigned(infoInt(a.att.get(), frb_info_att_charset));
+    a.odsMajor = infoInt(a.att.get(), isc_info_ods_version);
+    a.odsMinor = infoInt(a.att.get(), isc_info_ods_minor_version);
+    if (a.charsetId != cs::None && a.charsetId != a.codec.id())
+        a.codec = TextCodec(a.charsetId);
+}
+
+void TDbDatabase::Open()
+{
+    if (Connected())
+        return;
+    if (lost_)
+        Close();
+    DpbValues v{params_.UserName, params_.Password, params_.RoleName, params_.CharSet, {}, dialect_};
+    auto override = [this](const char *name, QString &target) {
+        const QString s = DBParamValue(QString::fromLatin1(name));
+        if (!s.isEmpty())
+            target = s;
+    };
+    override("user_name", v.user);
+    override("password", v.password);
+    override("sql_role_name", v.role);
+    override("lc_ctype", v.lcCtype);
+    if (!DBParamValue("sql_dialect").isEmpty())
+        v.dialect = DBParamValue("sql_dialect").toInt();
+    if (!DBParamValue("force_write").isEmpty())
+        v.forceWrite = DBParamValue("force_write").toInt();
+    if (!DBParamValue("no_reserve").isEmpty())
+        v.noReserve = DBParamValue("no_reserve").toInt();
+
+    attach(false, v);
+}
+
+void TDbDatabase::Close()
+{
+    if (restoreTimer_)
+        restoreTimer_->stop();
+    if (!att_) {
+        lost_ = false;
+        return;
+    }
+    emit beforeDisconnect();
+    for (TDbTransaction *t : std::as_const(transactions_))
+        if (t->Active())
+            t->dropHandle(!lost_);
+    if (!lost_) {
+        try {
+            finishRef(att_->att, [](IAttachment *at, ThrowStatusWrapper *st) { at->detach(st); });
+        } catch (const EDbError &) {
+            // A connection that fails to detach is gone already: the handle is let go below.
+        }
+    }
+    att_.reset();
+    lost_ = false;
+}
+
+void TDbDatabase::CreateDatabase()
+{
+    if (Connected())
+        Close();
+    DpbValues v{params_.UserName, params_.Password, params_.RoleName, params_.CharSet, {}, dialect_};
+    const QStringList t = clauseTokens(dbParams_.join(' '));
+    auto value = [&](qsizetype &i) -> QString {
+        if (i + 1 >= t.size())
+            throw EDbError("A value is missing after " + t[i] + " in the database creation clauses");
+        return unquote(t[++i]);
+    };
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QString w = t[i].toUpper();
+        if (w == "PAGE_SIZE")
+            v.pageSize = value(i).toInt();
+        else if (w == "USER" || w == "USER_NAME")
+            v.user = value(i);
+        else if (w == "PASSWORD")
+            v.password = value(i);
+        else if (w == "ROLE" || w == "SQL_ROLE_NAME")
+            v.role = value(i);
+        else if (w == "LC_CTYPE")
+            v.lcCtype = value(i);
+        else if (w == "SET" && i + 1 < t.size() && t[i + 1].toUpper() == "NAMES") {
+            ++i;
+            v.lcCtype = value(i);
+        } else if (w == "DEFAULT" && i + 3 < t.size() && t[i + 1].toUpper() == "CHARACTER" &&
+                   t[i + 2].toUpper() == "SET") {
+            i += 2;
+            v.dbCharset = value(i);
+        } else if (w == "COLLATION") {
+            value(i);
+        } else if (w == "LENGTH") {
+            value(i);
+            if (i + 1 < t.size() && t[i + 1].toUpper().startsWith("PAGE"))
+                ++i;
+        } else if (w == "FORCE_WRITE") {
+            v.forceWrite = value(i).toInt();
+        } else if (w == "NO_RESERVE") {
+            v.noReserve = value(i).toInt();
+        } else {
+            throw EDbError("Unknown database creation clause " + t[i]);
+        }
+    }
+    attach(true, v);
+}
+
+void TDbDatabase::DropDatabase()
+{
+    Attachment &a = attachment();
+    emit beforeDisconnect();
+    for (TDbTransaction *t : std::as_const(transactions_))
+        if (t->Active())
+            t->dropHandle(true);
+    try {
+        finishRef(a.att, [](IAttachment *at, ThrowStatusWrapper *st) { at->dropDatabase(st); });
+    } catch (const EDbError &e) {
+        checkLost(e);
+        throw;
+    }
+    att_.reset();
+}
+
+bool TDbDatabase::NeedUTFEncodeDDL() const
+{
+    const Attachment &a = attachment();
+    return a.odsMajor > 11 || (a.odsMajor == 11 && a.odsMinor >= 1);
+}
+
+int TDbDatabase::AttachmentCharSetId() const { return int(attachment().charsetId); }
+
+// ---------------------------------------------------------------- statement helpers
+
+bool TDbDatabase::Execute(const QString &sql) { return Execute(sql, {}); }
+
+bool TDbDatabase::Execute(const QString &sql, const QVariantList &params)
+{
+    // The one place where a failure becomes a result: callers of this helper never look at
+    // the server's message.
+    try {
+        Attachment &a = attachment();
+        ShortTransaction tr(a);
+        firstRow(a, tr.get(), sql, params);
+        tr.commit();
+        return true;
+    } catch (const EDbError &e) {
+        checkLost(e);
+        return false;
+    }
+}
+
+QVariantList TDbDatabase::QueryValues(const QString &sql, TDbTransaction *transaction)
+{
+    return QueryValues(sql, {}, transaction);
+}
+
+QVariantList TDbDatabase::QueryValues(const QString &sql, const QVariantList &params, TDbTransaction *transaction)
+{
+    try {
+        Attachment &a = attachment();
+        std::optional<std::vector<QVariant>> row;
+        if (transaction) {
+            row = firstRow(a, transaction->handle(true).tr.get(), sql, params);
+        } else {
+            ShortTransaction tr(a);
+            row = firstRow(a, tr.get(), sql, params);
+            tr.commit();
+        }
+        return row ? QVariantList(row->begin(), row->end()) : QVariantList();
+    } catch (const EDbError &e) {
+        checkLost(e);
+        throw;
+    }
+}
+
+QVariant TDbDatabase::QueryValue(const QString &sql, int column, TDbTransaction *transaction)
+{
+    return QueryValue(sql, column, {}, transaction);
+}
+
+QVariant TDbDatabase::QueryValue(const QString &sql, int column, const QVariantList &params,
+                                 TDbTransaction *transaction)
+{
+    const QVariantList row = QueryValues(sql, params, transaction);
+    if (row.isEmpty())
+        return {};
+    if (column < 0 || column >= row.size())
+        throw EDbError(QStringLiteral("Column %1 is out of range (the query returns %2)").arg(column).arg(row.size()));
+    return row[column];
+}
+
+QString TDbDatabase::QueryValueAsStr(const QString &sql, int column) { return QueryValueAsStr(sql, column, {}); }
+
+QString TDbDatabase::QueryValueAsStr(const QString &sql, int column, const QVariantList &params)
+{
+    const QVariant v = QueryValue(sql, column, params);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+qint64 TDbDatabase::Gen_Id(const QString &generatorName, qint64 step)
+{
+    // gen_id takes the generator as an identifier, so it cannot be a parameter.
+    const QVariant v = QueryValue("select gen_id(" + DbSql::QuoteIdentifier(generatorName.trimmed()) +
+                                      ", ?) from rdb$database",
+                                  0, {step});
+    return v.toLongLong();
+}
+
+// ---------------------------------------------------------------- lost connection
+
+void TDbDatabase::checkLost(const EDbError &error)
+{
+    if (!error.IsConnectionLost() || lost_ || !att_)
+        return;
+    lost_ = true;
+    emit beforeDisconnect();
+    activeAtLoss_.clear();
+    for (TDbTransaction *t : std::as_const(transactions_))
+        if (t->Active()) {
+            activeAtLoss_ << t;
+            t->dropHandle(false);
+        }
+    att_->att.reset();
+    if (!OnLostConnect)
+        return;
+    TLostConnectAction action = laTerminateApp;
+    OnLostConnect(*this, error, action);
+    if (action == laTerminateApp) {
+        if (TerminateApp)
+            TerminateApp();
+        return;
+    }
+    if (!restoreTimer_) {
+        restoreTimer_ = new QTimer(this);
+        connect(restoreTimer_, &QTimer::timeout, this, &TDbDatabase::restoreAttempt);
+    }
+    restoreTimer_->start(waitForRestore_);
+}
+
+void TDbDatabase::restoreAttempt()
+{
+    if (!lost_) {
+        restoreTimer_->stop();
+        return;
+    }
+    att_.reset();
+    lost_ = false;
+    try {
+        Open();
+    } catch (const EDbError &) {
+        lost_ = true; // not yet: the timer tries again
+        att_.reset(new Attachment);
+        return;
+    }
+    restoreTimer_->stop();
+    const auto restart = activeAtLoss_;
+    activeAtLoss_.clear();
+    for (TDbTransaction *t : restart) {
+        if (transactions_.contains(t) && !t->Active())
+            t->StartTransaction();
+    }
+    if (AfterRestoreConnect)
+        AfterRestoreConnect(*this);
+}
+
+void TDbDatabase::registerTransaction(TDbTransaction *t)
+{
+    if (!transactions_.contains(t))
+        transactions_ << t;
+}
+
+void TDbDatabase::unregisterTransaction(TDbTransaction *t)
+{
+    transactions_.removeAll(t);
+    activeAtLoss_.removeAll(t);
+}

@@ -16,6 +16,7 @@ class QTimer;
 namespace dbdetail {
 struct Attachment;
 }
+struct DpbValues;
 
 // What the connection layer does after reporting a lost connection.
 enum TLostConnectAction {
@@ -138,6 +139,7 @@ signals:
     void beforeDisconnect();
 
 private:
+    void attach(bool create, const DpbValues &values);
     void restoreAttempt();
     void registerTransaction(TDbTransaction *t);
     void unregisterTransaction(TDbTransaction *t);

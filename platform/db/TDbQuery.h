@@ -13,7 +13,7 @@ class TDbDatabase;
 class TDbTransaction;
 
 namespace dbdetail {
-struct PreparedStatement;
+struct QueryState;
 }
 
 // The statement kind the server reports after preparing.
@@ -102,8 +102,8 @@ private:
     void setFieldValue(int index, const QVariant &value) override;
     bool fieldModified(int) const override { return false; }
     void fetch();
-    void bindParams();
-    void checkLost(const std::exception_ptr &e);
+    template <class F> decltype(auto) guarded(F &&f);
+    TDbTransaction *runTransaction();
 
     TDbDatabase *db_ = nullptr;
     TDbTransaction *tr_ = nullptr;
@@ -111,10 +111,9 @@ private:
     bool goToFirst_ = true;
     QStringList sql_;
     std::vector<TDbParam> params_;
-    std::vector<int> paramSlots_; // parameter index of every placeholder, in text order
     std::vector<TDbField> fields_;
     QVariantList row_;
-    std::unique_ptr<dbdetail::PreparedStatement> st_;
+    std::unique_ptr<dbdetail::QueryState> st_;
     bool eof_ = true;
     int rowsAffected_ = 0;
 };

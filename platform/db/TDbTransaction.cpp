@@ -1,4 +1,125 @@
 #include "TDbTransaction.h"
-namespace dbdetail { struct TransactionHandle {}; }
+
+#include "FbCore.h"
+#include "TDbDatabase.h"
+
+#include <ibase.h>
+
+using namespace Firebird;
+using namespace dbdetail;
+
 TDbTransaction::TDbTransaction(QObject *parent) : QObject(parent) {}
-TDbTransaction::~TDbTransaction() = default;
+
+TDbTransaction::~TDbTransaction()
+{
+    if (Active())
+        dropHandle(true);
+    if (db_)
+        db_->unregisterTransaction(this);
+}
+
+void TDbTransaction::SetDefaultDatabase(TDbDatabase *db)
+{
+    if (db_ == db)
+        return;
+    if (Active())
+        throw EDbError(QStringLiteral("Cannot change the database of an active transaction"));
+    if (db_)
+        db_->unregisterTransaction(this);
+    db_ = db;
+    if (db_)
+        db_->registerTransaction(this);
+}
+
+bool TDbTransaction::Active() const { return tr_ && tr_->tr; }
+
+void TDbTransaction::StartTransaction()
+{
+    if (Active())
+        throw EDbError(QStringLiteral("The transaction is already active"));
+    if (!db_)
+        throw EDbError(QStringLiteral("The transaction has no database"));
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_nowait, isc_tpb_read_committed,
+                                        isc_tpb_rec_version};
+    try {
+        Attachment &a = db_->attachment();
+        auto h = std::make_unique<TransactionHandle>();
+        fb([&](ThrowStatusWrapper *st) { h->tr.reset(a.att->startTransaction(st, sizeof tpb, tpb)); });
+        tr_ = std::move(h);
+    } catch (const EDbError &e) {
+        db_->checkLost(e);
+        throw;
+    }
+}
+
+TransactionHandle &TDbTransaction::handle(bool autoStart)
+{
+    if (!Active()) {
+        if (!autoStart)
+            throw EDbError(QStringLiteral("The transaction is not active"));
+        StartTransaction();
+    }
+    return *tr_;
+}
+
+void TDbTransaction::end(bool commit)
+{
+    if (!Active())
+        throw EDbError(QStringLiteral("The transaction is not active"));
+    emit aboutToEnd();
+    try {
+        if (commit)
+            finishRef(tr_->tr, [](ITransaction *t, ThrowStatusWrapper *st) { t->commit(st); });
+        else
+            finishRef(tr_->tr, [](ITransaction *t, ThrowStatusWrapper *st) { t->rollback(st); });
+    } catch (const EDbError &e) {
+        if (db_)
+            db_->checkLost(e);
+        throw;
+    }
+    tr_.reset();
+    emit ended();
+}
+
+void TDbTransaction::Commit() { end(true); }
+void TDbTransaction::Rollback() { end(false); }
+
+void TDbTransaction::CommitRetaining()
+{
+    try {
+        TransactionHandle &h = handle(false);
+        fb([&](ThrowStatusWrapper *st) { h.tr->commitRetaining(st); });
+    } catch (const EDbError &e) {
+        if (db_)
+            db_->checkLost(e);
+        throw;
+    }
+}
+
+void TDbTransaction::RollbackRetaining()
+{
+    try {
+        TransactionHandle &h = handle(false);
+        fb([&](ThrowStatusWrapper *st) { h.tr->rollbackRetaining(st); });
+    } catch (const EDbError &e) {
+        if (db_)
+            db_->checkLost(e);
+        throw;
+    }
+}
+
+void TDbTransaction::dropHandle(bool rollbackFirst)
+{
+    if (!tr_)
+        return;
+    if (rollbackFirst && tr_->tr) {
+        emit aboutToEnd();
+        try {
+            finishRef(tr_->tr, [](ITransaction *t, ThrowStatusWrapper *st) { t->rollback(st); });
+        } catch (const EDbError &) {
+            // The connection is going away; the server drops the transaction with it.
+        }
+    }
+    tr_.reset();
+    emit ended();
+}

@@ -57,6 +57,7 @@ signals:
     void ended();
 
 private:
+    friend class TDbDatabase;
     void end(bool commit);
     TDbDatabase *db_ = nullptr;
     std::unique_ptr<dbdetail::TransactionHandle> tr_;

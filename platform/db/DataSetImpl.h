@@ -1,0 +1,106 @@
+#pragma once
+
+// Private state of TDbDataSet, shared by its source files.
+
+#include "FbCore.h"
+#include "TDbDataSet.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace dbdetail {
+
+struct Record {
+    enum Status { Unchanged, Modified, Inserted, Deleted };
+    std::vector<QVariant> values;   // blob cells stay BlobRef until first read
+    std::vector<QVariant> original; // values before the first cached change (cached updates)
+    std::vector<bool> changed;      // fields changed by cached edits not yet applied
+    Status status = Unchanged;
+};
+using RecordPtr = std::shared_ptr<Record>;
+
+struct FilterTerm {
+    int field;
+    QString literal;
+};
+
+struct DataSetImpl {
+    explicit DataSetImpl(TDbDataSet *owner) : q(owner) {}
+    TDbDataSet *q;
+
+    QPointer<TDbDatabase> db;
+    QPointer<TDbTransaction> tr, utr;
+    QStringList selectSql, insertSql, updateSql, deleteSql, refreshSql;
+    TDbAutoUpdateOptions au;
+    int options = 0;
+    bool autoCommit = false;
+    bool cached = false;
+
+    TDbConditions conditions;
+    QStringList applied; // condition texts joined into the select
+
+    // parameters of the effective select, rebuilt when the text changes
+    QString paramText;
+    ParsedSql parsed;
+    std::vector<TDbParam> params;
+
+    // the prepared select
+    QString preparedText;
+    PreparedStatement ps;
+    bool prepared = false;
+
+    std::vector<TDbField> fields;
+    std::vector<RecordPtr> all;   // in the order shown when unfiltered
+    std::vector<Record *> view;   // the rows shown
+    std::vector<RecordPtr> log;   // cached changes in the order made
+    bool active = false;
+    int cur = -1;
+    bool eof = true, bof = true;
+    TDataSetState state = dsInactive;
+
+    std::vector<QVariant> editBuf;
+    std::vector<bool> editMask;
+    RecordPtr editRec;
+
+    QStringList sortFields;
+    QList<bool> sortAsc;
+    QString filterText;
+    std::vector<FilterTerm> filterTerms;
+    bool filtered = false;
+
+    int disabled = 0;
+    bool notifying() const { return disabled == 0; }
+
+    // helpers (TDbDataSet.cpp)
+    QString effectiveText() const;
+    void ensureParams();
+    TDbTransaction *readTransaction() const;
+    TDbTransaction *writeTransaction() const;
+    Attachment &attachment() const;
+    QVariant resolve(QVariant &cell) const; // reads a BlobRef cell from the server once
+    void rebuildView();
+    void setCurrent(int row, bool notify);
+    void setState(TDataSetState s);
+    int rowOf(const Record *r) const;
+    std::vector<QVariant> paramValues() const;
+    void lost(const EDbError &e) const;
+
+    // writing (TDbDataSetWrite.cpp)
+    void writeInsert(Record &r, std::vector<QVariant> &values, const std::vector<bool> &mask);
+    void writeUpdate(Record &r, std::vector<QVariant> &values, const std::vector<bool> &mask);
+    void writeDelete(Record &r);
+    void afterWrite();
+    void fillNewRecord();
+    bool refreshRecord(Record &r);
+
+    // local order (TDbDataSetView.cpp)
+    void applySort();
+    std::vector<FilterTerm> parseFilter(const QString &text, bool checkFields) const;
+    bool passes(const Record &r) const;
+};
+
+int compareValues(const QVariant &a, const QVariant &b);
+
+} // namespace dbdetail

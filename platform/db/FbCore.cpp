@@ -1,0 +1,542 @@
+#include "FbCore.h"
+
+#include "DbSqlText.h"
+
+#include <ibase.h>
+
+#include <QDateTime>
+#include <QHash>
+
+#include <cmath>
+#include <cstring>
+
+using namespace Firebird;
+
+namespace dbdetail {
+
+IMaster *master()
+{
+    static IMaster *m = fb_get_master_interface();
+    return m;
+}
+
+IUtil *util()
+{
+    static IUtil *u = master()->getUtilInterface();
+    return u;
+}
+
+static QString decodeServerText(const char *text)
+{
+    // Server messages are UTF-8, but an exception's text may come in the attachment's set.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString s = utf8.decode(QByteArrayView(text, qsizetype(std::strlen(text))));
+    if (!utf8.hasError())
+        return s;
+    QStringDecoder win("windows-1251");
+    return win.decode(QByteArrayView(text, qsizetype(std::strlen(text))));
+}
+
+EDbError toDbError(IStatus *status)
+{
+    char buf[2048];
+    util()->formatStatus(buf, sizeof buf, status);
+    const ISC_STATUS *v = status->getErrors();
+    long gds = (v[0] == isc_arg_gds) ? long(v[1]) : 0;
+    int sqlCode = int(isc_sqlcode(v));
+    return EDbError(decodeServerText(buf).trimmed(), sqlCode, gds);
+}
+
+// ---------------------------------------------------------------- character sets
+
+unsigned cs::idOf(const QString &name)
+{
+    const QString n = name.trimmed().toUpper();
+    if (n.isEmpty() || n == "NONE")
+        return None;
+    if (n == "WIN1251")
+        return Win1251;
+    if (n == "UTF8")
+        return Utf8;
+    if (n == "UNICODE_FSS")
+        return UnicodeFss;
+    if (n == "OCTETS")
+        return Octets;
+    if (n == "ASCII")
+        return Ascii;
+    throw EDbError("Unsupported character set " + name);
+}
+
+static const char *codecName(unsigned id)
+{
+    switch (id) {
+    case cs::Win1251: return "windows-1251";
+    case cs::Ascii: return "ISO-8859-1";
+    default: return "UTF-8";
+    }
+}
+
+TextCodec::TextCodec(unsigned charsetId)
+    : id_(charsetId),
+      enc_(codecName(charsetId), QStringConverter::Flag::Stateless),
+      dec_(codecName(charsetId), QStringConverter::Flag::Stateless)
+{
+}
+
+QByteArray TextCodec::encode(const QString &text) const
+{
+    // Plain ASCII is the same bytes in every set the layer knows.
+    bool ascii = true;
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text.toLatin1();
+    if (id_ == cs::Octets)
+        return text.toUtf8();
+    enc_.resetState();
+    QByteArray out = enc_.encode(text);
+    if (enc_.hasError() || (id_ == cs::Ascii))
+        throw EDbError(QStringLiteral("The text cannot be stored in character set %1: \"%2\"")
+                           .arg(id_ == cs::Win1251 ? QStringLiteral("WIN1251") : QStringLiteral("ASCII"),
+                                text.left(60)));
+    return out;
+}
+
+QString TextCodec::decode(const char *data, int size) const
+{
+    int i = 0;
+    while (i < size && static_cast<unsigned char>(data[i]) < 0x80)
+        ++i;
+    if (i == size)
+        return QString::fromLatin1(data, size);
+    dec_.resetState();
+    return dec_.decode(QByteArrayView(data, size));
+}
+
+const TextCodec &codecFor(unsigned charsetId, const TextCodec &attachmentCodec)
+{
+    static const TextCodec win(cs::Win1251), utf(cs::Utf8), none(cs::None);
+    switch (charsetId) {
+    case cs::Win1251: return win;
+    case cs::Utf8:
+    case cs::UnicodeFss: return utf;
+    case cs::Dynamic: return attachmentCodec;
+    default: return none;
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+void Layout::read(IMessageMetadata *m)
+{
+    columns.clear();
+    length = 0;
+    meta.reset();
+    if (!m)
+        return;
+    m->addRef();
+    meta.reset(m);
+    fb([&](ThrowStatusWrapper *st) {
+        const unsigned n = m->getCount(st);
+        columns.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            Column &c = columns[i];
+            c.type = m->getType(st, i) & ~1u;
+            c.subType = m->getSubType(st, i);
+            c.length = m->getLength(st, i);
+            c.scale = m->getScale(st, i);
+            c.charset = m->getCharSet(st, i) & 0xFF;
+            c.offset = m->getOffset(st, i);
+            c.nullOffset = m->getNullOffset(st, i);
+        }
+        length = m->getMessageLength(st);
+    });
+}
+
+std::vector<TDbFieldInfo> describe(IMessageMetadata *m)
+{
+    std::vector<TDbFieldInfo> out;
+    if (!m)
+        return out;
+    fb([&](ThrowStatusWrapper *st) {
+        const unsigned n = m->getCount(st);
+        out.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            TDbFieldInfo &f = out[i];
+            f.name = QString::fromUtf8(m->getAlias(st, i));
+            if (f.name.isEmpty())
+                f.name = QString::fromUtf8(m->getField(st, i));
+            f.relation = QString::fromUtf8(m->getRelation(st, i));
+            f.origin = QString::fromUtf8(m->getField(st, i));
+            f.sqlType = int(m->getType(st, i) & ~1u);
+            f.subType = m->getSubType(st, i);
+            f.scale = m->getScale(st, i);
+            f.length = int(m->getLength(st, i));
+            f.nullable = m->isNullable(st, i);
+        }
+    });
+    return out;
+}
+
+static QDate toQDate(ISC_DATE d) { return QDate::fromJulianDay(qint64(d) + 2400001); }
+static ISC_DATE fromQDate(const QDate &d) { return ISC_DATE(d.toJulianDay() - 2400001); }
+static QTime toQTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
+static ISC_TIME fromQTime(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
+
+template <class T> static T get(const unsigned char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T> static void put(unsigned char *p, T v) { std::memcpy(p, &v, sizeof v); }
+
+static QVariant scaled(qint64 v, int scale)
+{
+    if (scale >= 0)
+        return QVariant(v);
+    return QVariant(double(v) / std::pow(10.0, -scale));
+}
+
+QVariant readValue(const Column &c, const unsigned char *buffer, const TextCodec &attachmentCodec)
+{
+    if (get<short>(buffer + c.nullOffset))
+        return {};
+    const unsigned char *p = buffer + c.offset;
+    switch (c.type) {
+    case SQL_VARYING: {
+        const unsigned short len = get<unsigned short>(p);
+        if (c.charset == cs::Octets)
+            return QByteArray(reinterpret_cast<const char *>(p + 2), len);
+        return codecFor(c.charset, attachmentCodec).decode(reinterpret_cast<const char *>(p + 2), len);
+    }
+    case SQL_TEXT: {
+        int len = int(c.length);
+        if (c.charset == cs::Octets)
+            return QByteArray(reinterpret_cast<const char *>(p), len);
+        while (len > 0 && p[len - 1] == ' ')
+            --len;
+        return codecFor(c.charset, attachmentCodec).decode(reinterpret_cast<const char *>(p), len);
+    }
+    case SQL_SHORT:
+        return c.scale ? scaled(get<short>(p), c.scale) : QVariant(int(get<short>(p)));
+    case SQL_LONG:
+        return c.scale ? scaled(get<ISC_LONG>(p), c.scale) : QVariant(int(get<ISC_LONG>(p)));
+    case SQL_INT64:
+        return scaled(get<ISC_INT64>(p), c.scale);
+    case SQL_FLOAT:
+        return QVariant(double(get<float>(p)));
+    case SQL_DOUBLE:
+        return QVariant(get<double>(p));
+    case SQL_TYPE_DATE:
+        return toQDate(get<ISC_DATE>(p));
+    case SQL_TYPE_TIME:
+        return toQTime(get<ISC_TIME>(p));
+    case SQL_TIMESTAMP: {
+        const auto ts = get<ISC_TIMESTAMP>(p);
+        return QDateTime(toQDate(ts.timestamp_date), toQTime(ts.timestamp_time));
+    }
+    case SQL_BOOLEAN:
+        return QVariant(*p != 0);
+    case SQL_BLOB: {
+        BlobRef r;
+        r.id = get<ISC_QUAD>(p);
+        r.text = c.subType == 1;
+        r.charset = c.charset;
+        return QVariant::fromValue(r);
+    }
+    default:
+        throw EDbError(QStringLiteral("Unsupported column type %1").arg(c.type));
+    }
+}
+
+const BlobRef *blobRefOf(const QVariant &v)
+{
+    static const int id = qMetaTypeId<BlobRef>();
+    return v.userType() == id ? static_cast<const BlobRef *>(v.constData()) : nullptr;
+}
+
+QByteArray readBlob(IAttachment *att, ITransaction *tr, ISC_QUAD id)
+{
+    QByteArray out;
+    fb([&](ThrowStatusWrapper *st) {
+        Ref<IBlob> blob(att->openBlob(st, tr, &id, 0, nullptr));
+        char buf[32768];
+        for (;;) {
+            unsigned got = 0;
+            const int rc = blob->getSegment(st, sizeof buf, buf, &got);
+            if (rc == IStatus::RESULT_NO_DATA)
+                break;
+            out.append(buf, qsizetype(got));
+        }
+        blob->close(st);
+        (void)blob.release();
+    });
+    return out;
+}
+
+ISC_QUAD writeBlob(IAttachment *att, ITransaction *tr, const QByteArray &bytes)
+{
+    ISC_QUAD id{};
+    fb([&](ThrowStatusWrapper *st) {
+        Ref<IBlob> blob(att->createBlob(st, tr, &id, 0, nullptr));
+        const qsizetype chunk = 32768;
+        for (qsizetype pos = 0; pos < bytes.size(); pos += chunk)
+            blob->putSegment(st, unsigned(std::min(chunk, bytes.size() - pos)), bytes.constData() + pos);
+        blob->close(st);
+        (void)blob.release();
+    });
+    return id;
+}
+
+QVariant loadBlob(IAttachment *att, ITransaction *tr, const BlobRef &ref, const TextCodec &attachmentCodec)
+{
+    const QByteArray bytes = readBlob(att, tr, ref.id);
+    if (!ref.text || ref.charset == cs::Octets)
+        return bytes;
+    return codecFor(ref.charset, attachmentCodec).decode(bytes.constData(), int(bytes.size()));
+}
+
+// ---------------------------------------------------------------- parameters
+
+void ParamBinder::reset(IMessageMetadata *serverInput)
+{
+    server_.read(serverInput);
+    slots_.clear();
+    layout_ = Layout();
+    buffer_.clear();
+}
+
+static bool isIntegral(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ParamBinder::bind(Attachment &a, ITransaction *tr, const std::vector<QVariant> &values)
+{
+    const std::size_t n = server_.columns.size();
+    if (n == 0)
+        return;
+    // Encode the texts first: their byte lengths decide the message lengths.
+    std::vector<Slot> want(n);
+    std::vector<QByteArray> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Column &sc = server_.columns[i];
+        const QVariant v = i < values.size() ? values[i] : QVariant();
+        Slot s{sc.type, sc.length, sc.charset, sc.subType};
+        if (v.isNull()) {
+            // keep the server's type
+        } else if (sc.type == SQL_BLOB) {
+            s = {SQL_BLOB, 8, sc.charset, sc.subType};
+            if (v.typeId() == QMetaType::QByteArray)
+                bytes[i] = v.toByteArray();
+            else
+                bytes[i] = codecFor(sc.charset, a.codec).encode(v.toString());
+        } else if (v.typeId() == QMetaType::Bool) {
+            s = sc.type == SQL_BOOLEAN ? Slot{SQL_BOOLEAN, 1, 0, 0} : Slot{SQL_LONG, 4, 0, 0};
+        } else if (isIntegral(v)) {
+            s = {SQL_INT64, 8, 0, 0};
+        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            s = {SQL_DOUBLE, 8, 0, 0};
+        } else if (v.typeId() == QMetaType::QDate) {
+            s = {SQL_TYPE_DATE, 4, 0, 0};
+        } else if (v.typeId() == QMetaType::QTime) {
+            s = {SQL_TYPE_TIME, 4, 0, 0};
+        } else if (v.typeId() == QMetaType::QDateTime) {
+            s = {SQL_TIMESTAMP, 8, 0, 0};
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            bytes[i] = v.toByteArray();
+            s = {SQL_VARYING, 0, cs::Octets, 0};
+        } else {
+            const unsigned target = (sc.type == SQL_VARYING || sc.type == SQL_TEXT) ? sc.charset : a.charsetId;
+            bytes[i] = codecFor(target, a.codec).encode(v.toString());
+            s = {SQL_VARYING, 0, target == cs::Dynamic ? a.charsetId : target, 0};
+        }
+        if (s.type == SQL_VARYING && s.length < unsigned(bytes[i].size())) {
+            // Grow in steps so a statement run with texts of varying length keeps its message.
+            unsigned len = std::max(64u, s.length);
+            while (len < unsigned(bytes[i].size()))
+                len *= 2;
+            s.length = std::min(len, 32765u);
+            if (unsigned(bytes[i].size()) > s.length)
+                throw EDbError(QStringLiteral("A parameter text is longer than 32765 bytes"));
+        }
+        if (i < slots_.size() && s.type == slots_[i].type && s.charset == slots_[i].charset &&
+            s.subType == slots_[i].subType && s.type == SQL_VARYING && slots_[i].length >= s.length)
+            s.length = slots_[i].length;
+        want[i] = s;
+    }
+    if (want != slots_ || !layout_.meta) {
+        fb([&](ThrowStatusWrapper *st) {
+            Ref<IMetadataBuilder> b(server_.meta->getBuilder(st));
+            for (unsigned i = 0; i < n; ++i) {
+                const Slot &s = want[i];
+                b->setType(st, i, s.type | 1u);
+                b->setLength(st, i, s.length);
+                if (s.type == SQL_BLOB)
+                    b->setSubType(st, i, s.subType);
+                if (s.type == SQL_VARYING || s.type == SQL_TEXT || s.type == SQL_BLOB) {
+                    b->setCharSet(st, i, s.charset);
+                } else if (s.type != SQL_BLOB && !(i < values.size() && values[i].isNull())) {
+                    b->setScale(st, i, 0);
+                }
+            }
+            Ref<IMessageMetadata> m(b->getMetadata(st));
+            layout_.read(m.get());
+        });
+        slots_ = want;
+        buffer_.assign(layout_.length, 0);
+    }
+    unsigned char *buf = buffer_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Column &c = layout_.columns[i];
+        const QVariant v = i < values.size() ? values[i] : QVariant();
+        put<short>(buf + c.nullOffset, v.isNull() ? short(-1) : short(0));
+        if (v.isNull())
+            continue;
+        unsigned char *p = buf + c.offset;
+        switch (c.type) {
+        case SQL_BLOB:
+            put(p, writeBlob(a.att.get(), tr, bytes[i]));
+            break;
+        case SQL_BOOLEAN: *p = v.toBool() ? 1 : 0; break;
+        case SQL_LONG: put<ISC_LONG>(p, v.toBool() ? 1 : 0); break;
+        case SQL_INT64: put<ISC_INT64>(p, v.toLongLong()); break;
+        case SQL_DOUBLE: put<double>(p, v.toDouble()); break;
+        case SQL_TYPE_DATE: put<ISC_DATE>(p, fromQDate(v.toDate())); break;
+        case SQL_TYPE_TIME: put<ISC_TIME>(p, fromQTime(v.toTime())); break;
+        case SQL_TIMESTAMP: {
+            const QDateTime dt = v.toDateTime();
+            ISC_TIMESTAMP ts{fromQDate(dt.date()), fromQTime(dt.time())};
+            put(p, ts);
+            break;
+        }
+        case SQL_VARYING:
+            put<unsigned short>(p, static_cast<unsigned short>(bytes[i].size()));
+            std::memcpy(p + 2, bytes[i].constData(), std::size_t(bytes[i].size()));
+            break;
+        default: {
+            // A NULL-typed slot that now has a value of the server's own type: bind as text.
+            throw EDbError(QStringLiteral("Unsupported parameter type %1").arg(c.type));
+        }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- statements
+
+void PreparedStatement::prepare(Attachment &a, ITransaction *tr, const QString &sql)
+{
+    closeCursor();
+    const QByteArray text = a.codec.encode(sql);
+    fb([&](ThrowStatusWrapper *st) {
+        stmt.reset(a.att->prepare(st, tr, unsigned(text.size()), text.constData(), a.dialect,
+                                  IStatement::PREPARE_PREFETCH_METADATA));
+        type = stmt->getType(st);
+        Ref<IMessageMetadata> inMeta(stmt->getInputMetadata(st));
+        in.reset(inMeta.get());
+        Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(st));
+        out.read(outMeta->getCount(st) ? outMeta.get() : nullptr);
+    });
+    outBuffer.assign(out.length, 0);
+}
+
+bool PreparedStatement::isSelect() const
+{
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+}
+
+void PreparedStatement::execute(Attachment &a, ITransaction *tr, const std::vector<QVariant> &params)
+{
+    closeCursor();
+    in.bind(a, tr, params);
+    fb([&](ThrowStatusWrapper *st) {
+        if (isSelect()) {
+            cursor.reset(stmt->openCursor(st, tr, in.meta(), in.buffer(), out.meta.get(), 0));
+        } else {
+            stmt->execute(st, tr, in.meta(), in.buffer(), out.meta.get(),
+                          outBuffer.empty() ? nullptr : outBuffer.data());
+        }
+    });
+}
+
+bool PreparedStatement::fetch()
+{
+    if (!cursor)
+        return false;
+    const int rc = fb([&](ThrowStatusWrapper *st) { return cursor->fetchNext(st, outBuffer.data()); });
+    if (rc == IStatus::RESULT_OK)
+        return true;
+    closeCursor();
+    return false;
+}
+
+void PreparedStatement::closeCursor()
+{
+    if (!cursor)
+        return;
+    try {
+        finishRef(cursor, [](IResultSet *r, ThrowStatusWrapper *st) { r->close(st); });
+    } catch (const EDbError &) {
+        cursor.reset(); // a dead attachment: just let the handle go
+    }
+}
+
+std::vector<QVariant> PreparedStatement::row(Attachment &a, ITransaction *tr, bool loadBlobs) const
+{
+    std::vector<QVariant> r(out.columns.size());
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        r[i] = readValue(out.columns[i], outBuffer.data(), a.codec);
+        if (loadBlobs)
+            if (const BlobRef *b = blobRefOf(r[i]))
+                r[i] = loadBlob(a.att.get(), tr, *b, a.codec);
+    }
+    return r;
+}
+
+ParsedSql parseSql(const QString &sql)
+{
+    ParsedSql p;
+    const auto ph = DbSql::FindPlaceholders(sql);
+    p.serverText = DbSql::ReplacePlaceholders(sql, ph);
+    QHash<QString, int> byName;
+    for (const auto &h : ph) {
+        if (h.name.isEmpty()) {
+            p.paramOfPlaceholder.push_back(int(p.names.size()));
+            p.names.push_back(QString());
+            continue;
+        }
+        const QString key = h.name.toUpper();
+        auto it = byName.find(key);
+        if (it == byName.end()) {
+            it = byName.insert(key, int(p.names.size()));
+            p.names.push_back(h.name);
+        }
+        p.paramOfPlaceholder.push_back(*it);
+    }
+    return p;
+}
+
+std::vector<QVariant> slotValues(const ParsedSql &p, const std::vector<QVariant> &paramValues)
+{
+    std::vector<QVariant> v(p.paramOfPlaceholder.size());
+    for (std::size_t i = 0; i < p.paramOfPlaceholder.size(); ++i) {
+        const auto idx = std::size_t(p.paramOfPlaceholder[i]);
+        if (idx < paramValues.size())
+            v[i] = paramValues[idx];
+    }
+    return v;
+}
+
+} // namespace dbdetail

@@ -1,0 +1,210 @@
+#pragma once
+
+// The layer's own core over the Firebird OO API: owning handles, one status wrapper that
+// turns error statuses into EDbError, text conversion, and message buffers to and from
+// QVariant. Not part of the public API.
+
+#include "EDbError.h"
+#include "TDbField.h"
+
+#include <firebird/Interface.h>
+
+#include <QByteArray>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace dbdetail {
+
+Firebird::IMaster *master();
+Firebird::IUtil *util();
+
+// Owning handle: release() unless the interface was already finished by a call that
+// releases it on success (commit, rollback, close, free, detach, drop).
+template <class T> struct Releaser {
+    void operator()(T *p) const noexcept
+    {
+        if (p)
+            p->release();
+    }
+};
+template <class T> using Ref = std::unique_ptr<T, Releaser<T>>;
+struct XpbDisposer {
+    void operator()(Firebird::IXpbBuilder *p) const noexcept
+    {
+        if (p)
+            p->dispose();
+    }
+};
+using XpbRef = std::unique_ptr<Firebird::IXpbBuilder, XpbDisposer>;
+
+// A status for one or more calls. Calls made through get() throw Firebird::FbException,
+// which fb() below turns into EDbError.
+class Status {
+public:
+    Status() : wrapper_(master()->getStatus()) {}
+    ~Status() { wrapper_.dispose(); }
+    Status(const Status &) = delete;
+    Status &operator=(const Status &) = delete;
+    Firebird::ThrowStatusWrapper *get() { return &wrapper_; }
+
+private:
+    Firebird::ThrowStatusWrapper wrapper_;
+};
+
+EDbError toDbError(Firebird::IStatus *status);
+
+// Runs f(status) and turns a Firebird error into EDbError with the server's words.
+template <class F> decltype(auto) fb(F &&f)
+{
+    Status st;
+    try {
+        return f(st.get());
+    } catch (const Firebird::FbException &e) {
+        throw toDbError(e.getStatus());
+    }
+}
+
+// Calls `finish` (commit, close, free …) which releases the interface on success.
+template <class T, class F> void finishRef(Ref<T> &ref, F &&finish)
+{
+    if (!ref)
+        return;
+    fb([&](Firebird::ThrowStatusWrapper *st) { finish(ref.get(), st); });
+    (void)ref.release();
+}
+
+// Character set ids the layer knows.
+namespace cs {
+constexpr unsigned None = 0, Octets = 1, Ascii = 2, UnicodeFss = 3, Utf8 = 4, Win1251 = 52, Dynamic = 127;
+unsigned idOf(const QString &name); // by name, None for empty; EDbError for an unknown name
+}
+
+// Converts between QString and the bytes of one character set. NONE is read and written
+// as UTF-8. A text the character set cannot hold is refused with EDbError.
+class TextCodec {
+public:
+    explicit TextCodec(unsigned charsetId = cs::None);
+    unsigned id() const { return id_; }
+    QByteArray encode(const QString &text) const;
+    QString decode(const char *data, int size) const;
+
+private:
+    unsigned id_;
+    mutable QStringEncoder enc_;
+    mutable QStringDecoder dec_;
+};
+
+// The codec for a column's character set, given the attachment's.
+const TextCodec &codecFor(unsigned charsetId, const TextCodec &attachmentCodec);
+
+// A blob cell not read yet: its id (valid in the transaction that read it).
+struct BlobRef {
+    ISC_QUAD id{};
+    bool text = false;
+    unsigned charset = 0;
+};
+
+// One column of a message buffer.
+struct Column {
+    unsigned type = 0;
+    int subType = 0;
+    unsigned length = 0;
+    int scale = 0;
+    unsigned charset = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
+// The layout of a message as metadata describes it.
+struct Layout {
+    Ref<Firebird::IMessageMetadata> meta;
+    std::vector<Column> columns;
+    unsigned length = 0;
+    void read(Firebird::IMessageMetadata *m); // takes a reference of its own
+};
+
+std::vector<TDbFieldInfo> describe(Firebird::IMessageMetadata *m);
+
+// A cell of a fetched row; blobs come back as BlobRef (see blobRefOf).
+QVariant readValue(const Column &c, const unsigned char *buffer, const TextCodec &attachmentCodec);
+const BlobRef *blobRefOf(const QVariant &v);
+
+QByteArray readBlob(Firebird::IAttachment *att, Firebird::ITransaction *tr, ISC_QUAD id);
+ISC_QUAD writeBlob(Firebird::IAttachment *att, Firebird::ITransaction *tr, const QByteArray &bytes);
+// A blob cell's value: text decoded for text blobs, bytes otherwise.
+QVariant loadBlob(Firebird::IAttachment *att, Firebird::ITransaction *tr, const BlobRef &ref,
+                  const TextCodec &attachmentCodec);
+
+// The live attachment of a TDbDatabase.
+struct Attachment {
+    Ref<Firebird::IAttachment> att;
+    TextCodec codec;
+    unsigned dialect = 3;
+    int odsMajor = 0, odsMinor = 0;
+    unsigned charsetId = 0; // as the server reports it
+};
+
+struct TransactionHandle {
+    Ref<Firebird::ITransaction> tr;
+};
+
+// Binds QVariant values to a statement's input message. The message metadata is built from
+// the values' types (text as VARCHAR in the attachment's set, integers as BIGINT, …) so the
+// server converts to the columns' types; it is rebuilt only when the types change.
+class ParamBinder {
+public:
+    void reset(Firebird::IMessageMetadata *serverInput); // nullptr for none
+    unsigned count() const { return unsigned(server_.columns.size()); }
+    // Fills the buffer; blob values are written to new blobs in `tr`.
+    void bind(Attachment &a, Firebird::ITransaction *tr, const std::vector<QVariant> &values);
+    Firebird::IMessageMetadata *meta() const { return layout_.meta.get(); }
+    unsigned char *buffer() { return buffer_.empty() ? nullptr : buffer_.data(); }
+
+private:
+    struct Slot {
+        unsigned type, length, charset;
+        int subType;
+        bool operator==(const Slot &) const = default;
+    };
+    Layout server_;
+    std::vector<Slot> slots_;
+    Layout layout_;
+    std::vector<unsigned char> buffer_;
+};
+
+// One prepared statement with its messages.
+struct PreparedStatement {
+    Ref<Firebird::IStatement> stmt;
+    Ref<Firebird::IResultSet> cursor;
+    unsigned type = 0;
+    Layout out;
+    std::vector<unsigned char> outBuffer;
+    ParamBinder in;
+
+    void prepare(Attachment &a, Firebird::ITransaction *tr, const QString &sql);
+    // Executes; for a select opens the cursor (fetch with fetch()).
+    void execute(Attachment &a, Firebird::ITransaction *tr, const std::vector<QVariant> &params);
+    bool fetch();          // next row into outBuffer; false at the end (cursor closed)
+    void closeCursor();    // never throws
+    bool isSelect() const;
+    // The current row's values; blobs are read at once when `loadBlobs`.
+    std::vector<QVariant> row(Attachment &a, Firebird::ITransaction *tr, bool loadBlobs) const;
+};
+
+// Values for the placeholders of a text from values given by parameter index
+// (distinct names in order of first use, each bare '?' its own).
+struct ParsedSql {
+    QString serverText;          // placeholders replaced by '?'
+    std::vector<QString> names;  // one per parameter
+    std::vector<int> paramOfPlaceholder;      // parameter index of every placeholder
+};
+ParsedSql parseSql(const QString &sql);
+std::vector<QVariant> slotValues(const ParsedSql &p, const std::vector<QVariant> &paramValues);
+
+} // namespace dbdetail
+
+Q_DECLARE_METATYPE(dbdetail::BlobRef)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FreshDatabase.h"
+#include "TDbDatabase.h"
+#include "TDbTransaction.h"
+
+#include <memory>
+
+// A connection to a suite's fresh database as SYSDBA with the WIN1251 character set, with
+// a read and a write transaction, as the program connects.
+struct TestConnection {
+    explicit TestConnection(const testdb::FreshDatabase &fresh)
+    {
+        db.SetDBName(fresh.connectionString());
+        db.ConnectParams().UserName = "SYSDBA";
+        db.ConnectParams().Password = testdb::sysdbaPassword();
+        db.ConnectParams().CharSet = "WIN1251";
+        db.SetSQLDialect(3);
+        readTr.SetDefaultDatabase(&db);
+        writeTr.SetDefaultDatabase(&db);
+        db.SetDefaultTransaction(&readTr);
+        db.SetDefaultUpdateTransaction(&writeTr);
+        db.Open();
+        readTr.StartTransaction();
+        writeTr.StartTransaction();
+    }
+    TDbDatabase db;
+    TDbTransaction readTr, writeTr;
+};
