@@ -1,0 +1,23 @@
+#include "Application.h"
+
+#include "Dialogs.h"
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    // Qt does not let exceptions travel through its event loop: they are stopped here, at
+    // the dispatch, and shown the way the platform shows an error of an event handler.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        try {
+            HandleException(error);
+        } catch (const std::exception &e) {
+            // No seam installed, or the display itself failed: the error must not vanish.
+            qCritical("%s / while showing: %s", qPrintable(ExceptionText(error)), e.what());
+        }
+        return true;
+    }
+}

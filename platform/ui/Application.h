@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QApplication>
+
+// The program's application object. An exception that escapes an event handler is caught
+// at the event dispatch and shown by the standard error display of the dialogs seam
+// (HandleException); the event counts as handled and the program goes on.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};

@@ -1,0 +1,79 @@
+#include "Dialogs.h"
+
+#include <QGuiApplication>
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+TDialogs *currentDialogs = nullptr;
+}
+
+TDialogs &TDialogs::Current()
+{
+    if (!currentDialogs)
+        throw std::logic_error("No dialogs are installed: a message or question has nowhere to go");
+    return *currentDialogs;
+}
+
+void TDialogs::Install(TDialogs *dialogs)
+{
+    currentDialogs = dialogs;
+}
+
+TDialogs *TDialogs::Installed()
+{
+    return currentDialogs;
+}
+
+TDialogsInstaller::TDialogsInstaller(TDialogs &dialogs) : previous_(TDialogs::Installed())
+{
+    TDialogs::Install(&dialogs);
+}
+
+TDialogsInstaller::~TDialogsInstaller()
+{
+    TDialogs::Install(previous_);
+}
+
+void ShowMessage(const QString &text)
+{
+    TDialogs::Current().ShowMessage(mtCustom, QGuiApplication::applicationDisplayName(), text);
+}
+
+int MessageDlg(const QString &text, TMsgDlgType type, std::vector<int> buttons, int defaultButton)
+{
+    TQuestion q;
+    q.type = type;
+    q.text = text;
+    q.buttons = std::move(buttons);
+    q.defaultButton = defaultButton;
+    return TDialogs::Current().Ask(q);
+}
+
+bool InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    const std::optional<QString> answer = TDialogs::Current().InputQuery(caption, prompt, value);
+    if (!answer)
+        return false;
+    value = *answer;
+    return true;
+}
+
+QString ExceptionText(const std::exception_ptr &error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void HandleException(const std::exception_ptr &error)
+{
+    TDialogs::Current().ShowError(ExceptionText(error));
+}
