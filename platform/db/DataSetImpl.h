@@ -32,6 +32,8 @@ struct DataSetImpl {
 
     QPointer<TDbDatabase> db;
     QPointer<TDbTransaction> tr, utr;
+    QPointer<TDbTransaction> watched; // the read transaction whose end closes the dataset
+    QMetaObject::Connection watchConn;
     QStringList selectSql, insertSql, updateSql, deleteSql, refreshSql;
     TDbAutoUpdateOptions au;
     int options = 0;

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <optional>
 #include <cstring>
 
 using namespace Firebird;
@@ -434,12 +435,48 @@ void ParamBinder::bind(Attachment &a, ITransaction *tr, const std::vector<QVaria
     }
 }
 
+// ---------------------------------------------------------------- transactions
+
+const unsigned char *readCommittedTpb(unsigned &length)
+{
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_nowait, isc_tpb_read_committed,
+                                        isc_tpb_rec_version};
+    length = sizeof tpb;
+    return tpb;
+}
+
+ShortTransaction::ShortTransaction(Attachment &a)
+{
+    unsigned len = 0;
+    const unsigned char *tpb = readCommittedTpb(len);
+    fb([&](ThrowStatusWrapper *st) { tr_.reset(a.att->startTransaction(st, len, tpb)); });
+}
+
+ShortTransaction::~ShortTransaction()
+{
+    if (!tr_)
+        return;
+    try {
+        finishRef(tr_, [](ITransaction *t, ThrowStatusWrapper *st) { t->rollback(st); });
+    } catch (const EDbError &) {
+        tr_.reset(); // the attachment is gone; nothing more to undo here
+    }
+}
+
+void ShortTransaction::commit() { finishRef(tr_, [](ITransaction *t, ThrowStatusWrapper *st) { t->commit(st); }); }
+
 // ---------------------------------------------------------------- statements
 
 void PreparedStatement::prepare(Attachment &a, ITransaction *tr, const QString &sql)
 {
     closeCursor();
     const QByteArray text = a.codec.encode(sql);
+    // The server prepares within a transaction; a statement prepared in one runs in any other.
+    std::optional<ShortTransaction> own;
+    if (!tr) {
+        own.emplace(a);
+        tr = own->get();
+    }
     fb([&](ThrowStatusWrapper *st) {
         stmt.reset(a.att->prepare(st, tr, unsigned(text.size()), text.constData(), a.dialect,
                                   IStatement::PREPARE_PREFETCH_METADATA));

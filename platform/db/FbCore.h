@@ -148,6 +148,21 @@ struct Attachment {
     unsigned charsetId = 0; // as the server reports it
 };
 
+// A short-lived transaction (write, nowait, read committed): started here and rolled back
+// when destroyed still active, so an error leaves nothing open.
+class ShortTransaction {
+public:
+    explicit ShortTransaction(Attachment &a);
+    ~ShortTransaction();
+    ShortTransaction(const ShortTransaction &) = delete;
+    ShortTransaction &operator=(const ShortTransaction &) = delete;
+    Firebird::ITransaction *get() const { return tr_.get(); }
+    void commit();
+
+private:
+    Ref<Firebird::ITransaction> tr_;
+};
+
 struct TransactionHandle {
     Ref<Firebird::ITransaction> tr;
 };
@@ -175,6 +190,10 @@ private:
     Layout layout_;
     std::vector<unsigned char> buffer_;
 };
+
+// The parameter block of every transaction of the layer: write, nowait, read_committed,
+// rec_version.
+const unsigned char *readCommittedTpb(unsigned &length);
 
 // One prepared statement with its messages.
 struct PreparedStatement {

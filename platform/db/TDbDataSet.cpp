@@ -288,10 +288,14 @@ void TDbDataSet::Open()
         d->lost(e);
         throw;
     }
-    connect(t, &TDbTransaction::ended, this, [this] {
-        if (!d->cached)
-            Close();
-    }, Qt::UniqueConnection);
+    if (d->watched != t) {
+        disconnect(d->watchConn);
+        d->watched = t;
+        d->watchConn = connect(t, &TDbTransaction::ended, this, [this] {
+            if (!d->cached)
+                Close();
+        });
+    }
     d->active = true;
     d->log.clear();
     if (!(d->options & oKeepSorting)) {

@@ -27,34 +27,6 @@ int infoInt(IAttachment *att, unsigned char item)
     return int(isc_vax_integer(reinterpret_cast<const ISC_SCHAR *>(buf + 3), len));
 }
 
-// A transaction of the statement helpers: started here, rolled back when destroyed still
-// active, so an error leaves nothing open.
-class ShortTransaction {
-public:
-    explicit ShortTransaction(Attachment &a) : a_(a)
-    {
-        static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_nowait,
-                                            isc_tpb_read_committed, isc_tpb_rec_version};
-        fb([&](ThrowStatusWrapper *st) { tr_.reset(a_.att->startTransaction(st, sizeof tpb, tpb)); });
-    }
-    ~ShortTransaction()
-    {
-        if (!tr_)
-            return;
-        try {
-            finishRef(tr_, [](ITransaction *t, ThrowStatusWrapper *st) { t->rollback(st); });
-        } catch (const EDbError &) {
-            tr_.reset(); // the attachment is gone; nothing more to undo here
-        }
-    }
-    ITransaction *get() const { return tr_.get(); }
-    void commit() { finishRef(tr_, [](ITransaction *t, ThrowStatusWrapper *st) { t->commit(st); }); }
-
-private:
-    Attachment &a_;
-    Ref<ITransaction> tr_;
-};
-
 std::optional<std::vector<QVariant>> firstRow(Attachment &a, ITransaction *tr, const QString &sql,
                                               const QVariantList &params)
 {
@@ -411,7 +383,7 @@ qint64 TDbDatabase::Gen_Id(const QString &generatorName, qint64 step)
 {
     // gen_id takes the generator as an identifier, so it cannot be a parameter.
     const QVariant v = QueryValue("select gen_id(" + DbSql::QuoteIdentifier(generatorName.trimmed()) +
-                                      ", ?) from rdb$database",
+                                      ", cast(? as bigint)) from rdb$database",
                                   0, {step});
     return v.toLongLong();
 }

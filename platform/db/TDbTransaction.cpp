@@ -39,12 +39,12 @@ void TDbTransaction::StartTransaction()
         throw EDbError(QStringLiteral("The transaction is already active"));
     if (!db_)
         throw EDbError(QStringLiteral("The transaction has no database"));
-    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_nowait, isc_tpb_read_committed,
-                                        isc_tpb_rec_version};
+    unsigned len = 0;
+    const unsigned char *tpb = readCommittedTpb(len);
     try {
         Attachment &a = db_->attachment();
         auto h = std::make_unique<TransactionHandle>();
-        fb([&](ThrowStatusWrapper *st) { h->tr.reset(a.att->startTransaction(st, sizeof tpb, tpb)); });
+        fb([&](ThrowStatusWrapper *st) { h->tr.reset(a.att->startTransaction(st, len, tpb)); });
         tr_ = std::move(h);
     } catch (const EDbError &e) {
         db_->checkLost(e);
