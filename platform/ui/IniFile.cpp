@@ -145,6 +145,8 @@ std::optional<int> toInt(const QString &text)
     int v = 0;
     if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         v = text.mid(2).toInt(&ok, 16);
+    else if (text.startsWith(QLatin1Char('$')))
+        v = text.mid(1).toInt(&ok, 16);
     else
         v = text.toInt(&ok, 10);
     return ok ? std::optional<int>(v) : std::nullopt;

@@ -23,7 +23,7 @@ public:
 
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     void WriteString(const QString &section, const QString &key, const QString &value);
-    // A value that is not an integer (decimal, or hexadecimal with 0x) gives the default.
+    // A value that is not an integer (decimal, or hexadecimal after 0x or $) gives the default.
     int ReadInteger(const QString &section, const QString &key, int def) const;
     void WriteInteger(const QString &section, const QString &key, int value);
     bool ReadBool(const QString &section, const QString &key, bool def) const;

@@ -127,22 +127,23 @@ std::optional<QString> TScriptedDialogs::InputQuery(const QString &caption, cons
     return text;
 }
 
-std::optional<QString> TScriptedDialogs::OpenFileName(const TFileDialogOptions &options)
+std::optional<QString> TScriptedDialogs::fileName(TCallKind kind, const TFileDialogOptions &options)
 {
     TCall call;
-    call.kind = ckOpenFile;
+    call.kind = kind;
     call.caption = options.caption;
     call.file = options;
     return take<FileAnswer>(call).path;
 }
 
+std::optional<QString> TScriptedDialogs::OpenFileName(const TFileDialogOptions &options)
+{
+    return fileName(ckOpenFile, options);
+}
+
 std::optional<QString> TScriptedDialogs::SaveFileName(const TFileDialogOptions &options)
 {
-    TCall call;
-    call.kind = ckSaveFile;
-    call.caption = options.caption;
-    call.file = options;
-    return take<FileAnswer>(call).path;
+    return fileName(ckSaveFile, options);
 }
 
 void TScriptedDialogs::ShowError(const QString &text)

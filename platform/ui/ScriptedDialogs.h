@@ -63,6 +63,7 @@ private:
     using Answer = std::variant<AskAnswer, InputAnswer, FileAnswer>;
 
     template <class T> T take(const TCall &call);
+    std::optional<QString> fileName(TCallKind kind, const TFileDialogOptions &options);
     [[noreturn]] void fail(const QString &description);
 
     std::vector<TCall> calls_;

@@ -5,6 +5,7 @@
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -101,6 +102,11 @@ void pressWhenShown(const QString &caption, QString *buttonsSeen)
             if (b->text() == caption)
                 target = b;
         }
+        if (caption.isEmpty()) { // Esc
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &esc);
+            return;
+        }
         ASSERT_NE(target, nullptr);
         target->click();
     });
@@ -122,7 +128,8 @@ TEST(QtDialogs, AskShowsTheGivenCaptionsAndReturnsTheResultOfTheButtonPressed)
     };
     const Case cases[] = {{"yes", "Да", mrYes}, {"no", "Нет", mrNo}, {"cancel", "Отмена", mrCancel},
                           {"no to all", "Нет для всех", mrNoToAll},
-                          {"yes to all", "Да для всех", mrYesToAll}};
+                          {"yes to all", "Да для всех", mrYesToAll},
+                          {"Esc closes the box as Cancel", "", mrCancel}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QString seen;

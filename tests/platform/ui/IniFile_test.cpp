@@ -30,6 +30,7 @@ const QByteArray sample = "; settings of the program\r\n"
                           "dbalias=veltran_test\r\n"
                           "count=42\r\n"
                           "hex=0x1F\r\n"
+                          "dollar=$ff\r\n"
                           "word=abc\r\n"
                           "quoted=\"  padded  \"\r\n"
                           "\r\n"
@@ -78,6 +79,7 @@ TEST_F(IniFileTest, ReadsIntegersAndBooleansAsThePlatformDoes)
     const Case cases[] = {
         {"decimal number", "connect", "count", 0, 42, false, true},
         {"hexadecimal number", "connect", "hex", 0, 31, false, true},
+        {"hexadecimal number after a dollar sign", "connect", "dollar", 0, 255, false, true},
         {"text that is no number gives the default", "connect", "word", 7, 7, true, true},
         {"text that is no number gives the default false", "connect", "word", 7, 7, false, false},
         {"1 is true", "grid", "on", 0, 1, false, true},
@@ -130,6 +132,7 @@ TEST_F(IniFileTest, WritingKeepsEveryOtherLineAndTheFilesLineEnds)
                                 "dbalias=veltran_test\r\n"
                                 "count=42\r\n"
                                 "hex=0x1F\r\n"
+                                "dollar=$ff\r\n"
                                 "word=abc\r\n"
                                 "quoted=\"  padded  \"\r\n"
                                 "newkey=v\r\n"
