@@ -158,10 +158,15 @@ public:
 private:
     struct BodyScan;
 
-    bool classifyStatement(TStatementDesc &desc, bool bodyCheck, BodyScan *body);
-    void scanObjectType(TStatementDesc &desc, TStmtCoord &pos, bool grantMode);
+    // Sets kind, object kind and name of `desc` from its text up to smdEnd; false when the
+    // body check (only with `bodyCheck`) finds a PSQL body still open. A pending `body` is
+    // resumed instead of classifying again.
+    bool classifyStatement(TStatementDesc &desc, bool bodyCheck, BodyScan &body);
+    void classifyObjectStatement(TStatementDesc &desc, TStmtCoord &namePos);
+    void scanObjectType(TStatementDesc &desc, TStmtCoord &pos, bool grantMode) const;
     bool continueBodyCheck(const TStatementDesc &desc, BodyScan &body) const;
-    QString tokenAfter(TStmtCoord &pos, TStmtCoord end) const;
+    // Moves `pos` to the next token (X = 0 when none) and reads it unquoted.
+    QString readNext(TStmtCoord &pos, TStmtCoord end) const;
 
     QStringList FScript;
     QString FCurDBName;

@@ -1,0 +1,47 @@
+#pragma once
+
+// Character classes shared by the parser's scanner and its token operations. Internal to
+// the parser: callers go through TScriptParser.
+
+#include "TScriptParser.h"
+
+#include <QString>
+
+namespace scriptlex {
+
+inline bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+inline bool isQuote(char16_t c)
+{
+    return c == u'\'' || c == u'"';
+}
+
+inline const char16_t *chars(const QString &s)
+{
+    return reinterpret_cast<const char16_t *>(s.constData());
+}
+
+// Position a is after position b (line first, then column).
+inline bool after(qint64 ay, qint64 ax, qint64 by, qint64 bx)
+{
+    return ay > by || (ay == by && ax > bx);
+}
+
+// ASCII case-insensitive equality with an upper-case ASCII word.
+bool sameWord(const QString &token, const char *upperWord);
+
+} // namespace scriptlex
+
+// Where the body check of a PSQL statement stands between two terminators. The tokens before
+// the last one examined never change when the statement grows, so each terminator inside a
+// body examines only the tokens it adds.
+struct TScriptParser::BodyScan {
+    bool pending = false; // found incomplete at the last terminator: resume at the next one
+    bool secondPass = false;
+    bool sawAs = false;
+    int depth = 0;
+    TStmtCoord last; // the last token examined
+};
