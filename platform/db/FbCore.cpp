@@ -77,12 +77,7 @@ static const char *codecName(unsigned id)
     }
 }
 
-TextCodec::TextCodec(unsigned charsetId)
-    : id_(charsetId),
-      enc_(codecName(charsetId), QStringConverter::Flag::Stateless),
-      dec_(codecName(charsetId), QStringConverter::Flag::Stateless)
-{
-}
+TextCodec::TextCodec(unsigned charsetId) : id_(charsetId) {}
 
 QByteArray TextCodec::encode(const QString &text) const
 {
@@ -97,9 +92,10 @@ QByteArray TextCodec::encode(const QString &text) const
         return text.toLatin1();
     if (id_ == cs::Octets)
         return text.toUtf8();
-    enc_.resetState();
-    QByteArray out = enc_.encode(text);
-    if (enc_.hasError() || (id_ == cs::Ascii))
+    // A fresh encoder each time: its error flag must speak of this text alone.
+    QStringEncoder enc(codecName(id_), QStringConverter::Flag::Stateless);
+    QByteArray out = enc.encode(text);
+    if (enc.hasError() || (id_ == cs::Ascii))
         throw EDbError(QStringLiteral("The text cannot be stored in character set %1: \"%2\"")
                            .arg(id_ == cs::Win1251 ? QStringLiteral("WIN1251") : QStringLiteral("ASCII"),
                                 text.left(60)));
@@ -113,8 +109,13 @@ QString TextCodec::decode(const char *data, int size) const
         ++i;
     if (i == size)
         return QString::fromLatin1(data, size);
-    dec_.resetState();
-    return dec_.decode(QByteArrayView(data, size));
+    // Decoders are kept per thread (the query worker reads on its own thread).
+    thread_local QStringDecoder win("windows-1251", QStringConverter::Flag::Stateless);
+    thread_local QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    thread_local QStringDecoder latin1(QStringConverter::Latin1, QStringConverter::Flag::Stateless);
+    QStringDecoder &dec = id_ == cs::Win1251 ? win : (id_ == cs::Ascii ? latin1 : utf8);
+    dec.resetState();
+    return dec.decode(QByteArrayView(data, size));
 }
 
 const TextCodec &codecFor(unsigned charsetId, const TextCodec &attachmentCodec)

@@ -94,8 +94,6 @@ public:
 
 private:
     unsigned id_;
-    mutable QStringEncoder enc_;
-    mutable QStringDecoder dec_;
 };
 
 // The codec for a column's character set, given the attachment's.
