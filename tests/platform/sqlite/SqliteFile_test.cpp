@@ -174,3 +174,26 @@ TEST_F(SqliteFileTest, IsMovableAndClosesOnce)
 }
 
 } // namespace
+
+#include "SqliteResultModel.h"
+
+namespace {
+
+TEST_F(SqliteFileTest, TheModelShowsTheRowsOfASelect)
+{
+    TSqliteResultModel model;
+    EXPECT_EQ(model.rowCount(), 0);
+    model.SetResult(TSqliteFile(path).Select("select field_key, name, sql from scripts"));
+    ASSERT_EQ(model.rowCount(), 3);
+    ASSERT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Name"); // as the table declares it
+    EXPECT_EQ(model.data(model.index(2, 1)).toString(), "второй");
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "30");
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::EditRole), QVariant(qlonglong(30)));
+    EXPECT_EQ(model.data(model.index(1, 2)).toString(), "");
+    EXPECT_FALSE(model.data(model.index(1, 2)).isNull()); // shown as empty text
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+} // namespace
