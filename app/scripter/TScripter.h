@@ -1,0 +1,167 @@
+#pragma once
+
+#include "TScriptParser.h"
+
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class EDbError;
+class QTextStream;
+class TDbDatabase;
+class TDbQuery;
+class TDbTransaction;
+
+// A failure of the script runner itself (not of the server): a missing statement, an
+// unsupported directive operand, an unreadable INPUT or blob file.
+class EScripterError : public std::runtime_error {
+public:
+    explicit EScripterError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+// Before and after one statement. Line is 1-based; StatementNo is 1-based. Statement is the
+// statement's text without its terminator, or nullptr when there is none (BATCH EXECUTE).
+using TOnStatementExecute =
+    std::function<void(QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc, const QStringList *Statement)>;
+
+// A statement failed with a database error. Line is the statement's first line in the text
+// being run; Msg is the server's message. doRollBack asks for a rollback of the current
+// transaction afterwards; Stop (the runner's Paused flag, coming in True) ends the run
+// before the next statement when left True.
+using TOnSQLScriptExecError =
+    std::function<void(QObject *Sender, int StatementNo, int Line, const QStringList &Statement, int SQLCode,
+                       const QString &Msg, bool &doRollBack, bool &Stop)>;
+
+// Runs an SQL script statement by statement on a Firebird database. SQL statements go to the
+// server through the runner's query in the current transaction; SET, CONNECT, CREATE/DROP
+// DATABASE, DISCONNECT, RECONNECT, COMMIT, ROLLBACK, DESCRIBE, INPUT and BATCH are carried
+// out by the runner itself. Runs synchronously on the calling thread.
+class TScripter : public QObject {
+    Q_OBJECT
+public:
+    explicit TScripter(QObject *owner = nullptr);
+    ~TScripter() override;
+
+    // --- settings ---
+    // The script, one line per entry. Every change drops the parse.
+    const QStringList &Script() const { return script_; }
+    void SetScript(const QStringList &lines);
+    void SetScriptLine(int index, const QString &line);
+    void ClearScript() { SetScript({}); }
+
+    // The connection statements run on; CONNECT and CREATE DATABASE create one owned by the
+    // runner when none is assigned (released at the end of that run).
+    TDbDatabase *Database() const { return database_; }
+    void SetDatabase(TDbDatabase *db);
+    // The external transaction; nullptr means the runner's internal one is used.
+    TDbTransaction *Transaction() const { return transaction_; }
+    void SetTransaction(TDbTransaction *t);
+    // The transaction statements run in: the external one when assigned, else the internal one.
+    TDbTransaction *GetCurrentTransaction() const;
+
+    // Commit after every SQL statement the server reports as DDL (default True).
+    // SET AUTODDL changes it, and the change lasts beyond the run.
+    bool AutoDDL() const { return autoDDL_; }
+    void SetAutoDDL(bool on) { autoDDL_ = on; }
+
+    TOnSQLScriptExecError OnExecuteError;
+    TOnStatementExecute BeforeStatementExecute;
+    TOnStatementExecute AfterStatementExecute;
+
+    // --- state ---
+    bool Prepared() const { return prepared_; }
+    int StopStatementNo() const { return stopStatementNo_; }
+    TDbQuery *Query() const { return query_; }
+    bool MakeConnectInScript() const { return makeConnectInScript_; }
+    // The stop request: the very flag OnExecuteError receives as Stop.
+    bool Paused() const { return paused_; }
+    void SetPaused(bool on) { paused_ = on; }
+    // Lines of the file last opened by ExecuteFromFile (an empty file counts 1).
+    int LineCountInCurrentFile() const { return lineCountInFile_; }
+
+    // --- operations ---
+    // Runs statements FromStmt (1-based, at least 1) to the last, parsing Script first when
+    // not Prepared.
+    void ExecuteScript(int FromStmt = 1);
+    // Carries out one statement. StmtTxt is what the events receive; TmpSQL the lines that
+    // become the query's text (StmtTxt when nullptr); StmtNo is 0-based; LineInFile the line
+    // reported to the statement events, -1 for the statement's own first line.
+    void ExecuteStatement(const QStringList &StmtTxt, TStatementDesc *stmt, int StmtNo,
+                          const QStringList *TmpSQL, int LineInFile);
+    // Copies the text of statement StmtNo (1-based) into Text and returns its descriptor.
+    TStatementDesc *GetStatement(int StmtNo, QStringList &Text);
+    void Parse(QChar Terminator);
+    int StatementsCount() const { return int(scriptMap_.size()); }
+    void ClearPrepared();
+    // Runs a script file, starting with Terminator (INPUT uses ';').
+    void ExecuteFromFile(const QString &FileName, QChar Terminator);
+
+private:
+    class Operands;
+
+    void finishRun(std::exception_ptr failure, bool noReserve);
+    void runFile(QTextStream &in, QStringList &buffer, QChar terminator);
+    // The SQL branch: the statement goes to the server.
+    void executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int stmtNo, const QStringList &sql,
+                    int line);
+    // Hands a database error to OnExecuteError; false when no handler is assigned.
+    bool routeError(const EDbError &e, const TStatementDesc &desc, int stmtNo, const QStringList &sql,
+                    bool &doRollBack);
+    // BATCH START, BATCH EXECUTE and collecting; true when the statement was taken by them.
+    bool applyBatchRules(const QStringList &stmtTxt, TStatementDesc &desc, int stmtNo, int line);
+    void fillBlobParams();
+    QByteArray readBlobRange(const QString &paramName, quint64 offset, quint64 size);
+    void closeBlobFile();
+
+    void doSet(const TStatementDesc &desc);
+    void doConnect(const TStatementDesc &desc);
+    void doCreateDatabase(const TStatementDesc &desc, int stmtNo, const QStringList &sql);
+    void doReconnect();
+    void doCommit(const TStatementDesc &desc, int stmtNo, const QStringList &sql);
+    void doDescribe(const TStatementDesc &desc);
+    void applyConnectionClauses(const Operands &ops, int first);
+    void ensureDatabase();
+    TDbDatabase &requireDatabase(const char *directive) const;
+    void restoreForceWrite(bool noReserve);
+
+    // The lines statement texts and operands are read from: Script, or an INPUT file's buffer.
+    const QStringList &lines() const { return *lines_; }
+    void onDatabaseDestroyed(QObject *);
+    void onTransactionDestroyed(QObject *);
+
+    QStringList script_;
+    const QStringList *lines_ = &script_;
+    // File lines before the first line of lines_ (an INPUT file's buffer), for error lines.
+    int lineBase_ = 0;
+    std::unique_ptr<TScriptParser> parser_;
+    TScriptMap scriptMap_;
+    TDbDatabase *database_ = nullptr;
+    TDbTransaction *transaction_ = nullptr;
+    TDbTransaction *internalTransaction_ = nullptr;
+    TDbQuery *query_ = nullptr;
+    QMetaObject::Connection databaseWatch_, transactionWatch_;
+
+    bool autoDDL_ = true;
+    bool prepared_ = false;
+    bool paused_ = false;
+    bool makeConnectInScript_ = false;
+    int stopStatementNo_ = 0;
+
+    // Directive state.
+    int sqlDialect_ = 3;
+    QString connectCharSet_;
+    QString clientLibrary_;
+    QString blobFileName_;
+    std::unique_ptr<QFile> blobFile_;
+    bool ownDatabase_ = false;
+    bool restoreForceWrite_ = false;
+    bool batchCollect_ = false;
+    QStringList batchTexts_;
+    int lineCountInFile_ = 0;
+};

@@ -1,0 +1,138 @@
+// The script runner against isql-fb on the same 10,000-statement INSERT script: each
+// iteration creates a fresh database, then times connecting, running the script into one
+// transaction and committing. Both run on the local server, side by side in one program.
+
+#include "FreshDatabase.h"
+#include "TScripter.h"
+
+#include "TDbDatabase.h"
+#include "TDbTransaction.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr int statementCount = 10000;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString schemaPath;
+    QString scriptPath;
+    QStringList scriptLines;
+
+    Fixture()
+    {
+        schemaPath = dir.filePath("schema.sql");
+        write(schemaPath, "create table t (id integer not null primary key, name varchar(60), amount numeric(15, 2));\n");
+        QString script;
+        for (int i = 1; i <= statementCount; ++i)
+            script += QStringLiteral("insert into t (id, name, amount) values (%1, 'name %1', %2.25);\n")
+                          .arg(i)
+                          .arg(i % 1000);
+        script += QStringLiteral("commit;\n");
+        scriptPath = dir.filePath("inserts.sql");
+        write(scriptPath, script.toUtf8());
+        scriptLines = script.split('\n');
+    }
+
+    static void write(const QString &path, const QByteArray &text)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            throw std::runtime_error("cannot write " + path.toStdString());
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void checkRows(benchmark::State &state, const QString &connection)
+{
+    TDbDatabase db;
+    db.SetDBName(connection);
+    db.ConnectParams().UserName = QStringLiteral("SYSDBA");
+    db.ConnectParams().Password = testdb::sysdbaPassword();
+    db.Open();
+    if (db.QueryValue(QStringLiteral("select count(*) from t"), 0).toInt() != statementCount)
+        state.SkipWithError("not every row arrived");
+}
+
+void BM_RunnerExecuteScript(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<testdb::FreshDatabase>(f.schemaPath);
+        state.ResumeTiming();
+        {
+            TDbDatabase db;
+            TDbTransaction tr;
+            db.SetDBName(fresh->connectionString());
+            db.ConnectParams().UserName = QStringLiteral("SYSDBA");
+            db.ConnectParams().Password = testdb::sysdbaPassword();
+            db.Open();
+            tr.SetDefaultDatabase(&db);
+            TScripter runner;
+            runner.SetDatabase(&db);
+            runner.SetTransaction(&tr);
+            runner.SetScript(f.scriptLines);
+            runner.ExecuteScript(1);
+        }
+        state.PauseTiming();
+        checkRows(state, fresh->connectionString());
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["statements/s"] = benchmark::Counter(double(statementCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_IsqlScript(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<testdb::FreshDatabase>(f.schemaPath);
+        state.ResumeTiming();
+        QProcess isql;
+        isql.setProcessChannelMode(QProcess::MergedChannels);
+        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"),
+                                               QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                                               testdb::sysdbaPassword(), fresh->connectionString(),
+                                               QStringLiteral("-i"), f.scriptPath});
+        if (!isql.waitForFinished(600000) || isql.exitCode() != 0)
+            state.SkipWithError(("isql-fb failed: " + isql.readAll()).constData());
+        state.PauseTiming();
+        checkRows(state, fresh->connectionString());
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["statements/s"] = benchmark::Counter(double(statementCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Alternating registrations, so that a drift of the server's speed during the run touches both.
+BENCHMARK(BM_IsqlScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RunnerExecuteScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IsqlScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RunnerExecuteScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,167 @@
+#include "RunnerFixture.h"
+
+namespace {
+
+class RunnerFiles : public RunnerTest {
+protected:
+    QTemporaryDir dir;
+
+    std::vector<int> afterLines() const
+    {
+        std::vector<int> out;
+        for (const RunnerEvent &e : ofKind("after"))
+            out.push_back(e.line);
+        return out;
+    }
+};
+
+TEST_F(RunnerFiles, InputRunsEveryStatementOfTheFileWithItsFileLine)
+{
+    const QString path = writeFile(dir, "input.sql",
+                                   "insert into t (id) values (1);\n"
+                                   "insert into t (id)\n"
+                                   "  values (2); insert into t (id) values (3);\n"
+                                   "set term ^ ;\n"
+                                   "execute block as begin insert into t (id) values (4); end^\n"
+                                   "set term ; ^ insert into t (id)\n"
+                                   "values (5);\n"
+                                   "/* a comment\n"
+                                   "; still the comment */ insert into t (id) values (6);\n"
+                                   "\n"
+                                   "insert into t (id) values (7)\n");
+    run("INPUT '" + path + "';\ninsert into t (id) values (8);");
+
+    EXPECT_EQ(afterLines(), (std::vector<int>{1, 3, 3, 5, 7, 9, 11, 2}));
+    std::vector<int> numbers;
+    for (const RunnerEvent &e : ofKind("after"))
+        numbers.push_back(e.number);
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 2}));
+    EXPECT_EQ(ofKind("after")[4].text, (QStringList{"insert into t (id)", "values (5)"}));
+    EXPECT_EQ(seenByRunner("select count(*) from t"), 8);
+    EXPECT_EQ(seenByRunner("select sum(id) from t"), 36);
+    EXPECT_EQ(runner.LineCountInCurrentFile(), 11);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().type, sRunFromFile);
+}
+
+TEST_F(RunnerFiles, ErrorInAnInputFileNamesItsFileLineAndStopsTheScript)
+{
+    const QString path = writeFile(dir, "failing.sql",
+                                   "insert into t (id) values (1);\n"
+                                   "\n"
+                                   "insert into no_such_table\n"
+                                   "  values (2);\n"
+                                   "insert into t (id) values (3);\n");
+    run("input '" + path + "';\ninsert into t (id) values (4);");
+    const auto errors = ofKind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].number, 2);
+    EXPECT_EQ(errors[0].line, 3);
+    EXPECT_EQ(afterLines(), std::vector<int>{1});
+    EXPECT_EQ(runner.StopStatementNo(), 2) << "the script stops before its second statement";
+    EXPECT_FALSE(tr.Active());
+}
+
+TEST_F(RunnerFiles, MissingInputFileLeavesTheRun)
+{
+    runner.SetScript({"input '" + dir.filePath("absent.sql") + "';"});
+    EXPECT_THROW(runner.ExecuteScript(1), EScripterError);
+}
+
+TEST_F(RunnerFiles, BatchCollectsStatementsAndExecutesThemAtOnce)
+{
+    run(QStringLiteral("BATCH START;\ninsert into t (id) values (1);\ninsert into t (id)\n values (2);\nBATCH EXECUTE;"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, "before");
+    EXPECT_EQ(events[0].type, sBatchExecute);
+    EXPECT_EQ(events[0].number, 4);
+    EXPECT_EQ(events[0].line, 5);
+    EXPECT_FALSE(events[0].hasText);
+    EXPECT_EQ(seenByRunner("select count(*) from t"), 2);
+}
+
+TEST_F(RunnerFiles, CollectModeLastsIntoTheNextRun)
+{
+    run(QStringLiteral("batch start;\ninsert into t (id) values (1);"));
+    run(QStringLiteral("insert into t (id) values (2);"));
+    EXPECT_TRUE(events.empty()) << "collected statements fire nothing";
+    EXPECT_FALSE(tr.Active());
+    run(QStringLiteral("batch execute;"));
+    EXPECT_EQ(seenByRunner("select count(*) from t"), 2);
+}
+
+TEST_F(RunnerFiles, BatchInsideAnInputFile)
+{
+    const QString path = writeFile(dir, "batch.sql",
+                                   "batch start;\n"
+                                   "insert into t (id) values (1); insert into t (id) values (2);\n"
+                                   "batch execute;\n");
+    run("input '" + path + "';");
+    EXPECT_EQ(seenByRunner("select count(*) from t"), 2);
+    const auto before = ofKind("before");
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[1].type, sBatchExecute);
+    EXPECT_EQ(before[1].line, 3);
+}
+
+class RunnerBlobs : public RunnerFiles {
+protected:
+    QByteArray bytes;
+    QString blobPath;
+
+    void SetUp() override
+    {
+        RunnerFiles::SetUp();
+        for (int i = 0; i < 256; ++i)
+            bytes.append(char(i));
+        blobPath = writeFile(dir, "blobs.bin", bytes);
+    }
+
+    QVariant data(int id) { return db.QueryValue("select data from b where id = " + QString::number(id), 0, &tr); }
+};
+
+TEST_F(RunnerBlobs, ParametersNamedByOffsetAndSizeLoadThoseBytes)
+{
+    run("SET BLOBFILE '" + blobPath +
+        "';\n"
+        "insert into b (id, data) values (1, :H10_20);\n"
+        "insert into b (id, data) values (2, :H10_0);\n"
+        "insert into b (id, data) values (3, :h1a_2);\n"
+        "insert into b (id, data) values (4, :H20);");
+    EXPECT_TRUE(ofKind("error").empty());
+    EXPECT_EQ(data(1).toByteArray(), bytes.mid(16, 32));
+    EXPECT_TRUE(data(2).isNull());
+    EXPECT_EQ(data(3).toByteArray(), bytes.mid(16, 2)) << "lower-case digits count as 0";
+    EXPECT_EQ(data(4).toByteArray(), bytes.mid(0, 32)) << "no '_': offset 0, size from the whole name";
+}
+
+TEST_F(RunnerBlobs, WithoutBlobFileParametersAreLeftAlone)
+{
+    run(QStringLiteral("insert into b (id, data) values (5, :H10_20);"));
+    EXPECT_TRUE(data(5).isNull());
+}
+
+TEST_F(RunnerBlobs, RangeBeyondTheEndOfTheFileFailsNamingFileOffsetAndSize)
+{
+    runner.SetScript(QString("set blobfile '" + blobPath + "';\ninsert into b (id, data) values (6, :HF0_20);").split('\n'));
+    try {
+        runner.ExecuteScript(1);
+        FAIL() << "no error";
+    } catch (const EScripterError &e) {
+        const QString msg = QString::fromUtf8(e.what());
+        EXPECT_TRUE(msg.contains(blobPath)) << e.what();
+        EXPECT_TRUE(msg.contains("offset 240")) << e.what();
+        EXPECT_TRUE(msg.contains("32 bytes")) << e.what();
+    }
+    EXPECT_EQ(db.QueryValue("select count(*) from b", 0).toInt(), 0);
+}
+
+TEST_F(RunnerBlobs, MissingBlobFileLeavesTheRun)
+{
+    runner.SetScript(QString("set blobfile '" + dir.filePath("absent.bin") +
+                             "';\ninsert into b (id, data) values (7, :H0_1);")
+                         .split('\n'));
+    EXPECT_THROW(runner.ExecuteScript(1), EScripterError);
+}
+
+} // namespace
