@@ -1,0 +1,107 @@
+#include "DbTestSupport.h"
+
+#include "TDbDataSet.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DbLostConnection : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fresh = new testdb::FreshDatabase(); }
+    static void TearDownTestSuite()
+    {
+        delete fresh;
+        fresh = nullptr;
+    }
+    static testdb::FreshDatabase *fresh;
+
+    // Cuts the attachment of `victim` from a second connection, as an administrator would.
+    static void cut(TDbDatabase &victim)
+    {
+        const QVariant id = victim.QueryValue("select current_connection from rdb$database", 0);
+        TestConnection admin(*fresh);
+        ASSERT_TRUE(admin.db.Execute("delete from mon$attachments where mon$attachment_id = ?", {id}));
+    }
+    static bool waitFor(const std::function<bool()> &done, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+};
+testdb::FreshDatabase *DbLostConnection::fresh = nullptr;
+
+TEST_F(DbLostConnection, ACutAttachmentIsReportedOnceAndRestoredWhenTheServerAnswersAgain)
+{
+    TestConnection c(*fresh);
+    TDbDataSet ds;
+    ds.SetDatabase(&c.db);
+    ds.SetSelectSQL({"select * from bd_version"});
+    ds.Open();
+
+    int lostCalls = 0, restored = 0;
+    long lostCode = 0;
+    c.db.SetWaitForRestoreConnect(50);
+    const QString password = c.db.ConnectParams().Password;
+    c.db.OnLostConnect = [&](TDbDatabase &db, const EDbError &e, TLostConnectAction &action) {
+        ++lostCalls;
+        lostCode = e.GDSCode();
+        EXPECT_EQ(action, laTerminateApp); // the question's default
+        action = laWaitRestore;
+        // The server "does not answer" for a while: the first attempts fail.
+        db.ConnectParams().Password = "not-yet";
+        QTimer::singleShot(300, &db, [&db, password] { db.ConnectParams().Password = password; });
+    };
+    c.db.AfterRestoreConnect = [&](TDbDatabase &db) {
+        ++restored;
+        EXPECT_TRUE(db.Connected());
+    };
+    bool terminated = false;
+    c.db.TerminateApp = [&] { terminated = true; };
+
+    cut(c.db);
+    EXPECT_THROW(c.db.QueryValue("select count(*) from bd_version", 0), EDbError);
+    EXPECT_EQ(lostCalls, 1);
+    EXPECT_NE(lostCode, 0);
+    EXPECT_TRUE(c.db.ConnectionLost());
+    EXPECT_FALSE(c.db.Connected());
+    EXPECT_FALSE(ds.Active());
+    EXPECT_FALSE(c.readTr.Active());
+    // Further failures while waiting are not reported again.
+    EXPECT_THROW(c.db.QueryValue("select 1 from rdb$database", 0), EDbError);
+    EXPECT_FALSE(c.db.Execute("update bd_version set name = name"));
+    EXPECT_EQ(lostCalls, 1);
+
+    ASSERT_TRUE(waitFor([&] { return restored > 0; }));
+    EXPECT_EQ(restored, 1);
+    EXPECT_EQ(lostCalls, 1);
+    EXPECT_FALSE(terminated);
+    EXPECT_TRUE(c.db.Connected());
+    EXPECT_TRUE(c.readTr.Active()); // the transactions active before the loss run again
+    EXPECT_TRUE(c.writeTr.Active());
+    EXPECT_EQ(c.db.QueryValue("select 1 from rdb$database", 0).toInt(), 1);
+    ds.Open();
+    EXPECT_TRUE(ds.Active());
+}
+
+TEST_F(DbLostConnection, AnsweringTerminateEndsTheProgramThroughTheHook)
+{
+    TestConnection c(*fresh);
+    int terminated = 0;
+    c.db.OnLostConnect = [](TDbDatabase &, const EDbError &, TLostConnectAction &) {};
+    c.db.TerminateApp = [&] { ++terminated; };
+    cut(c.db);
+    TDbTransaction &t = c.writeTr;
+    EXPECT_THROW(t.Commit(), EDbError);
+    EXPECT_EQ(terminated, 1);
+    EXPECT_FALSE(c.db.Connected());
+}
+
+} // namespace
