@@ -8,22 +8,24 @@ namespace {
 // Built into every installation: changing it makes all existing exchange files unreadable.
 const QString FieldPassPhrase = QStringLiteral("QuillBanjo");
 
-} // namespace
-
-QString EncryptExchangeField(const QString &text)
+// One field, one cipher object: keyed afresh, used once, burnt.
+QString WithFieldCipher(QString (TBlockCipher::*operation)(const QString &), const QString &value)
 {
     TBlowfish cipher;
     cipher.InitStr<TSha256>(FieldPassPhrase);
-    QString result = cipher.EncryptString(text);
+    QString result = (cipher.*operation)(value);
     cipher.Burn();
     return result;
 }
 
+} // namespace
+
+QString EncryptExchangeField(const QString &text)
+{
+    return WithFieldCipher(&TBlockCipher::EncryptString, text);
+}
+
 QString DecryptExchangeField(const QString &cipherText)
 {
-    TBlowfish cipher;
-    cipher.InitStr<TSha256>(FieldPassPhrase);
-    QString result = cipher.DecryptString(cipherText);
-    cipher.Burn();
-    return result;
+    return WithFieldCipher(&TBlockCipher::DecryptString, cipherText);
 }
