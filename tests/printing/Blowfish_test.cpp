@@ -151,7 +151,7 @@ TEST(Blowfish, Cfb8MatchesAnIndependentlyComputedCipherText)
     cipher.EncryptCFB8bit(plain.constData(), out.data(), static_cast<std::size_t>(plain.size()));
     EXPECT_EQ(ToHex(out), expected);
 
-    // In place, in two pieces: the register carries over between calls.
+    // In place, over two calls: the register carries over between calls.
     cipher.Reset();
     QByteArray buffer = plain;
     cipher.EncryptCFB8bit(buffer.constData(), buffer.data(), 10);

@@ -45,13 +45,13 @@ TEST(Sha256, DigestsOfTheStandardsExamplesMatchThePublishedValues)
     }
 }
 
-TEST(Sha256, AMillionLettersFedInPiecesGiveThePublishedDigest)
+TEST(Sha256, AMillionLettersFedInChunksGiveThePublishedDigest)
 {
-    const QByteArray piece(1000, 'a');
+    const QByteArray chunk(1000, 'a');
     TSha256 hash;
     hash.Init();
     for (int i = 0; i < 1000; ++i)
-        hash.Update(piece.constData(), static_cast<std::size_t>(piece.size()));
+        hash.Update(chunk.constData(), static_cast<std::size_t>(chunk.size()));
     EXPECT_EQ(DigestOf(hash), "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0");
 }
 
