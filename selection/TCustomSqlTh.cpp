@@ -1,0 +1,239 @@
+#include "TCustomSqlTh.h"
+
+#include "TDbDatabase.h"
+#include "TDbField.h"
+#include "TDbQuery.h"
+#include "TDbTransaction.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+// Lives on the application's thread: the synchronised calls of the workers and the freeing of
+// ended workers are queued to it, so that StopAll can run exactly those and nothing else of
+// the event queue while it waits.
+class WorkerHub : public QObject {};
+
+struct Registry {
+    std::mutex lock;
+    std::set<TCustomSqlTh *> workers; // started and not yet freed
+    // Created with the first worker and never freed: a worker may still queue to it while the
+    // program ends.
+    WorkerHub *hub = nullptr;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+WorkerHub *hub()
+{
+    Registry &r = registry();
+    if (!r.hub) {
+        r.hub = new WorkerHub;
+        r.hub->moveToThread(QCoreApplication::instance()->thread());
+        // The end of the event loop, and as a last resort the destruction of the application
+        // object, stop and join whatever still runs.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, r.hub,
+                         &TCustomSqlTh::StopAll);
+        qAddPostRoutine(&TCustomSqlTh::StopAll);
+    }
+    return r.hub;
+}
+
+void forget(TCustomSqlTh *worker)
+{
+    Registry &r = registry();
+    std::lock_guard guard(r.lock);
+    r.workers.erase(worker);
+}
+
+} // namespace
+
+TCustomSqlTh::TCustomSqlTh(const QString &basename, const QString &username, const QString &password,
+                           const QString &sqltext, const TSyncSQLValResult &OnResult,
+                           const TSyncSQLValResult &OnQueryFinal)
+    : FSqlSelect(sqltext), FSyncResult(OnResult), FQueryFinal(OnQueryFinal), FBaseName(basename),
+      FUserName(username), FPassword(password)
+{
+}
+
+TCustomSqlTh::~TCustomSqlTh() = default;
+
+bool TCustomSqlTh::Create(const QString &basename, const QString &username, const QString &password,
+                          const QString &sqltext, const TSyncSQLValResult &OnResult,
+                          const TSyncSQLValResult &OnQueryFinal)
+{
+    if (!QCoreApplication::instance())
+        return false; // no user-interface thread to deliver to
+    hub();
+    auto *worker = new TCustomSqlTh(basename, username, password, sqltext, OnResult, OnQueryFinal);
+    std::future<bool> connected = worker->FConnected.get_future();
+    {
+        Registry &r = registry();
+        std::lock_guard guard(r.lock);
+        r.workers.insert(worker);
+    }
+    worker->start(QThread::LowPriority);
+    if (connected.get())
+        return true;
+    worker->wait();
+    forget(worker);
+    delete worker;
+    return false;
+}
+
+void TCustomSqlTh::StopAll()
+{
+    Registry &r = registry();
+    if (!r.hub)
+        return;
+    for (;;) {
+        {
+            std::lock_guard guard(r.lock);
+            if (r.workers.empty())
+                return;
+            for (TCustomSqlTh *w : r.workers)
+                w->requestInterruption();
+        }
+        // A worker waiting in a synchronised call is released (the call returns without calling
+        // back), and the workers that ended are freed.
+        QCoreApplication::sendPostedEvents(r.hub, QEvent::MetaCall);
+        {
+            std::lock_guard guard(r.lock);
+            if (r.workers.empty())
+                return;
+        }
+        // The rest are finishing a server round trip.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int TCustomSqlTh::RunningCount()
+{
+    Registry &r = registry();
+    std::lock_guard guard(r.lock);
+    return int(r.workers.size());
+}
+
+void TCustomSqlTh::run()
+{
+    const bool connected = Connect();
+    FPassword.clear();
+    FConnected.set_value(connected);
+    if (!connected)
+        return; // Create frees the worker
+    Execute();
+    ReleaseConnection();
+    // Freed on the user-interface thread once the thread has ended.
+    QMetaObject::invokeMethod(
+        registry().hub,
+        [this] {
+            wait();
+            forget(this);
+            delete this;
+        },
+        Qt::QueuedConnection);
+}
+
+bool TCustomSqlTh::Connect()
+{
+    try {
+        base = std::make_unique<TDbDatabase>();
+        FDefaultTransaction = std::make_unique<TDbTransaction>();
+        FUpdateTransaction = std::make_unique<TDbTransaction>();
+        FDefaultTransaction->SetDefaultDatabase(base.get());
+        FUpdateTransaction->SetDefaultDatabase(base.get());
+        base->SetDefaultTransaction(FDefaultTransaction.get());
+        base->SetDefaultUpdateTransaction(FUpdateTransaction.get());
+        base->SetAliasName(FBaseName);
+        base->SetDBName(FBaseName);
+        base->ConnectParams().UserName = FUserName;
+        base->ConnectParams().Password = FPassword;
+        base->SetSQLDialect(3);
+        base->Open();
+
+        QryResult = std::make_unique<TDbQuery>();
+        QryResult->SetDatabase(base.get());
+        QryResult->SetGoToFirstRecordOnExecute(true);
+        QryResult->SetOptions(QryResult->Options() | qoStartTransaction);
+        QryResult->SetTransaction(base->DefaultTransaction());
+        QryResult->SetSQL(FSqlSelect);
+        return true;
+    } catch (const std::exception &) {
+        // The creator hears nothing of a worker that could not connect.
+        ReleaseConnection();
+        return false;
+    }
+}
+
+void TCustomSqlTh::ReleaseConnection()
+{
+    QryResult.reset();
+    if (base && base->Connected())
+        base->Close();
+    FDefaultTransaction.reset();
+    FUpdateTransaction.reset();
+    base.reset();
+}
+
+void TCustomSqlTh::Execute()
+{
+    if (isInterruptionRequested())
+        return;
+    if (FSqlSelect.trimmed().isEmpty())
+        return;
+    try {
+        QryResult->ExecQuery();
+    } catch (const std::exception &) {
+        return; // a statement the server refuses ends the worker without any callback
+    }
+    const int columns = QryResult->FieldsCount();
+    FResultVALUES = QVariantList(columns);
+    try {
+        while (!QryResult->Eof()) {
+            if (isInterruptionRequested())
+                return;
+            try {
+                for (int i = 0; i < columns; ++i) {
+                    const TDbField &field = QryResult->Fields(i);
+                    FResultVALUES[i] =
+                        field.SQLType() == DbSqlType::Blob ? QVariant(field.AsString()) : field.AsVariant();
+                }
+                Synchronize(FSyncResult, QVariant(FResultVALUES));
+            } catch (const std::exception &) {
+                // A row that cannot be read is skipped; the following rows still arrive.
+            }
+            QryResult->Next();
+        }
+    } catch (const std::exception &) {
+        return; // a failed fetch ends the worker as a failed execution does
+    }
+    Synchronize(FQueryFinal, QVariant(0));
+}
+
+void TCustomSqlTh::Synchronize(const TSyncSQLValResult &callback, const QVariant &value)
+{
+    if (!callback.IsSet() || isInterruptionRequested())
+        return;
+    QMetaObject::invokeMethod(
+        registry().hub,
+        [this, &callback, &value] {
+            if (isInterruptionRequested())
+                return; // the program is closing: no callback any more
+            try {
+                callback(value);
+            } catch (...) {
+                // Nothing may leave a queued call into the event loop, and an error of one
+                // callback must not stop the delivery of the following rows.
+            }
+        },
+        Qt::BlockingQueuedConnection);
+}
