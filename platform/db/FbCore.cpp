@@ -92,10 +92,18 @@ QByteArray TextCodec::encode(const QString &text) const
         return text.toLatin1();
     if (id_ == cs::Octets)
         return text.toUtf8();
-    // A fresh encoder each time: its error flag must speak of this text alone.
-    QStringEncoder enc(codecName(id_), QStringConverter::Flag::Stateless);
-    QByteArray out = enc.encode(text);
-    if (enc.hasError() || (id_ == cs::Ascii))
+    // Encoders are kept per thread; one that met an unencodable text is replaced, so its
+    // error flag always speaks of the current text alone.
+    thread_local std::unique_ptr<QStringEncoder> encoders[3];
+    const int slot = id_ == cs::Win1251 ? 0 : (id_ == cs::Ascii ? 1 : 2);
+    auto &enc = encoders[slot];
+    if (!enc)
+        enc = std::make_unique<QStringEncoder>(codecName(id_), QStringConverter::Flag::Stateless);
+    QByteArray out = enc->encode(text);
+    const bool failed = enc->hasError();
+    if (failed)
+        enc.reset();
+    if (failed || (id_ == cs::Ascii))
         throw EDbError(QStringLiteral("The text cannot be stored in character set %1: \"%2\"")
                            .arg(id_ == cs::Win1251 ? QStringLiteral("WIN1251") : QStringLiteral("ASCII"),
                                 text.left(60)));

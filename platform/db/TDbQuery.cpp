@@ -162,14 +162,13 @@ void TDbQuery::ExecQuery()
             values.push_back(p.Value());
         PreparedStatement &ps = st_->ps;
         ps.execute(a, tr, slotValues(st_->parsed, values));
-        rowsAffected_ = 0;
+        rowsAffected_ = -1; // asked of the server only when wanted: it costs a round trip
         if (ps.isSelect()) {
             eof_ = false;
             if (goToFirst_)
                 fetch();
         } else {
             eof_ = true;
-            rowsAffected_ = int(fb([&](Firebird::ThrowStatusWrapper *st) { return ps.stmt->getAffectedRecords(st); }));
             if (!ps.out.columns.empty()) {
                 const auto r = ps.row(a, tr, true);
                 row_ = QVariantList(r.begin(), r.end());
@@ -179,6 +178,15 @@ void TDbQuery::ExecQuery()
                 t->CommitRetaining();
         }
     });
+}
+
+int TDbQuery::RowsAffected()
+{
+    if (rowsAffected_ < 0 && st_->ps.stmt)
+        rowsAffected_ = guarded([&] {
+            return int(fb([&](Firebird::ThrowStatusWrapper *st) { return st_->ps.stmt->getAffectedRecords(st); }));
+        });
+    return std::max(rowsAffected_, 0);
 }
 
 void TDbQuery::fetch()

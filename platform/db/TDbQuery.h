@@ -76,8 +76,8 @@ public:
     bool Eof() const { return eof_; }
     // Reads the next row; Eof becomes true after the last.
     void Next();
-    // Rows changed by the last insert, update or delete.
-    int RowsAffected() const { return rowsAffected_; }
+    // Rows changed by the last insert, update or delete (asks the server).
+    int RowsAffected();
 
     // --- parameters ---
     int ParamCount() const { return int(params_.size()); }
