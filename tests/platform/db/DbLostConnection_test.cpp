@@ -49,15 +49,15 @@ TEST_F(DbLostConnection, ACutAttachmentIsReportedOnceAndRestoredWhenTheServerAns
     int lostCalls = 0, restored = 0;
     long lostCode = 0;
     c.db.SetWaitForRestoreConnect(50);
-    const QString password = c.db.ConnectParams().Password;
+    const QString name = c.db.DBName();
     c.db.OnLostConnect = [&](TDbDatabase &db, const EDbError &e, TLostConnectAction &action) {
         ++lostCalls;
         lostCode = e.GDSCode();
         EXPECT_EQ(action, laTerminateApp); // the question's default
         action = laWaitRestore;
         // The server "does not answer" for a while: the first attempts fail.
-        db.ConnectParams().Password = "not-yet";
-        QTimer::singleShot(300, &db, [&db, password] { db.ConnectParams().Password = password; });
+        db.SetDBName(name + ".not-there-yet");
+        QTimer::singleShot(300, &db, [&db, name] { db.SetDBName(name); });
     };
     c.db.AfterRestoreConnect = [&](TDbDatabase &db) {
         ++restored;
