@@ -1,0 +1,68 @@
+#pragma once
+
+// The pieces TDataGrid is built of: its cell delegate, its title row, its indicator column
+// and the indicator title cell. Private to the grid.
+
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+class TDataGrid;
+
+// Draws every data cell through TDataGrid::paintCell.
+class TGridCellDelegate : public QStyledItemDelegate {
+public:
+    explicit TGridCellDelegate(TDataGrid &grid);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    TDataGrid &grid_;
+};
+
+// The title row: captions, sort markers with their order, clicks with their modifiers.
+class TGridTitleHeader : public QHeaderView {
+public:
+    explicit TGridTitleHeader(TDataGrid &grid);
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    TDataGrid &grid_;
+    Qt::KeyboardModifiers pressModifiers_;
+};
+
+// The indicator column: row numbers and a mark at the current row.
+class TGridIndicator : public QHeaderView {
+public:
+    explicit TGridIndicator(TDataGrid &grid);
+    // Wide enough for the largest row number.
+    void fitWidth();
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    QSize sizeHint() const override;
+
+private:
+    TDataGrid &grid_;
+    int width_ = 0;
+};
+
+// The top-left cell above the indicator column; a button with a drop-down sign when the
+// grid asks for one.
+class TIndicatorTitle : public QWidget {
+public:
+    explicit TIndicatorTitle(TDataGrid &grid);
+    bool isDown() const { return down_; }
+    void setDown(bool down);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    TDataGrid &grid_;
+    bool down_ = false;
+};

@@ -1,0 +1,473 @@
+// TDataGrid: dataset binding, columns and their layout, current row, sort markers.
+
+#include "TDataGrid.h"
+
+#include "DataGridParts.h"
+#include "TDbDataSet.h"
+
+#include "Dialogs.h"
+
+#include <QScopedValueRollback>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+TDataGrid::TDataGrid(QWidget *parent)
+    : QTableView(parent), model_(std::make_unique<TDataSetModel>(columns_))
+{
+    titleHeader_ = new TGridTitleHeader(*this);
+    indicator_ = new TGridIndicator(*this);
+    setHorizontalHeader(titleHeader_);
+    setVerticalHeader(indicator_);
+    setItemDelegate(new TGridCellDelegate(*this));
+    setModel(model_.get());
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setCornerButtonEnabled(false);
+    setWordWrap(false);
+    indicatorTitle_ = new TIndicatorTitle(*this);
+
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, &TDataGrid::modelWasReset);
+    connect(model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
+        indicator_->fitWidth();
+        followDataSet();
+    });
+    connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, [this] {
+        indicator_->fitWidth();
+        followDataSet();
+    });
+    connect(titleHeader_, &QHeaderView::sectionResized, this, &TDataGrid::sectionResized);
+    connect(titleHeader_, &QHeaderView::sectionMoved, this, &TDataGrid::sectionMoved);
+    modelWasReset();
+}
+
+TDataGrid::~TDataGrid()
+{
+    // The view lets go of the model before the model goes.
+    setModel(nullptr);
+}
+
+// ---------------------------------------------------------------- data
+
+void TDataGrid::SetDataSet(TDbDataSet *dataSet)
+{
+    if (dataSet_ == dataSet)
+        return;
+    if (dataSet_)
+        disconnect(dataSet_, nullptr, this, nullptr);
+    dataSet_ = dataSet;
+    if (dataSet_) {
+        // Connected before the model's own reset, so default columns are in place first.
+        connect(dataSet_, &TDbDataSet::opened, this, &TDataGrid::dataSetOpened);
+        connect(dataSet_, &TDbDataSet::currentRowChanged, this, &TDataGrid::followDataSet);
+        connect(dataSet_, &TDbDataSet::stateChanged, this, [this] { viewport()->update(); });
+        if (dataSet_->Active() && (columns_.Count() == 0 || columns_.DefaultColumns()))
+            buildDefaultColumns();
+    }
+    model_->SetDataSet(dataSet);
+}
+
+TDbDataSet *TDataGrid::DataSet() const { return dataSet_; }
+
+void TDataGrid::dataSetOpened()
+{
+    if (columns_.Count() == 0 || columns_.DefaultColumns())
+        buildDefaultColumns();
+}
+
+void TDataGrid::buildDefaultColumns()
+{
+    {
+        QScopedValueRollback guard(layingOut_, true);
+        columns_.items_.clear();
+        for (int f = 0; f < dataSet_->FieldCount(); ++f) {
+            columns_.items_.push_back(std::make_unique<TGridColumn>(columns_));
+            TGridColumn *c = columns_.items_.back().get();
+            c->fieldName_ = dataSet_->FieldName(f);
+            c->Title.caption_ = c->fieldName_;
+        }
+        columns_.defaultColumns_ = true;
+    }
+    columnsChanged(ccStructure);
+}
+
+void TDataGrid::modelWasReset()
+{
+    indicator_->fitWidth();
+    applyColumnLayout();
+    followDataSet();
+    Repaint();
+}
+
+TDbField *TDataGrid::fieldOf(const TGridColumn &column) const
+{
+    if (!dataSet_ || !dataSet_->Active())
+        return nullptr;
+    return dataSet_->FindField(column.FieldName());
+}
+
+// ---------------------------------------------------------------- columns
+
+void TDataGrid::SetColumnList(const QString &text)
+{
+    const std::vector<TGridColumnSpec> specs = ParseGridColumnList(text);
+    columnList_ = text;
+    {
+        QScopedValueRollback guard(layingOut_, true);
+        columns_.items_.clear();
+        for (const TGridColumnSpec &s : specs) {
+            columns_.items_.push_back(std::make_unique<TGridColumn>(columns_));
+            TGridColumn *c = columns_.items_.back().get();
+            c->fieldName_ = s.fieldName;
+            c->Title.caption_ = s.caption;
+            c->Title.hint_ = s.hint;
+            c->Title.titleButton_ = s.titleButton;
+            c->visible_ = s.visible;
+            c->width_ = s.width;
+            c->minWidth_ = s.minWidth;
+            c->readOnly_ = s.readOnly;
+            c->imageListName_ = s.imageList;
+            c->keyList_ = s.keys;
+            c->pickList_ = s.picks;
+            for (const auto &[name, list] : imageLists_)
+                if (name.compare(s.imageList, Qt::CaseInsensitive) == 0)
+                    c->imageList_ = list;
+        }
+        columns_.defaultColumns_ = specs.empty();
+    }
+    columnsChanged(ccStructure);
+}
+
+void TDataGrid::SetImageList(const QString &name, const TImageList *list)
+{
+    imageLists_.emplace_back(name, list);
+    for (const auto &c : columns_)
+        if (c->ImageListName().compare(name, Qt::CaseInsensitive) == 0)
+            c->imageList_ = list;
+    viewport()->update();
+}
+
+void TDataGrid::columnsChanged(TColumnsChange change)
+{
+    if (layingOut_ && change != ccStructure)
+        return;
+    switch (change) {
+    case ccStructure:
+        model_->ColumnsReset(); // modelWasReset lays the columns out again
+        break;
+    case ccLayout:
+        applyColumnLayout();
+        Repaint();
+        break;
+    case ccLook:
+        Repaint();
+        break;
+    }
+}
+
+TGridColumn *TDataGrid::FindFieldColumn(const QString &fieldName) const
+{
+    for (const auto &c : columns_)
+        if (c->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+int TDataGrid::SelectedIndex() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.column() : -1;
+}
+
+void TDataGrid::SetSelectedIndex(int index)
+{
+    if (index < 0 || index >= columns_.Count() || !columns_[index]->Visible())
+        return;
+    const int row = currentIndex().isValid() ? currentIndex().row() : (dataSet_ ? dataSet_->CurrentRow() : -1);
+    moveTo(row, index);
+}
+
+TDbField *TDataGrid::SelectedField() const
+{
+    const int index = SelectedIndex();
+    return index < 0 ? nullptr : fieldOf(*columns_[index]);
+}
+
+int TDataGrid::Col() const
+{
+    const int index = SelectedIndex();
+    int position = 0;
+    for (int c = 0; c < index; ++c)
+        position += columns_[c]->Visible() ? 1 : 0;
+    return position + (showIndicator_ ? 1 : 0);
+}
+
+void TDataGrid::SetCol(int col)
+{
+    int position = col - (showIndicator_ ? 1 : 0);
+    for (int c = 0; c < columns_.Count(); ++c) {
+        if (!columns_[c]->Visible())
+            continue;
+        if (position-- == 0)
+            return SetSelectedIndex(c);
+    }
+}
+
+int TDataGrid::VisibleColumnCount() const
+{
+    return int(std::count_if(columns_.begin(), columns_.end(), [](const auto &c) { return c->Visible(); }));
+}
+
+int TDataGrid::firstVisibleColumn() const
+{
+    for (int c = 0; c < columns_.Count(); ++c)
+        if (columns_[c]->Visible())
+            return c;
+    return -1;
+}
+
+// ---------------------------------------------------------------- current row
+
+void TDataGrid::followDataSet()
+{
+    if (syncing_ || !dataSet_)
+        return;
+    int column = SelectedIndex();
+    if (column < 0 || column >= columns_.Count() || !columns_[column]->Visible())
+        column = firstVisibleColumn();
+    moveTo(dataSet_->CurrentRow(), column);
+}
+
+void TDataGrid::moveTo(int row, int column)
+{
+    if (row < 0 || row >= model_->rowCount() || column < 0)
+        return;
+    const QModelIndex target = model_->index(row, column);
+    if (target != currentIndex())
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    scrollTo(target);
+}
+
+void TDataGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!searching_) // the incremental search ends when the cursor moves otherwise
+        searchText_.clear();
+    viewport()->update(); // the current row's highlight spans the whole row
+    indicator_->viewport()->update();
+    if (syncing_ || !dataSet_ || !current.isValid() || current.row() == dataSet_->CurrentRow())
+        return;
+    QScopedValueRollback guard(syncing_, true);
+    try {
+        dataSet_->SetCurrentRow(current.row()); // posts an edit in progress first
+    } catch (...) {
+        // The row could not be left (its edit did not post): stay on it and say why.
+        syncing_ = false;
+        followDataSet();
+        HandleException(std::current_exception());
+    }
+}
+
+// ---------------------------------------------------------------- layout
+
+void TDataGrid::SetShowIndicator(bool on)
+{
+    showIndicator_ = on;
+    indicator_->setVisible(on);
+    updateGeometries();
+}
+
+bool TDataGrid::ShowTitles() const { return !titleHeader_->isHidden(); }
+
+void TDataGrid::SetShowTitles(bool on)
+{
+    titleHeader_->setVisible(on);
+    updateGeometries();
+}
+
+void TDataGrid::SetIndicatorTitleButton(bool on)
+{
+    indicatorTitleButton_ = on;
+    indicatorTitle_->update();
+}
+
+void TDataGrid::SetAutoFitColWidths(bool on)
+{
+    if (autoFit_ == on)
+        return;
+    if (!on) // the widths the user sees become the columns' own
+        for (int c = 0; c < columns_.Count(); ++c)
+            if (columns_[c]->Visible())
+                columns_[c]->width_ = titleHeader_->sectionSize(c);
+    autoFit_ = on;
+    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    applyColumnLayout();
+}
+
+int TDataGrid::defaultWidth(const TGridColumn &column) const
+{
+    if (column.Width() > 0)
+        return std::max(column.Width(), column.MinWidth());
+    const int title = titleHeader_->fontMetrics().horizontalAdvance(column.Title.Caption()) + 16;
+    return std::max({64, title, column.MinWidth()});
+}
+
+void TDataGrid::applyColumnLayout()
+{
+    QScopedValueRollback guard(layingOut_, true);
+    for (int c = 0; c < columns_.Count() && c < titleHeader_->count(); ++c) {
+        titleHeader_->setSectionHidden(c, !columns_[c]->Visible());
+        if (!autoFit_)
+            titleHeader_->resizeSection(c, defaultWidth(*columns_[c]));
+    }
+    if (autoFit_)
+        fitColumns();
+}
+
+void TDataGrid::fitColumns()
+{
+    QScopedValueRollback guard(layingOut_, true);
+    const int available = viewport()->width();
+    std::vector<int> shown;
+    double total = 0;
+    for (int c = 0; c < columns_.Count() && c < titleHeader_->count(); ++c)
+        if (columns_[c]->Visible()) {
+            shown.push_back(c);
+            total += defaultWidth(*columns_[c]);
+        }
+    if (shown.empty() || available <= 0 || total <= 0)
+        return;
+    const double scale = available / total;
+    int used = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const TGridColumn &column = *columns_[shown[i]];
+        int width = int(std::floor(defaultWidth(column) * scale));
+        if (i + 1 == shown.size())
+            width = available - used; // the last column takes what rounding left over
+        width = std::max({width, column.MinWidth(), 8});
+        titleHeader_->resizeSection(shown[i], width);
+        used += width;
+    }
+}
+
+void TDataGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    if (autoFit_)
+        fitColumns();
+}
+
+void TDataGrid::sectionResized(int logical, int, int newSize)
+{
+    if (layingOut_ || logical >= columns_.Count())
+        return;
+    if (!autoFit_) {
+        columns_[logical]->width_ = newSize;
+        return;
+    }
+    // Fitting again waits for the mouse to let go, so the section follows the drag.
+    for (int c = 0; c < columns_.Count(); ++c)
+        if (columns_[c]->Visible())
+            columns_[c]->width_ = titleHeader_->sectionSize(c);
+    refitAfterResize_ = true;
+}
+
+void TDataGrid::titleMouseReleased()
+{
+    if (refitAfterResize_) {
+        refitAfterResize_ = false;
+        fitColumns();
+    }
+}
+
+void TDataGrid::sectionMoved(int, int oldVisual, int newVisual)
+{
+    if (layingOut_)
+        return;
+    // The collection's order is the order shown: undo the header's own move and move the
+    // column instead.
+    {
+        QScopedValueRollback guard(layingOut_, true);
+        titleHeader_->moveSection(newVisual, oldVisual);
+    }
+    const int current = SelectedIndex();
+    columns_.Move(oldVisual, newVisual);
+    if (current == oldVisual)
+        SetSelectedIndex(newVisual);
+}
+
+void TDataGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (!indicatorTitle_) // still being built
+        return;
+    const bool shown = showIndicator_ && ShowTitles();
+    indicatorTitle_->setVisible(shown);
+    if (shown) {
+        indicatorTitle_->setGeometry(IndicatorTitleRect());
+        indicatorTitle_->raise();
+    }
+}
+
+QRect TDataGrid::IndicatorTitleRect() const
+{
+    if (!showIndicator_ || !ShowTitles())
+        return {};
+    return QRect(indicator_->geometry().left(), titleHeader_->geometry().top(), indicator_->width(),
+                 titleHeader_->height());
+}
+
+void TDataGrid::Repaint()
+{
+    viewport()->update();
+    titleHeader_->viewport()->update();
+    indicator_->viewport()->update();
+    indicatorTitle_->update();
+}
+
+// ---------------------------------------------------------------- sort markers
+
+QList<TGridColumn *> TDataGrid::SortMarkedColumns() const
+{
+    QList<TGridColumn *> marked;
+    for (const auto &c : columns_)
+        if (c->Title.SortMarker() != smNone)
+            marked << c.get();
+    std::sort(marked.begin(), marked.end(),
+              [](TGridColumn *a, TGridColumn *b) { return a->Title.SortIndex() < b->Title.SortIndex(); });
+    return marked;
+}
+
+void TDataGrid::ApplySorting()
+{
+    if (!dataSet_ || !dataSet_->Active())
+        return;
+    QStringList fields;
+    QList<bool> ascending;
+    for (TGridColumn *c : SortMarkedColumns()) {
+        fields << c->FieldName();
+        ascending << (c->Title.SortMarker() == smDown);
+    }
+    dataSet_->DoSort(fields, ascending);
+}
+
+void TDataGrid::titleClicked(int logical, Qt::KeyboardModifiers modifiers)
+{
+    if (!autoSortMarking_ || logical < 0 || logical >= columns_.Count())
+        return;
+    TGridColumn *clicked = columns_[logical];
+    if (!clicked->Title.TitleButton())
+        return;
+    const TSortMarker now = clicked->Title.SortMarker();
+    if (modifiers & Qt::ControlModifier) {
+        clicked->Title.SetSortMarker(now == smNone ? smDown : (now == smDown ? smUp : smNone));
+    } else {
+        for (const auto &c : columns_)
+            if (c.get() != clicked)
+                c->Title.SetSortMarker(smNone);
+        clicked->Title.SetSortMarker(now == smDown ? smUp : smDown);
+    }
+    ApplySorting();
+}

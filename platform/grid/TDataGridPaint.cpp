@@ -1,0 +1,263 @@
+// TDataGrid: drawing of cells, titles, the indicator column and its title cell.
+
+#include "DataGridParts.h"
+#include "TDataGrid.h"
+#include "TGridCenterHook.h"
+
+#include "ImageList.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
+
+namespace {
+
+QColor mix(const QColor &a, const QColor &b, double share)
+{
+    return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
+                            float(a.greenF() * (1 - share) + b.greenF() * share),
+                            float(a.blueF() * (1 - share) + b.blueF() * share));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- cells
+
+TGridCellDelegate::TGridCellDelegate(TDataGrid &grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+void TGridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    grid_.paintCell(*painter, option.rect, index);
+}
+
+void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelIndex &index)
+{
+    const int row = index.row();
+    const int col = index.column();
+    if (col >= columns_.Count())
+        return;
+    TGridColumn *column = columns_[col];
+    const QModelIndex current = currentIndex();
+
+    TGridCellParams params;
+    params.Row = TGridRow(dataSet_, row);
+    params.Background = palette().color(QPalette::Active, QPalette::Base);
+    params.FontColor = palette().color(QPalette::Active, QPalette::Text);
+    if (current.isValid() && current.row() == row)
+        params.State |= gdCurrentRow;
+    if (current == index) {
+        params.State |= gdSelected;
+        if (hasFocus())
+            params.State |= gdFocused;
+    }
+    GetCellParams(column, params);
+
+    // The current cell keeps its highlight when the grid loses the focus; the rest of the
+    // current row is tinted, so the colours handlers gave it still show.
+    QColor background = params.Background;
+    QColor fontColor = params.FontColor;
+    const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+    if (params.State & gdSelected) {
+        background = highlight;
+        fontColor = palette().color(QPalette::Active, QPalette::HighlightedText);
+    } else if (params.State & gdCurrentRow) {
+        background = mix(background, highlight, 0.25);
+    }
+
+    painter.save();
+    painter.fillRect(rect, background);
+    QFont font = painter.font();
+    font.setBold(params.Bold);
+    painter.setFont(font);
+    painter.setPen(fontColor);
+
+    QString text;
+    if (column->IsImageColumn()) {
+        const qsizetype at = column->KeyList().indexOf(GridValueText(model_->CellValue(row, col)));
+        if (at >= 0) {
+            const QPixmap pixmap = column->ImageList()->Pixmap(int(at));
+            if (!pixmap.isNull()) {
+                const QSize size = pixmap.deviceIndependentSize().toSize();
+                const QRect target(rect.left() + (rect.width() - size.width()) / 2,
+                                   rect.top() + (rect.height() - size.height()) / 2, size.width(), size.height());
+                painter.drawPixmap(target, pixmap);
+            }
+        }
+    } else {
+        text = model_->CellText(row, col);
+        const int alignment = model_->data(index, Qt::TextAlignmentRole).toInt();
+        const QRect textRect = rect.adjusted(2, 0, -2, 0);
+        painter.drawText(textRect, alignment,
+                         painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+    }
+
+    TGridDrawCell cell;
+    cell.Canvas = &painter;
+    cell.Rect = rect;
+    cell.DataCol = col;
+    cell.Column = column;
+    cell.Row = params.Row;
+    cell.Text = text;
+    cell.State = params.State;
+    painter.setClipRect(rect);
+    DrawColumnCell(cell);
+    painter.restore();
+}
+
+// ---------------------------------------------------------------- titles
+
+TGridTitleHeader::TGridTitleHeader(TDataGrid &grid) : QHeaderView(Qt::Horizontal, &grid), grid_(grid)
+{
+    setSectionsClickable(true);
+    setSectionsMovable(true);
+    setSectionResizeMode(QHeaderView::Interactive);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignCenter);
+    setStretchLastSection(false);
+    setMinimumSectionSize(8);
+    connect(this, &QHeaderView::sectionClicked, this,
+            [this](int logical) { grid_.titleClicked(logical, pressModifiers_); });
+}
+
+void TGridTitleHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    if (!rect.isValid() || logicalIndex >= grid_.Columns().Count())
+        return;
+    const TGridColumn *column = grid_.Columns()[logicalIndex];
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = rect;
+    opt.section = logicalIndex;
+    opt.text = column->Title.Caption();
+    opt.textAlignment = Qt::AlignCenter;
+    opt.state |= QStyle::State_Raised;
+    if (column->Title.SortMarker() == smDown)
+        opt.sortIndicator = QStyleOptionHeader::SortDown;
+    else if (column->Title.SortMarker() == smUp)
+        opt.sortIndicator = QStyleOptionHeader::SortUp;
+    painter->save();
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    // With several marked titles each shows its place in the sort order.
+    if (opt.sortIndicator != QStyleOptionHeader::None && grid_.SortMarkedColumns().size() > 1) {
+        QFont small = painter->font();
+        small.setPointSizeF(small.pointSizeF() * 0.75);
+        painter->setFont(small);
+        painter->drawText(rect.adjusted(2, 1, -3, -1), Qt::AlignRight | Qt::AlignTop,
+                          QString::number(column->Title.SortIndex()));
+    }
+    painter->restore();
+}
+
+void TGridTitleHeader::mousePressEvent(QMouseEvent *event)
+{
+    pressModifiers_ = event->modifiers();
+    QHeaderView::mousePressEvent(event);
+}
+
+void TGridTitleHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    pressModifiers_ = event->modifiers();
+    QHeaderView::mouseReleaseEvent(event);
+    grid_.titleMouseReleased();
+}
+
+// ---------------------------------------------------------------- indicator column
+
+TGridIndicator::TGridIndicator(TDataGrid &grid) : QHeaderView(Qt::Vertical, &grid), grid_(grid)
+{
+    // Fixed row heights: a hundred thousand rows are laid out without measuring any.
+    setSectionResizeMode(QHeaderView::Fixed);
+    setDefaultSectionSize(fontMetrics().height() + 4);
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    fitWidth();
+}
+
+void TGridIndicator::fitWidth()
+{
+    const int rows = std::max(1, model() ? model()->rowCount() : 0);
+    const int digits = int(QString::number(rows).size());
+    const int width = fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('9'))) + 18;
+    if (width != width_) {
+        width_ = width;
+        updateGeometry();
+        grid_.updateGeometries();
+    }
+}
+
+QSize TGridIndicator::sizeHint() const
+{
+    return QSize(width_, QHeaderView::sizeHint().height());
+}
+
+void TGridIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = rect;
+    opt.section = logicalIndex;
+    opt.text = QString();
+    painter->save();
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    const bool current = grid_.currentIndex().isValid() && grid_.currentIndex().row() == logicalIndex;
+    if (current) {
+        const int h = std::min(8, rect.height() - 4);
+        const QPoint tip(rect.left() + 3 + h / 2, rect.center().y());
+        const QPolygon arrow({QPoint(rect.left() + 3, tip.y() - h / 2), tip, QPoint(rect.left() + 3, tip.y() + h / 2)});
+        painter->setBrush(palette().color(QPalette::WindowText));
+        painter->setPen(Qt::NoPen);
+        painter->drawPolygon(arrow);
+    }
+    painter->setPen(palette().color(QPalette::WindowText));
+    painter->drawText(rect.adjusted(10, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(logicalIndex + 1));
+    painter->restore();
+}
+
+// ---------------------------------------------------------------- indicator title
+
+TIndicatorTitle::TIndicatorTitle(TDataGrid &grid) : QWidget(&grid), grid_(grid) {}
+
+void TIndicatorTitle::setDown(bool down)
+{
+    down_ = down;
+    repaint();
+}
+
+void TIndicatorTitle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QStyleOptionHeader opt;
+    opt.initFrom(this);
+    opt.rect = rect();
+    opt.state |= down_ ? QStyle::State_Sunken : QStyle::State_Raised;
+    opt.position = QStyleOptionHeader::OnlyOneSection;
+    style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+    if (grid_.IndicatorTitleButton()) {
+        QStyleOption arrow;
+        arrow.initFrom(this);
+        const int side = std::min(9, std::min(width(), height()) - 4);
+        arrow.rect = QRect((width() - side) / 2, (height() - side) / 2, side, side);
+        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+    }
+}
+
+void TIndicatorTitle::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !grid_.IndicatorTitleButton())
+        return QWidget::mousePressEvent(event);
+    event->accept();
+    grid_.indicatorTitlePressed(mapTo(&grid_, event->position().toPoint()));
+}
+
+void TDataGrid::indicatorTitlePressed(const QPoint &pos)
+{
+    TGridCenterHook *center = TGridCenterHook::Installed();
+    if (!center)
+        return;
+    indicatorTitle_->setDown(true);
+    struct Release {
+        TIndicatorTitle *title;
+        ~Release() { title->setDown(false); }
+    } release{indicatorTitle_};
+    center->IndicatorTitleMouseDown(*this, pos);
+}

@@ -1,0 +1,167 @@
+#include "TDataSetModel.h"
+
+#include "TDbDataSet.h"
+#include "TGridColumn.h"
+
+#include "ImageList.h"
+
+#include <QIcon>
+
+QString GridValueText(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QByteArray: return QString::fromUtf8(value.toByteArray());
+    case QMetaType::QDateTime: return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: return value.toString();
+    }
+}
+
+QVariant TGridRow::Value(const QString &fieldName) const
+{
+    if (!dataSet_ || row_ < 0 || row_ >= dataSet_->RowCount())
+        return {};
+    const int field = dataSet_->FieldIndex(fieldName);
+    return field < 0 ? QVariant() : dataSet_->Value(row_, field);
+}
+
+TDataSetModel::TDataSetModel(const TGridColumns &columns, QObject *parent)
+    : QAbstractTableModel(parent), columns_(columns)
+{
+}
+
+void TDataSetModel::SetDataSet(TDbDataSet *dataSet)
+{
+    if (dataSet_ == dataSet)
+        return;
+    if (dataSet_)
+        disconnect(dataSet_, nullptr, this, nullptr);
+    dataSet_ = dataSet;
+    if (dataSet_) {
+        connect(dataSet_, &TDbDataSet::opened, this, &TDataSetModel::reset);
+        connect(dataSet_, &TDbDataSet::closed, this, &TDataSetModel::reset);
+        connect(dataSet_, &TDbDataSet::dataReset, this, &TDataSetModel::reset);
+        connect(dataSet_, &TDbDataSet::rowInserted, this, &TDataSetModel::rowInserted);
+        connect(dataSet_, &TDbDataSet::rowRemoved, this, &TDataSetModel::rowRemoved);
+        connect(dataSet_, &TDbDataSet::rowChanged, this, &TDataSetModel::rowChanged);
+        connect(dataSet_, &QObject::destroyed, this, &TDataSetModel::reset);
+    }
+    reset();
+}
+
+void TDataSetModel::ColumnsReset() { reset(); }
+
+void TDataSetModel::reset()
+{
+    beginResetModel();
+    rows_ = dataSet_ && dataSet_->Active() ? dataSet_->RowCount() : 0;
+    mapFields();
+    endResetModel();
+}
+
+void TDataSetModel::mapFields()
+{
+    fieldOfColumn_.assign(std::size_t(columns_.Count()), -1);
+    if (!dataSet_ || !dataSet_->Active())
+        return;
+    for (int c = 0; c < columns_.Count(); ++c)
+        fieldOfColumn_[std::size_t(c)] = dataSet_->FieldIndex(columns_[c]->FieldName());
+}
+
+void TDataSetModel::rowInserted(int row)
+{
+    beginInsertRows({}, row, row);
+    ++rows_;
+    endInsertRows();
+}
+
+void TDataSetModel::rowRemoved(int row)
+{
+    if (row < 0 || row >= rows_)
+        return reset();
+    beginRemoveRows({}, row, row);
+    --rows_;
+    endRemoveRows();
+}
+
+void TDataSetModel::rowChanged(int row)
+{
+    if (row >= 0 && row < rows_)
+        emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
+}
+
+int TDataSetModel::FieldIndexOf(int column) const
+{
+    return column >= 0 && std::size_t(column) < fieldOfColumn_.size() ? fieldOfColumn_[std::size_t(column)] : -1;
+}
+
+QVariant TDataSetModel::CellValue(int row, int column) const
+{
+    const int field = FieldIndexOf(column);
+    if (field < 0 || !dataSet_ || row < 0 || row >= dataSet_->RowCount())
+        return {};
+    return dataSet_->Value(row, field);
+}
+
+QString TDataSetModel::CellText(int row, int column) const
+{
+    const QString text = GridValueText(CellValue(row, column));
+    const TGridColumn *c = columns_[column];
+    if (!c->PickList().isEmpty() && !c->KeyList().isEmpty()) {
+        const qsizetype at = c->KeyList().indexOf(text);
+        if (at >= 0 && at < c->PickList().size())
+            return c->PickList()[at];
+    }
+    return text;
+}
+
+int TDataSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows_; }
+
+int TDataSetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(fieldOfColumn_.size());
+}
+
+QVariant TDataSetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() >= columnCount())
+        return {};
+    const TGridColumn *column = columns_[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return column->IsImageColumn() ? QVariant() : QVariant(CellText(index.row(), index.column()));
+    case Qt::EditRole:
+        return CellValue(index.row(), index.column());
+    case Qt::DecorationRole: {
+        if (!column->IsImageColumn())
+            return {};
+        const qsizetype at = column->KeyList().indexOf(GridValueText(CellValue(index.row(), index.column())));
+        return at < 0 ? QVariant() : QVariant(column->ImageList()->Icon(int(at)));
+    }
+    case Qt::TextAlignmentRole: {
+        const QVariant v = CellValue(index.row(), index.column());
+        const bool number = v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
+                            || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Short;
+        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return section < columns_.Count() ? QVariant(columns_[section]->Title.Caption()) : QVariant();
+}
+
+Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
