@@ -99,6 +99,8 @@ struct DataSetImpl {
 
     // local order (TDbDataSetView.cpp)
     void applySort();
+    // Shows the rows again after a change of sort or filter, keeping the current record.
+    void reshow(bool sort);
     std::vector<FilterTerm> parseFilter(const QString &text, bool checkFields) const;
     bool passes(const Record &r) const;
 };

@@ -173,24 +173,31 @@ bool DataSetImpl::passes(const Record &r) const
     return true;
 }
 
+void DataSetImpl::reshow(bool sort)
+{
+    if (state == dsEdit || state == dsInsert)
+        q->Post();
+    const Record *current = cur >= 0 ? view[std::size_t(cur)] : nullptr;
+    if (sort)
+        applySort();
+    rebuildView();
+    const int row = current ? rowOf(current) : -1;
+    setCurrent(row < 0 ? 0 : row, false);
+    if (notifying()) {
+        emit q->dataReset();
+        emit q->currentRowChanged(cur);
+    }
+}
+
 } // namespace dbdetail
 
 // ---------------------------------------------------------------- sort
 
 void TDbDataSet::DoSort(const QStringList &fieldNames, const QList<bool> &ascending)
 {
-    if (d->state == dsEdit || d->state == dsInsert)
-        Post();
-    const Record *current = d->cur >= 0 ? d->view[std::size_t(d->cur)] : nullptr;
     d->sortFields = fieldNames;
     d->sortAsc = ascending;
-    d->applySort();
-    d->rebuildView();
-    d->setCurrent(current ? d->rowOf(current) : 0, false);
-    if (d->notifying()) {
-        emit dataReset();
-        emit currentRowChanged(d->cur);
-    }
+    d->reshow(true);
 }
 
 QString TDbDataSet::SortedFields() const { return d->sortFields.join(';'); }
@@ -204,16 +211,8 @@ void TDbDataSet::SetFilter(const QString &text)
     auto terms = d->parseFilter(text, d->active || !d->fields.empty());
     d->filterText = text;
     d->filterTerms = std::move(terms);
-    if (d->active && d->filtered) {
-        const Record *current = d->cur >= 0 ? d->view[std::size_t(d->cur)] : nullptr;
-        d->rebuildView();
-        const int row = current ? d->rowOf(current) : -1;
-        d->setCurrent(row < 0 ? 0 : row, false);
-        if (d->notifying()) {
-            emit dataReset();
-            emit currentRowChanged(d->cur);
-        }
-    }
+    if (d->active && d->filtered)
+        d->reshow(false);
 }
 
 QString TDbDataSet::Filter() const { return d->filterText; }
@@ -225,16 +224,8 @@ void TDbDataSet::SetFiltered(bool on)
     if (on && d->active)
         d->filterTerms = d->parseFilter(d->filterText, true);
     d->filtered = on;
-    if (!d->active)
-        return;
-    const Record *current = d->cur >= 0 ? d->view[std::size_t(d->cur)] : nullptr;
-    d->rebuildView();
-    const int row = current ? d->rowOf(current) : -1;
-    d->setCurrent(row < 0 ? 0 : row, false);
-    if (d->notifying()) {
-        emit dataReset();
-        emit currentRowChanged(d->cur);
-    }
+    if (d->active)
+        d->reshow(false);
 }
 
 bool TDbDataSet::Filtered() const { return d->filtered; }

@@ -7,17 +7,7 @@
 
 namespace {
 
-class DbConnection : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { fresh = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete fresh;
-        fresh = nullptr;
-    }
-    static testdb::FreshDatabase *fresh;
-};
-testdb::FreshDatabase *DbConnection::fresh = nullptr;
+class DbConnection : public FreshDatabaseSuite {};
 
 TEST_F(DbConnection, CyrillicRoundTripsThroughWin1251ColumnsAndTextBlobs)
 {

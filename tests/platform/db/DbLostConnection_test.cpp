@@ -10,15 +10,8 @@
 
 namespace {
 
-class DbLostConnection : public ::testing::Test {
+class DbLostConnection : public FreshDatabaseSuite {
 protected:
-    static void SetUpTestSuite() { fresh = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete fresh;
-        fresh = nullptr;
-    }
-    static testdb::FreshDatabase *fresh;
 
     // Cuts the attachment of `victim` from a second connection, as an administrator would.
     static void cut(TDbDatabase &victim)
@@ -36,7 +29,6 @@ protected:
         return done();
     }
 };
-testdb::FreshDatabase *DbLostConnection::fresh = nullptr;
 
 TEST_F(DbLostConnection, ACutAttachmentIsReportedOnceAndRestoredWhenTheServerAnswersAgain)
 {

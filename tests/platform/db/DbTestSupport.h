@@ -4,7 +4,21 @@
 #include "TDbDatabase.h"
 #include "TDbTransaction.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
+
+// A suite that shares one fresh ERP database among its tests.
+class FreshDatabaseSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fresh = new testdb::FreshDatabase(); }
+    static void TearDownTestSuite()
+    {
+        delete fresh;
+        fresh = nullptr;
+    }
+    static inline testdb::FreshDatabase *fresh = nullptr;
+};
 
 // A connection to a suite's fresh database as SYSDBA with the WIN1251 character set, with
 // a read and a write transaction, as the program connects.

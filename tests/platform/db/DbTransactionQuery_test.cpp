@@ -9,17 +9,7 @@
 
 namespace {
 
-class DbTransactionQuery : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { fresh = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete fresh;
-        fresh = nullptr;
-    }
-    static testdb::FreshDatabase *fresh;
-};
-testdb::FreshDatabase *DbTransactionQuery::fresh = nullptr;
+class DbTransactionQuery : public FreshDatabaseSuite {};
 
 TEST_F(DbTransactionQuery, ReadCommittedSeesOtherTransactionsCommitsAtTheNextStatement)
 {
