@@ -82,7 +82,10 @@ bool TCustomSqlTh::Create(const QString &basename, const QString &username, cons
         r.workers.insert(worker);
     }
     worker->start(QThread::LowPriority);
-    if (connected.get())
+    // A thread that could not be created never answers; one that answered may have ended.
+    const bool threadCreated = worker->isRunning() ||
+                               connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (threadCreated && connected.get())
         return true;
     worker->wait();
     forget(worker);
@@ -123,6 +126,8 @@ int TCustomSqlTh::RunningCount()
     return int(r.workers.size());
 }
 
+// Nothing may leave the thread's body (it would end the program), so the worker catches every
+// error, whatever its type, where the contract says it is swallowed.
 void TCustomSqlTh::run()
 {
     const bool connected = Connect();
@@ -167,7 +172,7 @@ bool TCustomSqlTh::Connect()
         QryResult->SetTransaction(base->DefaultTransaction());
         QryResult->SetSQL(FSqlSelect);
         return true;
-    } catch (const std::exception &) {
+    } catch (...) {
         // The creator hears nothing of a worker that could not connect.
         ReleaseConnection();
         return false;
@@ -192,7 +197,7 @@ void TCustomSqlTh::Execute()
         return;
     try {
         QryResult->ExecQuery();
-    } catch (const std::exception &) {
+    } catch (...) {
         return; // a statement the server refuses ends the worker without any callback
     }
     const int columns = QryResult->FieldsCount();
@@ -208,12 +213,12 @@ void TCustomSqlTh::Execute()
                         field.SQLType() == DbSqlType::Blob ? QVariant(field.AsString()) : field.AsVariant();
                 }
                 Synchronize(FSyncResult, QVariant(FResultVALUES));
-            } catch (const std::exception &) {
+            } catch (...) {
                 // A row that cannot be read is skipped; the following rows still arrive.
             }
             QryResult->Next();
         }
-    } catch (const std::exception &) {
+    } catch (...) {
         return; // a failed fetch ends the worker as a failed execution does
     }
     Synchronize(FQueryFinal, QVariant(0));
