@@ -296,6 +296,8 @@ void TDbDataSet::Open()
                 Close();
         });
     }
+    if (d->notifying())
+        emit aboutToReset();
     d->active = true;
     d->log.clear();
     if (!(d->options & oKeepSorting)) {
@@ -319,6 +321,8 @@ void TDbDataSet::Close()
 {
     if (!d->active)
         return;
+    if (d->notifying())
+        emit aboutToReset();
     d->ps.closeCursor();
     d->editRec.reset();
     d->editBuf.clear();
@@ -512,6 +516,7 @@ void TDbDataSet::EnableControls()
     if (d->disabled == 0)
         return;
     if (--d->disabled == 0) {
+        emit aboutToReset();
         emit dataReset();
         emit stateChanged(int(d->state));
         emit currentRowChanged(d->cur);

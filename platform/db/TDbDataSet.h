@@ -57,9 +57,11 @@ struct TDbAutoUpdateOptions {
 // Reading rows never asks the server, except that a blob cell is read from the server the
 // first time it is asked for (then kept).
 //
-// Signals for views (none while controls are disabled; EnableControls then emits dataReset):
-// opened/closed/dataReset mean "re-read everything, columns included"; rowInserted,
-// rowRemoved and rowChanged name one row; currentRowChanged follows the cursor.
+// Signals for views (none while controls are disabled; EnableControls then emits
+// aboutToReset and dataReset): opened/closed/dataReset mean "re-read everything, columns
+// included"; rowInserted, rowRemoved and rowChanged name one row; currentRowChanged follows
+// the cursor. The "about to" signals come just before the rows change, for a model's
+// beginInsertRows/beginRemoveRows/beginResetModel; the others right after.
 class TDbDataSet : public QObject, private dbdetail::FieldStore {
     Q_OBJECT
 public:
@@ -213,6 +215,9 @@ public:
     bool ControlsDisabled() const;
 
 signals:
+    void aboutToReset(); // before open, close, sort, filter or a cancel of cached updates
+    void rowAboutToBeInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void opened();
     void closed();
     void dataReset();

@@ -178,6 +178,8 @@ void DataSetImpl::reshow(bool sort)
     if (state == dsEdit || state == dsInsert)
         q->Post();
     const Record *current = cur >= 0 ? view[std::size_t(cur)] : nullptr;
+    if (notifying())
+        emit q->aboutToReset();
     if (sort)
         applySort();
     rebuildView();

@@ -364,6 +364,8 @@ static void newRecord(DataSetImpl &d, TDbDataSet &q, bool append)
         const Record *at = d.view[std::size_t(row)];
         allPos = std::find_if(d.all.begin(), d.all.end(), [at](const RecordPtr &p) { return p.get() == at; });
     }
+    if (d.notifying())
+        emit q.rowAboutToBeInserted(row);
     d.all.insert(allPos, rec);
     d.view.insert(d.view.begin() + row, rec.get());
     d.editRec = rec;
@@ -393,6 +395,8 @@ void TDbDataSet::Append() { newRecord(*d, *this, true); }
 static void removeRow(DataSetImpl &d, TDbDataSet &q, int row)
 {
     Record *r = d.view[std::size_t(row)];
+    if (d.notifying())
+        emit q.rowAboutToBeRemoved(row);
     d.view.erase(d.view.begin() + row);
     d.all.erase(std::find_if(d.all.begin(), d.all.end(), [r](const RecordPtr &p) { return p.get() == r; }));
     if (d.notifying())
@@ -545,8 +549,10 @@ void TDbDataSet::ApplyUpdates()
         d->log.erase(d->log.begin());
         wrote = true;
     }
-    if (wrote && d->notifying())
+    if (wrote && d->notifying()) {
+        emit aboutToReset(); // only values changed: the rows stay as they are
         emit dataReset();
+    }
     if (wrote)
         d->afterWrite();
 }
@@ -555,6 +561,8 @@ void TDbDataSet::CancelUpdates()
 {
     if (d->state == dsEdit || d->state == dsInsert)
         Cancel();
+    if (d->notifying())
+        emit aboutToReset();
     for (const RecordPtr &rec : d->log) {
         switch (rec->status) {
         case Record::Inserted:

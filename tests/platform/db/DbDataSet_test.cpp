@@ -397,7 +397,11 @@ TEST_F(DbDataSet, ViewsAreToldOfEveryChangeUnlessControlsAreDisabled)
     TestConnection c(*fresh);
     TDbDataSet ds;
     bindFaces(ds, c, {"select * from bd_face where field_key <= 5 order by field_key"});
-    SignalLog opened, inserted, removed, changed, reset, moved, state;
+    SignalLog opened, inserted, removed, changed, reset, moved, state, rowsBefore;
+    // A model adapter asks for the row count in its begin…/end… calls: the "about to"
+    // signals must come while the old rows are still there.
+    QObject::connect(&ds, &TDbDataSet::rowAboutToBeInserted, [&](int) { rowsBefore.add(ds.RowCount()); });
+    QObject::connect(&ds, &TDbDataSet::rowAboutToBeRemoved, [&](int) { rowsBefore.add(ds.RowCount()); });
     QObject::connect(&ds, &TDbDataSet::opened, [&] { opened.add(0); });
     QObject::connect(&ds, &TDbDataSet::rowInserted, [&](int r) { inserted.add(r); });
     QObject::connect(&ds, &TDbDataSet::rowRemoved, [&](int r) { removed.add(r); });
@@ -418,6 +422,7 @@ TEST_F(DbDataSet, ViewsAreToldOfEveryChangeUnlessControlsAreDisabled)
     EXPECT_EQ(ds.Value(1, ds.FieldIndex("name")).toString(), "typed"); // the edit shows in its row
     ds.Cancel();
     EXPECT_EQ(removed.last(), 1);
+    EXPECT_EQ(rowsBefore.values, (QList<int>{5, 6}));
     ds.DoSort({"name"}, {true});
     EXPECT_EQ(reset.count(), 1);
 
