@@ -68,56 +68,58 @@ void checkRows(benchmark::State &state, const QString &connection)
         state.SkipWithError("not every row arrived");
 }
 
-void BM_RunnerExecuteScript(benchmark::State &state)
+// Times `run` once per iteration on a database created fresh (untimed) for it.
+template <typename Run>
+void onFreshDatabases(benchmark::State &state, Run run)
 {
     Fixture &f = fixture();
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = std::make_unique<testdb::FreshDatabase>(f.schemaPath);
         state.ResumeTiming();
-        {
-            TDbDatabase db;
-            TDbTransaction tr;
-            db.SetDBName(fresh->connectionString());
-            db.ConnectParams().UserName = QStringLiteral("SYSDBA");
-            db.ConnectParams().Password = testdb::sysdbaPassword();
-            db.Open();
-            tr.SetDefaultDatabase(&db);
-            TScripter runner;
-            runner.SetDatabase(&db);
-            runner.SetTransaction(&tr);
-            runner.SetScript(f.scriptLines);
-            runner.ExecuteScript(1);
-        }
+        run(f, fresh->connectionString());
         state.PauseTiming();
         checkRows(state, fresh->connectionString());
         fresh.reset();
         state.ResumeTiming();
     }
-    state.counters["statements/s"] = benchmark::Counter(double(statementCount), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["statements/s"] =
+        benchmark::Counter(double(statementCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RunnerExecuteScript(benchmark::State &state)
+{
+    onFreshDatabases(state, [](const Fixture &f, const QString &connection) {
+        TDbDatabase db;
+        TDbTransaction tr;
+        db.SetDBName(connection);
+        db.ConnectParams().UserName = QStringLiteral("SYSDBA");
+        db.ConnectParams().Password = testdb::sysdbaPassword();
+        db.Open();
+        tr.SetDefaultDatabase(&db);
+        TScripter runner;
+        runner.SetDatabase(&db);
+        runner.SetTransaction(&tr);
+        runner.SetScript(f.scriptLines);
+        runner.ExecuteScript(1);
+    });
 }
 
 void BM_IsqlScript(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto fresh = std::make_unique<testdb::FreshDatabase>(f.schemaPath);
-        state.ResumeTiming();
+    onFreshDatabases(state, [&state](const Fixture &f, const QString &connection) {
         QProcess isql;
         isql.setProcessChannelMode(QProcess::MergedChannels);
-        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"),
-                                               QStringLiteral("SYSDBA"), QStringLiteral("-password"),
-                                               testdb::sysdbaPassword(), fresh->connectionString(),
-                                               QStringLiteral("-i"), f.scriptPath});
-        if (!isql.waitForFinished(600000) || isql.exitCode() != 0)
-            state.SkipWithError(("isql-fb failed: " + isql.readAll()).constData());
-        state.PauseTiming();
-        checkRows(state, fresh->connectionString());
-        fresh.reset();
-        state.ResumeTiming();
-    }
-    state.counters["statements/s"] = benchmark::Counter(double(statementCount), benchmark::Counter::kIsIterationInvariantRate);
+        isql.start(QStringLiteral("isql-fb"),
+                   {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                    QStringLiteral("-password"), testdb::sysdbaPassword(), connection, QStringLiteral("-i"),
+                    f.scriptPath});
+        if (!isql.waitForFinished(600000) || isql.exitCode() != 0) {
+            static std::string error;
+            error = "isql-fb failed: " + isql.readAll().toStdString();
+            state.SkipWithError(error.c_str());
+        }
+    });
 }
 
 // Alternating registrations, so that a drift of the server's speed during the run touches both.

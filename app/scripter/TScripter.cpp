@@ -41,6 +41,8 @@ void TScripter::SetScript(const QStringList &lines)
 
 void TScripter::SetScriptLine(int index, const QString &line)
 {
+    if (index < 0 || index >= script_.size())
+        throw EScripterError(QStringLiteral("Script line %1 doesn't exist").arg(index));
     ClearPrepared();
     script_[index] = line;
 }

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <exception>
@@ -42,6 +41,15 @@ using TOnSQLScriptExecError =
 // server through the runner's query in the current transaction; SET, CONNECT, CREATE/DROP
 // DATABASE, DISCONNECT, RECONNECT, COMMIT, ROLLBACK, DESCRIBE, INPUT and BATCH are carried
 // out by the runner itself. Runs synchronously on the calling thread.
+//
+// BeforeStatementExecute fires for every statement carried out, directives included;
+// AfterStatementExecute only after an SQL statement the server executed without error.
+// EDbError of SQL statements (the after-statement handler and the AUTODDL commit included),
+// of CONNECT, of the creation of CREATE DATABASE and of COMMIT go to OnExecuteError and never
+// leave ExecuteScript; without a handler they leave it unchanged, nothing rolled back.
+// Everything else leaves ExecuteScript as an exception: EScriptParseError from the parse
+// (nothing has run then), EScripterError from the directives and files, EDbError of the
+// other directives, and whatever the handlers throw.
 class TScripter : public QObject {
     Q_OBJECT
 public:
@@ -99,7 +107,12 @@ public:
     void Parse(QChar Terminator);
     int StatementsCount() const { return int(scriptMap_.size()); }
     void ClearPrepared();
-    // Runs a script file, starting with Terminator (INPUT uses ';').
+    // Runs a script file (UTF-8) line by line, starting with Terminator (INPUT uses ';'):
+    // every statement closed by a line runs at once, in order, also several on one line; the
+    // last statement of the file needs no terminator. Statements are numbered within the file
+    // (SET TERM not counted); the statement events get the file line on which the statement's
+    // terminator stands, OnExecuteError the file line of its first line. A stop request ends
+    // the file and, since Paused stays set, the script that ran INPUT.
     void ExecuteFromFile(const QString &FileName, QChar Terminator);
 
 private:

@@ -91,7 +91,13 @@ TEST_F(RunnerDirectives, CreateDatabaseThenDropDatabase)
     EXPECT_EQ(created.DBParamValue("force_write"), "1") << "forced writes are restored at the end of the run";
     EXPECT_EQ(created.QueryValue("select id from nine", 0).toInt(), 9);
 
-    own.SetScript({"drop database;"});
+    own.SetScript({"disconnect;"});
+    own.ExecuteScript(1);
+    EXPECT_FALSE(created.Connected()) << "a disconnected database is not reattached to restore forced writes";
+
+    own.SetScript(QString("connect " + quoted(testdb::host() + ":" + file) + " user 'SYSDBA' password " +
+                          quoted(testdb::sysdbaPassword()) + ";\ndrop database;")
+                      .split('\n'));
     own.ExecuteScript(1);
     EXPECT_FALSE(created.Connected());
     EXPECT_FALSE(QFileInfo::exists(file));
@@ -164,6 +170,9 @@ TEST_F(RunnerDirectives, DescribeStoresTheDescriptionOfEachObjectKind)
          "select rdb$description from rdb$exceptions where rdb$exception_name = 'DESCRIBED_ERROR'", "exc"},
         {"generator", "DESCRIBE GENERATOR DESCRIBED_GEN 'gen';",
          "select rdb$description from rdb$generators where rdb$generator_name = 'DESCRIBED_GEN'", "gen"},
+        {"object that does not exist is passed over", "DESCRIBE TABLE described 'lower case names no table';",
+         "select coalesce(rdb$description, 'none') from rdb$relations where rdb$relation_name = 'DESCRIBED'",
+         "none"},
         {"text without quotes is taken whole", "DESCRIBE VIEW DESCRIBED plain text;",
          "select rdb$description from rdb$relations where rdb$relation_name = 'DESCRIBED'", "plain text\n"},
     };

@@ -50,16 +50,17 @@ TEST_F(RunnerFiles, ErrorInAnInputFileNamesItsFileLineAndStopsTheScript)
                                    "insert into t (id) values (1);\n"
                                    "\n"
                                    "insert into no_such_table\n"
-                                   "  values (2);\n"
-                                   "insert into t (id) values (3);\n");
-    run("input '" + path + "';\ninsert into t (id) values (4);");
+                                   "  values (2); insert into t (id) values (3);\n"
+                                   "insert into t (id) values (4);\n");
+    answerRollBack = false;
+    run("input '" + path + "';\ninsert into t (id) values (5);");
     const auto errors = ofKind("error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].number, 2);
     EXPECT_EQ(errors[0].line, 3);
     EXPECT_EQ(afterLines(), std::vector<int>{1});
     EXPECT_EQ(runner.StopStatementNo(), 2) << "the script stops before its second statement";
-    EXPECT_FALSE(tr.Active());
+    EXPECT_EQ(seenByRunner("select list(id) from t"), 1) << "nothing after the failed statement ran";
 }
 
 TEST_F(RunnerFiles, MissingInputFileLeavesTheRun)
