@@ -52,6 +52,17 @@ QStringList psqlBody(int statements)
     return lines;
 }
 
+// A text spanning lines whose second line opens "/*" for the token search: the search sees
+// the rest of the body as one comment, the splitter sees every ";" after it.
+QStringList bodyBehindCommentOpener(int statements)
+{
+    QStringList lines{QStringLiteral("CREATE PROCEDURE P AS BEGIN"), QStringLiteral("  X = '"), QStringLiteral("/*';")};
+    for (int i = 0; i < statements; ++i)
+        lines << QStringLiteral("  X = %1;").arg(i);
+    lines << QStringLiteral("END;");
+    return lines;
+}
+
 qsizetype characters(const QStringList &lines)
 {
     qsizetype n = 0;
@@ -87,6 +98,13 @@ void BM_PsqlBody(benchmark::State &state)
     parse(state, lines, 2);
 }
 BENCHMARK(BM_PsqlBody)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+void BM_BodyBehindCommentOpener(benchmark::State &state)
+{
+    const QStringList lines = bodyBehindCommentOpener(int(state.range(0)));
+    parse(state, lines, 1);
+}
+BENCHMARK(BM_BodyBehindCommentOpener)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -35,6 +35,13 @@ bool sameWord(const QString &token, const char *upperWord);
 
 } // namespace scriptlex
 
+// A search for the next token: line, 0-based index, inside a block comment.
+struct TScriptParser::TokenScan {
+    qint32 y = 0;
+    qsizetype i = 0;
+    bool inComment = false;
+};
+
 // Where the body check of a PSQL statement stands between two terminators. The tokens before
 // the last one examined never change when the statement grows, so each terminator inside a
 // body examines only the tokens it adds.
@@ -44,4 +51,9 @@ struct TScriptParser::BodyScan {
     bool sawAs = false;
     int depth = 0;
     TStmtCoord last; // the last token examined
+    // Where the search for the token after `last` stopped at the statement's end; it goes on
+    // from there, comment state included, so a long stretch the search sees as a comment is
+    // not read again at every terminator.
+    TokenScan scan;
+    bool resumeScan = false;
 };

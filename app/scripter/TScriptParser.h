@@ -156,6 +156,7 @@ public:
     static QString UnquoteText(const QString &text, QChar quote);
 
 private:
+    struct TokenScan;
     struct BodyScan;
 
     // Sets kind, object kind and name of `desc` from its text up to smdEnd; false when the
@@ -165,6 +166,11 @@ private:
     void classifyObjectStatement(TStatementDesc &desc, TStmtCoord &namePos);
     void scanObjectType(TStatementDesc &desc, TStmtCoord &pos, bool grantMode) const;
     bool continueBodyCheck(const TStatementDesc &desc, BodyScan &body) const;
+    // The search state just after the token at `from`; false for a position outside the text.
+    bool startAfterToken(TStmtCoord from, TokenScan &scan) const;
+    // Goes on with a search up to `end` (X = 0: the end of the text); the token found, or X = 0
+    // with `scan` left where the search stopped.
+    TStmtCoord skipToToken(TokenScan &scan, TStmtCoord end) const;
     // Moves `pos` to the next token (X = 0 when none) and reads it unquoted.
     QString readNext(TStmtCoord &pos, TStmtCoord end) const;
 

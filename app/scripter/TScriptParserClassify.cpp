@@ -27,6 +27,13 @@ bool TScriptParser::classifyStatement(TStatementDesc &desc, bool bodyCheck, Body
     desc.objName.clear();
     TStmtCoord pos = desc.smdBegin;
     TStmtCoord bodyFrom; // the body check starts after this token
+    const auto isWord = [this](TStmtCoord at, const char *word) {
+        return at.X != 0 && IsKeywordAt(QLatin1String(word), FScript.at(at.Y), at.X);
+    };
+    const auto readAfterNextWord = [&](TStmtCoord &at) {
+        at = NextTokenPos(at, end);
+        return at.X == 0 ? QString() : readNext(at, end);
+    };
 
     switch (desc.smtType) {
     case sConnect:
@@ -63,30 +70,22 @@ bool TScriptParser::classifyStatement(TStatementDesc &desc, bool bodyCheck, Body
         break;
     case sSet:
         pos = NextTokenPos(pos, end);
-        if (pos.X == 0)
-            break;
-        if (IsKeywordAt(QLatin1String("GENERATOR"), FScript.at(pos.Y), pos.X)) {
+        if (isWord(pos, "GENERATOR")) {
             desc.smtType = sSetGenerator;
             desc.objType = otGenerator;
             desc.objName = readNext(pos, end);
-        } else if (IsKeywordAt(QLatin1String("STATISTICS"), FScript.at(pos.Y), pos.X)) {
+        } else if (isWord(pos, "STATISTICS")) {
             desc.smtType = sSetStatistics;
             desc.objType = otIndex;
-            pos = NextTokenPos(pos, end); // the INDEX word
-            if (pos.X != 0)
-                desc.objName = readNext(pos, end);
+            desc.objName = readAfterNextWord(pos); // SET STATISTICS INDEX name
         }
         break;
     case sDeclare:
         pos = NextTokenPos(pos, end);
-        if (pos.X == 0)
-            break;
-        if (IsKeywordAt(QLatin1String("EXTERNAL"), FScript.at(pos.Y), pos.X)) {
+        if (isWord(pos, "EXTERNAL")) {
             desc.objType = otFunction;
-            pos = NextTokenPos(pos, end); // the FUNCTION word
-            if (pos.X != 0)
-                desc.objName = readNext(pos, end);
-        } else if (IsKeywordAt(QLatin1String("FILTER"), FScript.at(pos.Y), pos.X)) {
+            desc.objName = readAfterNextWord(pos); // DECLARE EXTERNAL FUNCTION name
+        } else if (isWord(pos, "FILTER")) {
             desc.objType = otFilter;
         }
         break;
@@ -101,8 +100,7 @@ bool TScriptParser::classifyStatement(TStatementDesc &desc, bool bodyCheck, Body
         desc.objName = name;
         if (desc.objType == otField || desc.objType == otParameter) {
             // DESCRIBE FIELD f TABLE t: the owner follows the TABLE or PROCEDURE word.
-            pos = NextTokenPos(pos, end);
-            const QString owner = pos.X == 0 ? QString() : readNext(pos, end);
+            const QString owner = readAfterNextWord(pos);
             desc.objName = pos.X == 0 ? QString() : owner + QLatin1Char('.') + name;
         }
         break;
@@ -121,9 +119,9 @@ bool TScriptParser::classifyStatement(TStatementDesc &desc, bool bodyCheck, Body
         break;
     case sBatch:
         pos = NextTokenPos(pos, end);
-        if (pos.X != 0 && IsKeywordAt(QLatin1String("START"), FScript.at(pos.Y), pos.X))
+        if (isWord(pos, "START"))
             desc.smtType = sBatchStart;
-        else if (pos.X != 0 && IsKeywordAt(QLatin1String("EXECUTE"), FScript.at(pos.Y), pos.X))
+        else if (isWord(pos, "EXECUTE"))
             desc.smtType = sBatchExecute;
         else
             desc.smtType = sInvalid;
@@ -199,7 +197,10 @@ void TScriptParser::scanObjectType(TStatementDesc &desc, TStmtCoord &pos, bool g
 bool TScriptParser::continueBodyCheck(const TStatementDesc &desc, BodyScan &body) const
 {
     for (;;) {
-        const TStmtCoord p = NextTokenPos(body.last, desc.smdEnd);
+        if (!body.resumeScan && !startAfterToken(body.last, body.scan))
+            return true;
+        const TStmtCoord p = skipToToken(body.scan, desc.smdEnd);
+        body.resumeScan = p.X == 0;
         if (p.X == 0) {
             // ALTER TRIGGER t INACTIVE and a procedure header without AS are complete.
             body.pending = body.secondPass || body.sawAs;

@@ -137,17 +137,15 @@ bool TScriptParser::IsKeywordAt(QLatin1String keyword, const QString &line, int 
     }
 }
 
-TStmtCoord TScriptParser::NextTokenPos(TStmtCoord from, TStmtCoord stmtEnd) const
+bool TScriptParser::startAfterToken(TStmtCoord from, TokenScan &scan) const
 {
-    const qsizetype lineCount = FScript.size();
-    if (from.X == 0 || from.Y < 0 || from.Y >= lineCount)
-        return {};
-    qsizetype y = from.Y;
-    const QString *line = &FScript.at(y);
-    qsizetype n = line->size();
+    if (from.X == 0 || from.Y < 0 || from.Y >= FScript.size())
+        return false;
+    const QString &line = FScript.at(from.Y);
+    const qsizetype n = line.size();
     if (from.X > n)
-        return {};
-    const char16_t *s = chars(*line);
+        return false;
+    const char16_t *s = chars(line);
     qsizetype i = from.X - 1;
     if (isQuote(s[i])) {
         const char16_t *close = std::find(s + i + 1, s + n, s[i]);
@@ -156,37 +154,43 @@ TStmtCoord TScriptParser::NextTokenPos(TStmtCoord from, TStmtCoord stmtEnd) cons
         while (i < n && !endsSkippedToken(s[i]))
             ++i;
     }
+    scan = TokenScan{from.Y, i, false};
+    return true;
+}
 
-    const bool bounded = stmtEnd.X != 0;
-    bool inComment = false;
-    for (;;) {
-        if (i >= n) {
-            if (++y >= lineCount || (bounded && y > stmtEnd.Y))
-                return {};
-            line = &FScript.at(y);
-            s = chars(*line);
-            n = line->size();
-            i = 0;
-            continue;
-        }
-        if (bounded && after(y, i + 1, stmtEnd.Y, stmtEnd.X))
+TStmtCoord TScriptParser::skipToToken(TokenScan &scan, TStmtCoord end) const
+{
+    const qsizetype lineCount = FScript.size();
+    const bool bounded = end.X != 0;
+    for (; scan.y < lineCount; ++scan.y, scan.i = 0) {
+        if (bounded && scan.y > end.Y)
             return {};
-        const char16_t c = s[i];
-        if (inComment) {
-            if (c == u'/' && i > 0 && s[i - 1] == u'*')
-                inComment = false;
-        } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-            i = n;
-            continue;
-        } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-            inComment = true; // goes on at the star, as the scanner does
-        } else if (!isBlank(c) && c != u'-' && c != u'/') {
-            if (i + 1 > MaxLineLength)
+        const QString &line = FScript.at(scan.y);
+        const char16_t *s = chars(line);
+        const qsizetype n = line.size();
+        for (; scan.i < n; ++scan.i) {
+            if (bounded && after(scan.y, scan.i + 1, end.Y, end.X))
                 return {};
-            return {quint16(i + 1), qint32(y)};
+            const char16_t c = s[scan.i];
+            if (scan.inComment) {
+                if (c == u'/' && scan.i > 0 && s[scan.i - 1] == u'*')
+                    scan.inComment = false;
+            } else if (c == u'-' && scan.i + 1 < n && s[scan.i + 1] == u'-') {
+                break;
+            } else if (c == u'/' && scan.i + 1 < n && s[scan.i + 1] == u'*') {
+                scan.inComment = true; // goes on at the star, as the scanner does
+            } else if (!isBlank(c) && c != u'-' && c != u'/') {
+                return scan.i < MaxLineLength ? TStmtCoord{quint16(scan.i + 1), scan.y} : TStmtCoord{};
+            }
         }
-        ++i;
     }
+    return {};
+}
+
+TStmtCoord TScriptParser::NextTokenPos(TStmtCoord from, TStmtCoord stmtEnd) const
+{
+    TokenScan scan;
+    return startAfterToken(from, scan) ? skipToToken(scan, stmtEnd) : TStmtCoord{};
 }
 
 QString TScriptParser::GetTokenAt(TStmtCoord pos, bool unquote) const
