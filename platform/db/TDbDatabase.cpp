@@ -185,6 +185,17 @@ static void finishAttach(Attachment &a, const QString &lcCtype, int dialect)
     a.odsMinor = infoInt(a.att.get(), isc_info_ods_minor_version);
     if (a.charsetId != cs::None && a.charsetId != a.codec.id())
         a.codec = TextCodec(a.charsetId);
+    if (a.charsetId == cs::None) {
+        // Without a connection character set the server stores the bytes of literals as they
+        // come: send them in the database's own default set so they read back right.
+        ShortTransaction tr(a);
+        const auto row = firstRow(a, tr.get(), "select rdb$character_set_name from rdb$database", {});
+        const QString name = row ? (*row)[0].toString().trimmed().toUpper() : QString();
+        if (name == "WIN1251")
+            a.codec = TextCodec(cs::Win1251);
+        else if (name == "UTF8" || name == "UNICODE_FSS")
+            a.codec = TextCodec(cs::Utf8);
+    }
 }
 
 void TDbDatabase::Open()

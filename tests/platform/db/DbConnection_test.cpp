@@ -28,6 +28,22 @@ TEST_F(DbConnection, CyrillicRoundTripsThroughWin1251ColumnsAndTextBlobs)
     EXPECT_EQ(c.db.QueryValueAsStr("select name from bd_version where field_key = 1002"), QString::fromUtf8("Ёлка"));
 }
 
+TEST_F(DbConnection, WithoutACharacterSetLiteralsAreSentInTheDatabasesDefaultSet)
+{
+    TDbDatabase none;
+    none.SetDBName(fresh->connectionString());
+    none.ConnectParams().UserName = "SYSDBA";
+    none.ConnectParams().Password = testdb::sysdbaPassword();
+    none.Open();
+    EXPECT_EQ(none.AttachmentCharSetId(), 0);
+    ASSERT_TRUE(none.Execute(QString::fromUtf8("insert into bd_version (field_key, name) values (1201, 'Литерал')")));
+    ASSERT_TRUE(none.Execute("insert into bd_version (field_key, name) values (1202, ?)", {QString::fromUtf8("Параметр")}));
+    EXPECT_EQ(none.QueryValueAsStr("select name from bd_version where field_key = 1201"), QString::fromUtf8("Литерал"));
+    TestConnection win(*fresh);
+    EXPECT_EQ(win.db.QueryValueAsStr("select name from bd_version where field_key = 1201"), QString::fromUtf8("Литерал"));
+    EXPECT_EQ(win.db.QueryValueAsStr("select name from bd_version where field_key = 1202"), QString::fromUtf8("Параметр"));
+}
+
 TEST_F(DbConnection, TextThatWin1251CannotHoldIsRefusedNotStoredAsQuestionMarks)
 {
     TestConnection c(*fresh);
