@@ -123,7 +123,7 @@ public:
     // The sort-marked columns, first sort key first.
     QList<TGridColumn *> SortMarkedColumns() const;
     // Sorts the dataset's rows in memory by the sort markers (ascending for smDown); with no
-    // marker the rows go back to the order read. Title clicks call it under AutoSortMarking.
+    // marker the rows keep their order. Title clicks call it under AutoSortMarking.
     void ApplySorting();
 
     // --- settings ---

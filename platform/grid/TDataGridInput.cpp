@@ -256,8 +256,11 @@ bool TDataGrid::FindText(const QString &text)
 void TDataGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid())
+    if (event->button() == Qt::LeftButton && index.isValid()) {
+        if (index != currentIndex()) // a double click that did not come with its first press
+            moveTo(index.row(), index.column());
         stepImageColumn(index);
+    }
     event->accept();
     DblClick();
 }

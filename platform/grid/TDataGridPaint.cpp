@@ -243,10 +243,9 @@ void TIndicatorTitle::paintEvent(QPaintEvent *)
 
 void TIndicatorTitle::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !grid_.IndicatorTitleButton())
-        return QWidget::mousePressEvent(event);
-    event->accept();
-    grid_.indicatorTitlePressed(mapTo(&grid_, event->position().toPoint()));
+    event->accept(); // the cell is not part of the rows below it, whatever it does
+    if (event->button() == Qt::LeftButton && grid_.IndicatorTitleButton())
+        grid_.indicatorTitlePressed(mapTo(&grid_, event->position().toPoint()));
 }
 
 void TDataGrid::indicatorTitlePressed(const QPoint &pos)

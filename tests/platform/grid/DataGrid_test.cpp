@@ -1,0 +1,196 @@
+#include "GridTestSupport.h"
+
+#include "TGridCenterHook.h"
+
+#include "ImageList.h"
+#include "ScriptedDialogs.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+using DataGrid = GridSuite;
+
+const char *const fourColumns = "id | Key | 40 | readonly\n"
+                                "name | Name | 200 | readonly\n"
+                                "flag | Flag | 60\n"
+                                "amount | Amount | 80 | readonly";
+
+// ---------------------------------------------------------------- columns
+
+TEST_F(DataGrid, ColumnListPropertyDeclaresTheColumnsAsAUiFileSetsIt)
+{
+    // uic writes a property with stdset="0" as setProperty.
+    ASSERT_TRUE(grid.setProperty("columnList", QString::fromUtf8("name | Имя | 120\nphone | Телефон | | hidden")));
+    ASSERT_TRUE(grid.setProperty("autoSortMarking", true));
+    ASSERT_EQ(grid.Columns().Count(), 2);
+    EXPECT_EQ(grid.Columns()[0]->Title.Caption(), QString::fromUtf8("Имя"));
+    EXPECT_EQ(grid.Columns()[0]->Width(), 120);
+    EXPECT_FALSE(grid.Columns()[1]->Visible());
+    EXPECT_TRUE(grid.AutoSortMarking());
+    EXPECT_EQ(grid.FindFieldColumn("NAME"), grid.Columns()[0]) << "field names compare without case";
+    EXPECT_EQ(grid.FindFieldColumn("nothing"), nullptr);
+    EXPECT_EQ(grid.Columns()[1]->Field(), nullptr) << "the dataset has no phone field";
+    EXPECT_EQ(grid.model()->data(grid.model()->index(0, 0)).toString(), "Delta");
+}
+
+TEST_F(DataGrid, WithoutDeclaredColumnsEveryFieldGetsAColumnAtEachOpen)
+{
+    ASSERT_EQ(grid.Columns().Count(), 4);
+    EXPECT_TRUE(grid.Columns().DefaultColumns());
+    EXPECT_EQ(grid.Columns()[1]->FieldName(), "NAME");
+    data.Close();
+    data.SetSelectSQL({"select name, amount from grid_rows"});
+    data.Open();
+    ASSERT_EQ(grid.Columns().Count(), 2);
+    EXPECT_EQ(grid.Columns()[1]->Title.Caption(), "AMOUNT");
+}
+
+TEST_F(DataGrid, ColCountsTheIndicatorAndOnlyVisibleColumns)
+{
+    grid.SetColumnList(fourColumns);
+    grid.Columns()[0]->SetVisible(false);
+    grid.SetSelectedIndex(2);
+    EXPECT_EQ(grid.Col(), 2) << "indicator 0, name 1, flag 2";
+    EXPECT_EQ(grid.SelectedField()->FieldName(), "FLAG");
+    grid.SetCol(3);
+    EXPECT_EQ(grid.SelectedIndex(), 3);
+    grid.SetCol(9);
+    EXPECT_EQ(grid.SelectedIndex(), 3) << "a number past the visible columns is ignored";
+    grid.SetShowIndicator(false);
+    EXPECT_EQ(grid.Col(), 2);
+}
+
+TEST_F(DataGrid, AutomaticWidthsFillTheGridAndHorizontalScrollingKeepsThemAsSet)
+{
+    grid.SetColumnList("id | Key | 40 | min=70\nname | Name | 400\nflag | Flag | 100\namount | Amount | 100 | hidden");
+    grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid.SetAutoFitColWidths(true);
+    show();
+    const QHeaderView *titles = grid.horizontalHeader();
+    EXPECT_EQ(titles->length(), grid.viewport()->width());
+    EXPECT_GE(titles->sectionSize(0), 70) << "minimum width";
+    EXPECT_GT(titles->sectionSize(1), titles->sectionSize(2));
+    EXPECT_TRUE(titles->isSectionHidden(3));
+
+    grid.SetAutoFitColWidths(false);
+    const int nameWidth = titles->sectionSize(1);
+    grid.resize(300, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(titles->sectionSize(1), nameWidth) << "widths stay as they were when fitting stopped";
+    EXPECT_GT(grid.horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(DataGrid, DraggingATitleMovesTheColumnInTheCollection)
+{
+    grid.SetColumnList(fourColumns);
+    grid.horizontalHeader()->moveSection(1, 3);
+    ASSERT_EQ(grid.Columns().Count(), 4);
+    EXPECT_EQ(grid.Columns()[3]->FieldName(), "name");
+    EXPECT_EQ(grid.Columns()[1]->FieldName(), "flag");
+    EXPECT_EQ(grid.horizontalHeader()->visualIndex(3), 3) << "the view shows the collection's order";
+    EXPECT_EQ(grid.model()->data(grid.model()->index(0, 3)).toString(), "Delta");
+}
+
+// ---------------------------------------------------------------- sort markers
+
+TEST_F(DataGrid, TitleClicksMarkOneColumnAndSortTheRowsUpThenDown)
+{
+    grid.SetColumnList(fourColumns);
+    grid.SetAutoSortMarking(true);
+    show();
+    clickTitle(1);
+    EXPECT_EQ(grid.Columns()[1]->Title.SortMarker(), smDown);
+    EXPECT_EQ(names(), QStringList({"Alpha", "Bravo", "Charlie", "Delta", "Echo"})) << "smDown is ascending";
+    clickTitle(1);
+    EXPECT_EQ(grid.Columns()[1]->Title.SortMarker(), smUp);
+    EXPECT_EQ(names(), QStringList({"Echo", "Delta", "Charlie", "Bravo", "Alpha"}));
+    clickTitle(3);
+    EXPECT_EQ(grid.Columns()[1]->Title.SortMarker(), smNone) << "a plain click marks its column alone";
+    EXPECT_EQ(grid.SortMarkedColumns(), QList<TGridColumn *>({grid.Columns()[3]}));
+}
+
+TEST_F(DataGrid, CtrlClicksMarkSeveralColumnsInTheOrderClicked)
+{
+    grid.SetColumnList(fourColumns);
+    grid.SetAutoSortMarking(true);
+    show();
+    clickTitle(3);                      // amount ascending
+    clickTitle(1, Qt::ControlModifier); // then name ascending
+    clickTitle(1, Qt::ControlModifier); // name descending
+    EXPECT_EQ(grid.SortMarkedColumns(), QList<TGridColumn *>({grid.Columns()[3], grid.Columns()[1]}));
+    EXPECT_EQ(grid.Columns()[1]->Title.SortIndex(), 2);
+    EXPECT_EQ(names(), QStringList({"Echo", "Alpha", "Charlie", "Bravo", "Delta"}));
+    EXPECT_EQ(data.SortedFields(), "amount;name");
+
+    clickTitle(3, Qt::ControlModifier); // amount descending
+    clickTitle(3, Qt::ControlModifier); // amount unmarked: name is now the first key
+    EXPECT_EQ(grid.SortMarkedColumns(), QList<TGridColumn *>({grid.Columns()[1]}));
+    EXPECT_EQ(grid.Columns()[1]->Title.SortIndex(), 1);
+    EXPECT_EQ(names(), QStringList({"Echo", "Delta", "Charlie", "Bravo", "Alpha"}));
+}
+
+TEST_F(DataGrid, TitlesMarkNothingWithoutAutomaticSortMarkingOrWhenNoButton)
+{
+    grid.SetColumnList("id | Key\nname | Name | | nobutton");
+    show();
+    clickTitle(0);
+    EXPECT_TRUE(grid.SortMarkedColumns().isEmpty());
+    grid.SetAutoSortMarking(true);
+    clickTitle(1);
+    EXPECT_TRUE(grid.SortMarkedColumns().isEmpty());
+    EXPECT_EQ(names().first(), "Delta");
+}
+
+TEST_F(DataGrid, MarkersSetInCodeDoNotSortUntilAskedAndNoMarkerKeepsTheOrder)
+{
+    grid.SetColumnList(fourColumns);
+    grid.Columns()[1]->Title.SetSortMarker(smUp);
+    EXPECT_EQ(names().first(), "Delta");
+    grid.ApplySorting();
+    EXPECT_EQ(names().first(), "Echo");
+    grid.Columns()[1]->Title.SetSortMarker(smNone);
+    grid.ApplySorting();
+    EXPECT_EQ(names().first(), "Echo");
+    EXPECT_TRUE(data.SortedFields().isEmpty());
+}
+
+// ---------------------------------------------------------------- current row
+
+TEST_F(DataGrid, CurrentRowFollowsTheDataSetAndTheDataSetFollowsTheGrid)
+{
+    grid.SetColumnList(fourColumns);
+    show();
+    data.SetRecNo(4);
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    clickCell(1, 1);
+    EXPECT_EQ(data.RecNo(), 2);
+    key(Qt::Key_Down);
+    EXPECT_EQ(data.RecNo(), 3);
+
+    data.DisableControls();
+    data.Last();
+    EXPECT_EQ(grid.currentIndex().row(), 2) << "a walk with the controls disabled is not followed";
+    data.EnableControls();
+    EXPECT_EQ(grid.currentIndex().row(), 4);
+}
+
+TEST_F(DataGrid, EnterMovesToTheNextCellOnlyWhereTheWindowAsksForIt)
+{
+    grid.SetColumnList(fourColumns);
+    grid.Columns()[2]->SetVisible(false);
+    show();
+    clickCell(0, 1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(grid.SelectedIndex(), 1);
+    grid.SetEnterToNextCell(true);
+    key(Qt::Key_Return);
+    EXPECT_EQ(grid.SelectedIndex(), 3) << "the hidden column is passed over";
+    key(Qt::Key_Return);
+    EXPECT_EQ(grid.SelectedIndex(), 0);
+    EXPECT_EQ(data.RecNo(), 2) << "after the last cell comes the next row";
+}
+
+} // namespace
