@@ -1,0 +1,298 @@
+#include "UpdateImport.h"
+
+#include "Dialogs.h"
+#include "TDbQuery.h"
+#include "datam.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+const QString quote = QStringLiteral("\"");
+
+// "Is this key in the table yet?", prepared once for a whole table. It reads in SelectTrans:
+// read committed, so every row the import has posted (and committed) is seen at once.
+class KeyLookup {
+public:
+    explicit KeyLookup(const QString &table)
+    {
+        query_.SetDatabase(dm->db);
+        query_.SetTransaction(dm->SelectTrans);
+        query_.SetOptions(qoStartTransaction);
+        query_.SetSQL(QStringLiteral("select first 1 field_key from %1 where field_key = ?").arg(table));
+        query_.Prepare();
+    }
+
+    bool Exists(const QVariant &key)
+    {
+        query_.ExecQuery(QVariantList{key});
+        const bool found = !query_.Eof() && !query_.Fields(0).AsString().isEmpty();
+        query_.Close();
+        return found;
+    }
+
+private:
+    TDbQuery query_;
+};
+
+// A text column of the file as the ERP database takes it: NULL stays NULL, and text that
+// SQLite keeps as a blob is read as UTF-8.
+QVariant fileText(const TSqliteResult &rows, int row, const QString &column)
+{
+    const QVariant &v = rows.Value(row, column);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+// The release key of a news item; std::nullopt when the item names none (NULL). A value
+// that is not an integer is an error of the file and ends the copying of the news.
+std::optional<qint64> releaseKey(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 key = value.toLongLong(&ok);
+    if (!ok)
+        throw std::runtime_error("fk_v is not an integer: " + value.toString().toStdString());
+    return key;
+}
+
+// Appends one row to `target`, fills it and posts it (the dataset's automatic commit stores
+// it at once). A row that cannot be posted is taken back out of the dataset, so the list
+// never shows a row the database does not hold.
+void appendPosted(TDbDataSet &target, const std::function<void(TDbDataSet &)> &fill)
+{
+    target.Append();
+    try {
+        fill(target);
+        target.Post();
+    } catch (...) {
+        if (target.State() == dsInsert)
+            target.Cancel();
+        throw;
+    }
+}
+
+void set(TDbDataSet &target, const QString &field, const QVariant &value)
+{
+    target.FieldByName(field).SetValue(value);
+}
+
+void openIfClosed(TDbDataSet &dataset)
+{
+    if (!dataset.Active())
+        dataset.Open();
+}
+
+} // namespace
+
+TUpdateImport::TUpdateImport(TUpdateImportView &view) : view_(view) {}
+
+TUpdateImport::~TUpdateImport() = default;
+
+void TUpdateImport::Run()
+{
+    // ProcessMessages may deliver another click on "Из файла"; that one must not close the
+    // file under this run.
+    if (running_)
+        return;
+    running_ = true;
+    const auto done = qScopeGuard([this] { running_ = false; });
+
+    view_.SetStatus(QStringLiteral("СТАТУС: Ищем файл обновлений"), std::nullopt);
+    view_.ProcessMessages();
+    pause();
+    if (!openFile())
+        return;
+    view_.ShowFilePage(QStringLiteral("Скрипты в файле ") + quote + fileName_ + quote);
+    copyScripts();
+    view_.SetStatus2(QStringLiteral("Статус:"));
+    copyNews();
+    copyTips();
+    view_.ShowFileScripts(scripts_, currentScript_);
+}
+
+void TUpdateImport::pause() const
+{
+    if (pauseMs_ > 0)
+        QThread::msleep(static_cast<unsigned long>(pauseMs_));
+}
+
+void TUpdateImport::closeFile()
+{
+    if (!file_ && scripts_.IsEmpty())
+        return;
+    file_.reset();
+    scripts_ = TSqliteResult();
+    currentScript_ = -1;
+    view_.ShowFileScripts(scripts_, currentScript_);
+}
+
+// Opens update.db of the program's folder, or a file the user picks. False when the import
+// ends here: the user cancelled the dialog, or the file is not an SQLite database that can
+// be read now (another program writing it, say); the status line then says so in red.
+bool TUpdateImport::openFile()
+{
+    try {
+        closeFile();
+        QString name = app_path + QStringLiteral("update.db");
+        if (!QFileInfo(name).isFile()) {
+            TFileDialogOptions options;
+            options.caption = QStringLiteral("Выберите файл обновлений");
+            options.folder = app_path;
+            options.filter = QStringLiteral("*.db|*.db");
+            options.fileName = QStringLiteral("*.db");
+            const std::optional<QString> chosen = TDialogs::Current().OpenFileName(options);
+            if (!chosen)
+                return false;
+            name = *chosen;
+        }
+        fileName_ = name;
+        file_ = std::make_unique<TSqliteFile>(name);
+        pause();
+        view_.SetStatus(QStringLiteral("СТАТУС: Файл обновлений ") + quote + fileName_ + quote +
+                            QStringLiteral(" открыт"),
+                        std::nullopt);
+        view_.ProcessMessages();
+        return true;
+    } catch (const ESqliteError &) {
+        closeFile();
+        view_.SetStatus(QStringLiteral("СТАТУС: Файл обновлений открыть не удалось!"), ErrorColor);
+        view_.ProcessMessages();
+        return false;
+    }
+}
+
+void TUpdateImport::copyScripts()
+{
+    int added = 0;
+    int found = 0;
+    try {
+        scripts_ = file_->Select(QStringLiteral("select * from scripts"));
+        TDbDataSet &target = *dm->qScript;
+        openIfClosed(target);
+        KeyLookup lookup(QStringLiteral("bd_scripts"));
+        const TSqliteResult &rows = scripts_;
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            currentScript_ = row;
+            const QVariant key = rows.Value(row, QStringLiteral("field_key"));
+            if (lookup.Exists(key)) {
+                ++found;
+                continue;
+            }
+            const QVariant sql = fileText(rows, row, QStringLiteral("sql"));
+            const QVariant name = fileText(rows, row, QStringLiteral("name"));
+            const QVariant versionName = fileText(rows, row, QStringLiteral("version_name"));
+            const QVariant note = fileText(rows, row, QStringLiteral("prim"));
+            const QVariant number = rows.Value(row, QStringLiteral("number_in_update"));
+            const QVariant version = rows.Value(row, QStringLiteral("fk_version"));
+            appendPosted(target, [&](TDbDataSet &q) {
+                set(q, QStringLiteral("field_key"), key);
+                set(q, QStringLiteral("sql"), sql);
+                set(q, QStringLiteral("name"), name);
+                set(q, QStringLiteral("version_name"), versionName);
+                set(q, QStringLiteral("note"), note);
+                set(q, QStringLiteral("number_in_update"), number);
+                set(q, QStringLiteral("fk_version"), version);
+                set(q, QStringLiteral("applied_flag"), 0);
+                set(q, QStringLiteral("error_flag"), 0);
+                set(q, QStringLiteral("to_run"), 0);
+                set(q, QStringLiteral("time_add"), QDateTime::currentDateTime());
+                set(q, QStringLiteral("time_run"), QVariant());
+            });
+            ++added;
+        }
+        view_.SetStatus(QStringLiteral("СТАТУС: ") + QString::number(added) + QStringLiteral(" скриптов из файла ") +
+                            quote + fileName_ + quote + QStringLiteral(" добавлено в БД, уже обнаружены в БД: ") +
+                            QString::number(found),
+                        std::nullopt);
+    } catch (const std::exception &) {
+        // The rest of the scripts is skipped; what was posted stays and the status line
+        // keeps its text.
+    }
+}
+
+void TUpdateImport::copyNews()
+{
+    int added = 0;
+    int found = 0;
+    try {
+        const TSqliteResult rows = file_->Select(QStringLiteral("select * from news"));
+        TDbDataSet &target = *dm->qNews;
+        openIfClosed(target);
+        KeyLookup lookup(QStringLiteral("bd_news"));
+        KeyLookup releases(QStringLiteral("bd_version"));
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            const QVariant key = rows.Value(row, QStringLiteral("field_key"));
+            if (lookup.Exists(key)) {
+                ++found;
+                continue;
+            }
+            const QVariant reportTxt = fileText(rows, row, QStringLiteral("report_txt"));
+            const QVariant makeInVer = fileText(rows, row, QStringLiteral("make_in_ver"));
+            const QVariant name = fileText(rows, row, QStringLiteral("name"));
+            appendPosted(target, [&](TDbDataSet &q) {
+                set(q, QStringLiteral("field_key"), key);
+                set(q, QStringLiteral("report_txt"), reportTxt);
+                set(q, QStringLiteral("make_in_ver"), makeInVer);
+                set(q, QStringLiteral("name"), name);
+                set(q, QStringLiteral("status"), 1);
+                set(q, QStringLiteral("date_time"), QDateTime::currentDateTime());
+                set(q, QStringLiteral("username"), QStringLiteral("SYSDBA"));
+            });
+            ++added;
+            // The release the item was made in gets a row when the database lacks it. The
+            // name is bound, so a name with an apostrophe gets its row too; a failed insert
+            // is silent and leaves the item without a release.
+            const std::optional<qint64> release = releaseKey(rows.Value(row, QStringLiteral("fk_v")));
+            if (release && *release >= 0 && !releases.Exists(*release))
+                dm->db->Execute(QStringLiteral("insert into bd_version (field_key, name, ts_create, user_create) "
+                                               "values  (?, ?, current_timestamp, 'SYSDBA')"),
+                                QVariantList{*release, makeInVer});
+        }
+        view_.SetStatus2(view_.Status2() + QStringLiteral(" ") + QString::number(added) +
+                         QStringLiteral(" новостей добавлено, уже обнаружены: ") + QString::number(found) +
+                         QStringLiteral("."));
+    } catch (const std::exception &) {
+        // The rest of the news is skipped and its count is not written.
+    }
+}
+
+void TUpdateImport::copyTips()
+{
+    int added = 0;
+    int found = 0;
+    try {
+        const TSqliteResult rows = file_->Select(QStringLiteral("select * from tips"));
+        TDbDataSet &target = *dm->qTips;
+        openIfClosed(target);
+        KeyLookup lookup(QStringLiteral("bd_tips"));
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            const QVariant key = rows.Value(row, QStringLiteral("field_key"));
+            if (lookup.Exists(key)) {
+                ++found;
+                continue;
+            }
+            const QVariant note = fileText(rows, row, QStringLiteral("note"));
+            appendPosted(target, [&](TDbDataSet &q) {
+                set(q, QStringLiteral("field_key"), key);
+                set(q, QStringLiteral("note"), note);
+            });
+            ++added;
+        }
+        view_.SetStatus2(view_.Status2() + QStringLiteral("   ") + QString::number(added) +
+                         QStringLiteral(" советов добавлено, уже обнаружены: ") + QString::number(found) +
+                         QStringLiteral("."));
+    } catch (const std::exception &) {
+        // The rest of the tips is skipped and their count is not written.
+    }
+}

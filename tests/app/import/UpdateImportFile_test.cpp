@@ -1,0 +1,164 @@
+// Finding and opening the update file: the program's folder, the open dialog, files that
+// cannot be read, and the file left as it was.
+
+#include "ImportTestSupport.h"
+
+#include "datam.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+using importtest::ImportTest;
+using importtest::RecordingView;
+
+const QString oneOfEach = QLatin1String(importtest::scriptsTable) + QLatin1String(importtest::newsTable) +
+                          QLatin1String(importtest::tipsTable) + QStringLiteral(R"(
+insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'select 1 from rdb$database;', null);
+insert into news values (201, 'news', 't', '1.0', 5);
+insert into tips values (301, 'tip');
+)");
+
+const QString searching = QStringLiteral("СТАТУС: Ищем файл обновлений");
+const RecordingView::Status notOpened{QStringLiteral("СТАТУС: Файл обновлений открыть не удалось!"), 0x0000FF};
+
+int rowsInUpdateTables()
+{
+    int n = 0;
+    for (const char *table : {"bd_scripts", "bd_news", "bd_tips", "bd_version"})
+        n += dm->db->QueryValue(QStringLiteral("select count(*) from ") + QLatin1String(table), 0).toInt();
+    return n;
+}
+
+TEST_F(ImportTest, WithoutUpdateDbTheDialogIsOfferedAndCancelEndsTheImportSilently)
+{
+    seam.dialogs.AnswerFile(std::nullopt);
+    runImport();
+
+    ASSERT_EQ(seam.dialogs.Calls().size(), 1u);
+    const TScriptedDialogs::TCall &call = seam.dialogs.Calls()[0];
+    EXPECT_EQ(call.kind, TScriptedDialogs::ckOpenFile);
+    EXPECT_EQ(call.file.caption, QStringLiteral("Выберите файл обновлений"));
+    EXPECT_EQ(call.file.filter, QStringLiteral("*.db|*.db"));
+    EXPECT_EQ(call.file.fileName, QStringLiteral("*.db"));
+    EXPECT_EQ(call.file.folder, app_path);
+    EXPECT_EQ(view.statuses, (std::vector<RecordingView::Status>{plain(searching)}));
+    EXPECT_TRUE(view.pageCaptions.isEmpty());
+    EXPECT_EQ(view.status2Writes, 0);
+    EXPECT_EQ(import.File(), nullptr);
+}
+
+TEST_F(ImportTest, FileChosenInTheDialogIsImported)
+{
+    QTemporaryDir elsewhere;
+    const QString chosen = elsewhere.filePath(QStringLiteral("release 7.db"));
+    importtest::writeSqlite(chosen, oneOfEach);
+    seam.dialogs.AnswerFile(chosen);
+    runImport();
+
+    ASSERT_EQ(view.statuses.size(), 3u);
+    EXPECT_EQ(view.statuses[1], plain(QStringLiteral("СТАТУС: Файл обновлений \"") + chosen + QStringLiteral("\" открыт")));
+    EXPECT_EQ(view.pageCaptions, QStringList{QStringLiteral("Скрипты в файле \"") + chosen + '"'});
+    EXPECT_EQ(rowsInUpdateTables(), 4);
+    ASSERT_NE(import.File(), nullptr);
+    EXPECT_EQ(import.File()->FileName(), chosen);
+}
+
+TEST_F(ImportTest, FileThatCannotBeReadShowsTheRedStatusAndChangesNothing)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &path)> make;
+    };
+    const Case cases[] = {
+        {"a text file named update.db",
+         [this](const QString &) { folder.write(QStringLiteral("update.db"), "this is not a database\n"); }},
+        {"an SQLite file shorter than its header",
+         [this](const QString &) { folder.write(QStringLiteral("update.db"), QByteArray("SQLite format 3\0", 16)); }},
+        {"a folder named update.db chosen in the dialog", [this](const QString &) {
+             QDir(folder.file(QString())).mkdir(QStringLiteral("update.db"));
+             seam.dialogs.AnswerFile(folder.file(QStringLiteral("update.db")));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.file(QStringLiteral("update.db")));
+        QDir(folder.file(QString())).rmdir(QStringLiteral("update.db"));
+        c.make(folder.file(QStringLiteral("update.db")));
+        view.statuses.clear();
+        runImport();
+        EXPECT_EQ(view.statuses, (std::vector<RecordingView::Status>{plain(searching), notOpened}));
+        EXPECT_TRUE(view.pageCaptions.isEmpty());
+        EXPECT_EQ(view.status2Writes, 0);
+        EXPECT_EQ(rowsInUpdateTables(), 0);
+        EXPECT_EQ(import.File(), nullptr);
+    }
+}
+
+TEST_F(ImportTest, FileLockedByAWriterShowsTheRedStatusAndChangesNothing)
+{
+    const QString path = writeUpdateDb(oneOfEach);
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "begin exclusive; insert into tips values (302, 'being written');", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    runImport();
+    sqlite3_exec(writer, "rollback;", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+
+    EXPECT_EQ(view.statuses, (std::vector<RecordingView::Status>{plain(searching), notOpened}));
+    EXPECT_EQ(rowsInUpdateTables(), 0);
+}
+
+TEST_F(ImportTest, TheUpdateFileIsNeverWritten)
+{
+    const QString path = writeUpdateDb(oneOfEach);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const QByteArray bytes = folder.read(QStringLiteral("update.db"));
+    const QStringList filesBefore = QDir(folder.file(QString())).entryList(QDir::Files);
+
+    runImport();
+    runImport();
+
+    EXPECT_EQ(rowsInUpdateTables(), 4);
+    EXPECT_EQ(folder.read(QStringLiteral("update.db")), bytes);
+    EXPECT_EQ(QFileInfo(path).lastModified(), modified);
+    EXPECT_EQ(QDir(folder.file(QString())).entryList(QDir::Files), filesBefore) << "no journal is left beside it";
+}
+
+TEST_F(ImportTest, NextImportClosesTheFileShownBefore)
+{
+    writeUpdateDb(oneOfEach);
+    runImport();
+    ASSERT_EQ(view.shownRows, 1);
+    folder.write(QStringLiteral("update.db"), "garbage");
+    runImport();
+
+    EXPECT_EQ(view.shownRows, 0) << "the file page shows no rows of a closed file";
+    EXPECT_EQ(view.shownCurrent, -1);
+    EXPECT_EQ(import.File(), nullptr);
+    EXPECT_TRUE(import.Scripts().IsEmpty());
+}
+
+TEST_F(ImportTest, ClickWhileTheImportLetsMessagesThroughIsIgnored)
+{
+    writeUpdateDb(oneOfEach);
+    int nested = 0;
+    view.onProcessMessages = [&] {
+        ++nested;
+        import.Run(); // "Из файла" pressed again while the status repaints
+    };
+    runImport();
+
+    EXPECT_EQ(nested, 2) << "messages are let through after the first two status texts";
+    EXPECT_EQ(view.statuses.size(), 3u);
+    EXPECT_EQ(rowsInUpdateTables(), 4);
+    ASSERT_NE(import.File(), nullptr);
+    EXPECT_EQ(view.shownRows, 1);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// Copying scripts, news and tips from the update file into the ERP database.
+
+#include "ImportTestSupport.h"
+
+#include "datam.h"
+
+#include <QDateTime>
+
+namespace {
+
+using importtest::ImportTest;
+using importtest::newsTable;
+using importtest::scriptsTable;
+using importtest::tipsTable;
+
+QString tables(std::initializer_list<const char *> ddl)
+{
+    QString s;
+    for (const char *t : ddl)
+        s += QLatin1String(t);
+    return s;
+}
+
+const QString fullFile = tables({scriptsTable, newsTable, tipsTable}) + QStringLiteral(R"(
+insert into scripts values (101, '1.0', 1, 'Скрипт первый', 'Создаёт таблицу', 5, 'create table t1 (a integer);', 'x');
+insert into scripts values (102, '1.0', 2, 'second', null, 5, 'drop table t1;', 'y');
+insert into news values (201, 'Новость', 'Текст новости', '1.0', 5);
+insert into news values (202, 'apostrophe', 'text', 'O''Brien 2.0', 6);
+insert into tips values (301, 'Совет дня');
+)");
+
+using Timestamp = QDateTime;
+
+TEST_F(ImportTest, FirstImportCopiesEveryRowWithItsValuesAndFlagsAndReportsTheCounts)
+{
+    const QString path = writeUpdateDb(fullFile);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    runImport();
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    const std::vector<importtest::RecordingView::Status> expected{
+        plain(QStringLiteral("СТАТУС: Ищем файл обновлений")),
+        plain(QStringLiteral("СТАТУС: Файл обновлений \"") + path + QStringLiteral("\" открыт")),
+        plain(QStringLiteral("СТАТУС: 2 скриптов из файла \"") + path +
+              QStringLiteral("\" добавлено в БД, уже обнаружены в БД: 0")),
+    };
+    EXPECT_EQ(view.statuses, expected);
+    EXPECT_EQ(view.status2, QStringLiteral("Статус: 2 новостей добавлено, уже обнаружены: 0.   "
+                                           "1 советов добавлено, уже обнаружены: 0."));
+    EXPECT_EQ(view.pageCaptions, QStringList{QStringLiteral("Скрипты в файле \"") + path + '"'});
+    EXPECT_EQ(view.shownRows, 2);
+    EXPECT_EQ(view.shownCurrent, 1) << "the file page stands on the last script";
+    EXPECT_EQ(view.shownSql, QStringLiteral("drop table t1;"));
+    EXPECT_TRUE(seam.dialogs.Calls().empty()) << "update.db in the program's folder needs no dialog";
+
+    const QVariantList s1 = row(QStringLiteral("select fk_version, version_name, number_in_update, name, note, sql, "
+                                               "to_run, applied_flag, error_flag, time_add, time_run "
+                                               "from bd_scripts where field_key = ?"),
+                                {101});
+    ASSERT_EQ(s1.size(), 11);
+    EXPECT_EQ(s1[0].toInt(), 5);
+    EXPECT_EQ(s1[1].toString(), QStringLiteral("1.0"));
+    EXPECT_EQ(s1[2].toInt(), 1);
+    EXPECT_EQ(s1[3].toString(), QStringLiteral("Скрипт первый"));
+    EXPECT_EQ(s1[4].toString(), QStringLiteral("Создаёт таблицу"));
+    EXPECT_EQ(s1[5].toString(), QStringLiteral("create table t1 (a integer);"));
+    EXPECT_EQ(s1[6].toInt(), 0);
+    EXPECT_EQ(s1[7].toInt(), 0);
+    EXPECT_EQ(s1[8].toInt(), 0);
+    EXPECT_TRUE(s1[9].toDateTime() >= before && s1[9].toDateTime() <= after) << s1[9].toString().toStdString();
+    EXPECT_TRUE(s1[10].isNull());
+    const QVariantList s2 = row(QStringLiteral("select note, number_in_update from bd_scripts where field_key = ?"), {102});
+    ASSERT_EQ(s2.size(), 2);
+    EXPECT_TRUE(s2[0].isNull()) << "a missing description stays empty";
+    EXPECT_EQ(s2[1].toInt(), 2);
+
+    const QVariantList n1 = row(QStringLiteral("select name, report_txt, make_in_ver, status, username, date_time "
+                                               "from bd_news where field_key = ?"),
+                                {201});
+    ASSERT_EQ(n1.size(), 6);
+    EXPECT_EQ(n1[0].toString(), QStringLiteral("Новость"));
+    EXPECT_EQ(n1[1].toString(), QStringLiteral("Текст новости"));
+    EXPECT_EQ(n1[2].toString(), QStringLiteral("1.0"));
+    EXPECT_EQ(n1[3].toInt(), 1);
+    EXPECT_EQ(n1[4].toString(), QStringLiteral("SYSDBA"));
+    EXPECT_TRUE(n1[5].toDateTime() >= before && n1[5].toDateTime() <= after);
+
+    const QVariantList r5 = row(QStringLiteral("select name, user_create, ts_create from bd_version where field_key = ?"), {5});
+    ASSERT_EQ(r5.size(), 3);
+    EXPECT_EQ(r5[0].toString(), QStringLiteral("1.0"));
+    EXPECT_EQ(r5[1].toString(), QStringLiteral("SYSDBA"));
+    EXPECT_FALSE(r5[2].isNull());
+    EXPECT_EQ(row(QStringLiteral("select name from bd_version where field_key = ?"), {6}).value(0).toString(),
+              QStringLiteral("O'Brien 2.0"))
+        << "a release name with an apostrophe gets its row";
+
+    EXPECT_EQ(row(QStringLiteral("select note from bd_tips where field_key = ?"), {301}).value(0).toString(),
+              QStringLiteral("Совет дня"));
+
+    // The rows were appended to the data module's lists, which show them at once.
+    EXPECT_EQ(dm->qScript->RowCount(), 2);
+    EXPECT_EQ(dm->qNews->RowCount(), 2);
+    EXPECT_EQ(dm->qTips->RowCount(), 1);
+    EXPECT_EQ(dm->qScript->State(), dsBrowse);
+    EXPECT_FALSE(dm->WriteTrans->Active()) << "every posted row was committed";
+}
+
+TEST_F(ImportTest, SecondImportAddsNothingAndReportsEveryRowAsFound)
+{
+    const QString path = writeUpdateDb(fullFile);
+    runImport();
+    view.statuses.clear();
+    view.status2 = QStringLiteral("Статус:");
+    dm->qScript->CloseOpen();
+    runImport();
+
+    ASSERT_EQ(view.statuses.size(), 3u);
+    EXPECT_EQ(view.statuses[2], plain(QStringLiteral("СТАТУС: 0 скриптов из файла \"") + path +
+                                      QStringLiteral("\" добавлено в БД, уже обнаружены в БД: 2")));
+    EXPECT_EQ(view.status2, QStringLiteral("Статус: 0 новостей добавлено, уже обнаружены: 2.   "
+                                           "0 советов добавлено, уже обнаружены: 1."));
+    EXPECT_EQ(count(QStringLiteral("bd_scripts")), 2);
+    EXPECT_EQ(count(QStringLiteral("bd_news")), 2);
+    EXPECT_EQ(count(QStringLiteral("bd_tips")), 1);
+    EXPECT_EQ(count(QStringLiteral("bd_version")), 2);
+    EXPECT_EQ(dm->qScript->RowCount(), 2);
+}
+
+TEST_F(ImportTest, ScriptAlreadyPresentWithOtherTextKeepsItsTextAndFlags)
+{
+    ASSERT_TRUE(dm->db->Execute(QStringLiteral("insert into bd_scripts (field_key, name, sql, to_run, applied_flag, "
+                                               "error_flag, time_run) values (101, 'mine', 'select 2 from rdb$database;', "
+                                               "1, 1, 1, '2026-01-02 03:04:05')")));
+    const QString path = writeUpdateDb(fullFile);
+    runImport();
+
+    ASSERT_EQ(view.statuses.size(), 3u);
+    EXPECT_EQ(view.statuses[2].text, QStringLiteral("СТАТУС: 1 скриптов из файла \"") + path +
+                                         QStringLiteral("\" добавлено в БД, уже обнаружены в БД: 1"));
+    const QVariantList kept = row(QStringLiteral("select name, sql, to_run, applied_flag, error_flag, time_run "
+                                                 "from bd_scripts where field_key = ?"),
+                                  {101});
+    ASSERT_EQ(kept.size(), 6);
+    EXPECT_EQ(kept[0].toString(), QStringLiteral("mine"));
+    EXPECT_EQ(kept[1].toString(), QStringLiteral("select 2 from rdb$database;"));
+    EXPECT_EQ(kept[2].toInt(), 1);
+    EXPECT_EQ(kept[3].toInt(), 1);
+    EXPECT_EQ(kept[4].toInt(), 1);
+    EXPECT_EQ(kept[5].toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+}
+
+TEST_F(ImportTest, ReleaseRowsAreWrittenOnlyForNewNewsWhoseReleaseIsZeroOrMoreAndUnknown)
+{
+    ASSERT_TRUE(dm->db->Execute(QStringLiteral("insert into bd_version (field_key, name) values (7, 'stored')")));
+    ASSERT_TRUE(dm->db->Execute(QStringLiteral("insert into bd_news (field_key, name) values (209, 'present')")));
+    writeUpdateDb(tables({scriptsTable, newsTable, tipsTable}) + QStringLiteral(R"(
+insert into news values (201, 'below zero', 't', 'r-1', -1);
+insert into news values (202, 'known release', 't', 'other name', 7);
+insert into news values (203, 'release zero', 't', 'r0', 0);
+insert into news values (204, 'no release', 't', 'rnull', null);
+insert into news values (205, 'new release', 't', 'r8', 8);
+insert into news values (206, 'same release again', 't', 'r8 again', 8);
+insert into news values (209, 'already present', 't', 'r9', 9);
+)"));
+    runImport();
+
+    EXPECT_EQ(view.status2, QStringLiteral("Статус: 6 новостей добавлено, уже обнаружены: 1.   "
+                                           "0 советов добавлено, уже обнаружены: 0."));
+    QStringList releases;
+    for (int key : {-1, 0, 7, 8, 9})
+        if (const QVariantList r = row(QStringLiteral("select name from bd_version where field_key = ?"), {key});
+            !r.isEmpty())
+            releases << QStringLiteral("%1=%2").arg(key).arg(r[0].toString());
+    EXPECT_EQ(releases, (QStringList{"0=r0", "7=stored", "8=r8"}));
+    EXPECT_EQ(count(QStringLiteral("bd_version")), 3);
+}
+
+TEST_F(ImportTest, FileWithoutTipsEndsTheNewsAndTipsLineAfterTheNewsPart)
+{
+    const QString path = writeUpdateDb(tables({scriptsTable, newsTable}) + QStringLiteral(R"(
+insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'select 1 from rdb$database;', null);
+insert into news values (201, 'news', 't', '1.0', 5);
+)"));
+    runImport();
+
+    ASSERT_EQ(view.statuses.size(), 3u);
+    EXPECT_EQ(view.statuses[2].text, QStringLiteral("СТАТУС: 1 скриптов из файла \"") + path +
+                                         QStringLiteral("\" добавлено в БД, уже обнаружены в БД: 0"));
+    EXPECT_EQ(view.status2, QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0."));
+    EXPECT_EQ(count(QStringLiteral("bd_scripts")), 1);
+    EXPECT_EQ(count(QStringLiteral("bd_news")), 1);
+}
+
+TEST_F(ImportTest, MissingColumnEndsOnlyThatTable)
+{
+    struct Case {
+        const char *name;
+        QString file;
+        int statuses;        // lines written to lblStatus: the scripts count is the third
+        QString status2;
+        int scripts, news, tips;
+    };
+    const QString scriptsWithoutPrim = QStringLiteral(
+        "create table scripts (field_key integer, version_name text, number_in_update integer, name text,"
+        " fk_version integer, sql text);"
+        "insert into scripts values (101, '1.0', 1, 'one', 5, 'select 1 from rdb$database;');");
+    const QString newsWithoutFkV = QStringLiteral(
+        "create table news (field_key integer, name text, report_txt text, make_in_ver text);"
+        "insert into news values (201, 'one', 't', '1.0');"
+        "insert into news values (202, 'two', 't', '1.0');");
+    const QString tipsWithoutNote = QStringLiteral("create table tips (field_key integer, text text);"
+                                                   "insert into tips values (301, 'x');");
+    const QString scripts = QLatin1String(scriptsTable) +
+                            "insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'select 1 from rdb$database;', null);";
+    const QString news = QLatin1String(newsTable) + "insert into news values (201, 'one', 't', '1.0', 5);";
+    const QString tips = QLatin1String(tipsTable) + "insert into tips values (301, 'x');";
+    const QString tipsLine = QStringLiteral("   1 советов добавлено, уже обнаружены: 0.");
+    const Case cases[] = {
+        {"scripts without prim copy no script and leave the status line on the opened file",
+         scriptsWithoutPrim + news + tips, 2,
+         QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0.") + tipsLine, 0, 1, 1},
+        // The news item is posted before its release is looked at: the first one stays.
+        {"news without fk_v keep the first item and write no news count", scripts + newsWithoutFkV + tips, 3,
+         QStringLiteral("Статус:") + tipsLine, 1, 1, 1},
+        {"tips without note copy no tip and write no tips count", scripts + news + tipsWithoutNote, 3,
+         QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0."), 1, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *table : {"bd_scripts", "bd_news", "bd_tips", "bd_version"})
+            ASSERT_TRUE(dm->db->Execute(QStringLiteral("delete from ") + QLatin1String(table)));
+        QFile::remove(folder.file(QStringLiteral("update.db")));
+        writeUpdateDb(c.file);
+        view.statuses.clear();
+        view.status2 = QStringLiteral("Статус:");
+        runImport();
+        EXPECT_EQ(int(view.statuses.size()), c.statuses);
+        EXPECT_EQ(view.status2, c.status2);
+        EXPECT_EQ(count(QStringLiteral("bd_scripts")), c.scripts);
+        EXPECT_EQ(count(QStringLiteral("bd_news")), c.news);
+        EXPECT_EQ(count(QStringLiteral("bd_tips")), c.tips);
+    }
+}
+
+TEST_F(ImportTest, RejectedPostEndsTheTableKeepingTheRowsBeforeIt)
+{
+    const QString tooLong(300, QLatin1Char('x')); // bd_scripts.name holds 250 characters
+    writeUpdateDb(tables({scriptsTable, newsTable, tipsTable}) +
+                  QStringLiteral("insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'sql one', null);"
+                                 "insert into scripts values (102, '1.0', 2, '%1', 'n', 5, 'sql two', null);"
+                                 "insert into scripts values (103, '1.0', 3, 'three', 'n', 5, 'sql three', null);"
+                                 "insert into tips values (301, 'x');")
+                      .arg(tooLong));
+    const int before = dm->qScript->RowCount();
+    runImport();
+
+    EXPECT_EQ(view.statuses.size(), 2u) << "the scripts count is not written";
+    EXPECT_EQ(count(QStringLiteral("bd_scripts")), 1);
+    EXPECT_FALSE(row(QStringLiteral("select 1 from bd_scripts where field_key = ?"), {101}).isEmpty());
+    EXPECT_EQ(dm->qScript->State(), dsBrowse) << "the rejected row is not left half-inserted";
+    EXPECT_EQ(dm->qScript->RowCount(), before + 1);
+    EXPECT_EQ(view.shownCurrent, 1) << "the file page stands on the script that failed";
+    EXPECT_EQ(view.shownSql, QStringLiteral("sql two"));
+    EXPECT_EQ(view.status2, QStringLiteral("Статус: 0 новостей добавлено, уже обнаружены: 0.   "
+                                           "1 советов добавлено, уже обнаружены: 0."));
+}
+
+} // namespace
