@@ -2,6 +2,8 @@
 
 #include "datam.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
 
 #include <stdexcept>
@@ -31,30 +33,54 @@ void writeSqlite(const QString &path, const QString &script)
         throw std::runtime_error("sqlite: " + message);
 }
 
-testdb::FreshDatabase *ImportTest::database = nullptr;
+ProgramFolder::ProgramFolder() : previous_(app_path)
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    app_path = dir_.path() + '/';
+}
 
-void ImportTest::SetUpTestSuite() { database = new testdb::FreshDatabase(); }
+ProgramFolder::~ProgramFolder() { app_path = previous_; }
+
+QByteArray ProgramFolder::read(const QString &name) const
+{
+    QFile f(file(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void ProgramFolder::write(const QString &name, const QByteArray &content) const
+{
+    QFile f(file(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+        throw std::runtime_error("cannot write " + name.toStdString());
+}
+
+testdb::FreshDatabase *ImportTest::database = nullptr;
+dmtest::Observer *ImportTest::observer = nullptr;
+
+void ImportTest::SetUpTestSuite()
+{
+    database = new testdb::FreshDatabase();
+    observer = new dmtest::Observer(*database);
+}
 
 void ImportTest::TearDownTestSuite()
 {
+    delete observer;
+    observer = nullptr;
     delete database;
     database = nullptr;
 }
 
 void ImportTest::SetUp()
 {
-    dm = new Tdm;
-    apptest::connectDm(database->connectionString());
     for (const char *table : {"bd_scripts", "bd_news", "bd_tips", "bd_version"})
-        ASSERT_TRUE(dm->db->Execute(QStringLiteral("delete from ") + QLatin1String(table)));
+        observer->exec(QStringLiteral("delete from ") + QLatin1String(table));
+    connected = std::make_unique<dmtest::ConnectedDm>(*database);
     dm->qScript->Open(); // as the main window's first activation does; news and tips open with it
 }
 
-void ImportTest::TearDown()
-{
-    delete dm;
-    dm = nullptr;
-}
+void ImportTest::TearDown() { connected.reset(); }
 
 void ImportTest::runImport()
 {
@@ -71,12 +97,12 @@ QString ImportTest::writeUpdateDb(const QString &script)
 
 QVariantList ImportTest::row(const QString &sql, const QVariantList &params)
 {
-    return dm->db->QueryValues(sql, params);
+    return observer->row(sql, params);
 }
 
 int ImportTest::count(const QString &table)
 {
-    return dm->db->QueryValue(QStringLiteral("select count(*) from ") + table, 0).toInt();
+    return observer->row(QStringLiteral("select count(*) from ") + table).value(0).toInt();
 }
 
 } // namespace importtest

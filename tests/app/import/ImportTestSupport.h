@@ -1,9 +1,12 @@
 #pragma once
 
-#include "AppTestSupport.h"
+#include "DmTestSupport.h"
 #include "UpdateImport.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
@@ -18,6 +21,21 @@ extern const char *const tipsTable;
 
 // Creates (or extends) an SQLite file with the sqlite3 API by running `script`.
 void writeSqlite(const QString &path, const QString &script);
+
+// app_path pointed at an empty folder of the test's own for its lifetime.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+    QString file(const QString &name) const { return dir_.filePath(name); }
+    // The whole file, empty when it cannot be read.
+    QByteArray read(const QString &name) const;
+    void write(const QString &name, const QByteArray &content) const;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
 
 // The main window's side, recorded.
 class RecordingView : public TUpdateImportView {
@@ -73,14 +91,18 @@ protected:
     void runImport();
     // Writes update.db into the program's folder.
     QString writeUpdateDb(const QString &script);
-    // Values of one row, by a select with parameters; empty when there is none.
+    // Values of one row as another attachment reads them (so only what was committed);
+    // empty when there is none.
     static QVariantList row(const QString &sql, const QVariantList &params);
     static int count(const QString &table);
+    static void exec(const QString &sql) { observer->exec(sql); }
     static RecordingView::Status plain(const QString &text) { return {text, std::nullopt}; }
 
     static testdb::FreshDatabase *database;
-    apptest::ScriptedSeam seam;
-    apptest::AppFolder folder;
+    static dmtest::Observer *observer;
+    dmtest::Seam seam;
+    ProgramFolder folder;
+    std::unique_ptr<dmtest::ConnectedDm> connected;
     RecordingView view;
     TUpdateImport import{view};
 };

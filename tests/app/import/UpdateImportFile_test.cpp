@@ -14,6 +14,17 @@ namespace {
 using importtest::ImportTest;
 using importtest::RecordingView;
 
+class ImportFile : public ImportTest {
+protected:
+    static int rowsInUpdateTables()
+    {
+        int n = 0;
+        for (const char *table : {"bd_scripts", "bd_news", "bd_tips", "bd_version"})
+            n += count(QLatin1String(table));
+        return n;
+    }
+};
+
 const QString oneOfEach = QLatin1String(importtest::scriptsTable) + QLatin1String(importtest::newsTable) +
                           QLatin1String(importtest::tipsTable) + QStringLiteral(R"(
 insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'select 1 from rdb$database;', null);
@@ -24,15 +35,7 @@ insert into tips values (301, 'tip');
 const QString searching = QStringLiteral("СТАТУС: Ищем файл обновлений");
 const RecordingView::Status notOpened{QStringLiteral("СТАТУС: Файл обновлений открыть не удалось!"), 0x0000FF};
 
-int rowsInUpdateTables()
-{
-    int n = 0;
-    for (const char *table : {"bd_scripts", "bd_news", "bd_tips", "bd_version"})
-        n += dm->db->QueryValue(QStringLiteral("select count(*) from ") + QLatin1String(table), 0).toInt();
-    return n;
-}
-
-TEST_F(ImportTest, WithoutUpdateDbTheDialogIsOfferedAndCancelEndsTheImportSilently)
+TEST_F(ImportFile, WithoutUpdateDbTheDialogIsOfferedAndCancelEndsTheImportSilently)
 {
     seam.dialogs.AnswerFile(std::nullopt);
     runImport();
@@ -50,7 +53,7 @@ TEST_F(ImportTest, WithoutUpdateDbTheDialogIsOfferedAndCancelEndsTheImportSilent
     EXPECT_EQ(import.File(), nullptr);
 }
 
-TEST_F(ImportTest, FileChosenInTheDialogIsImported)
+TEST_F(ImportFile, FileChosenInTheDialogIsImported)
 {
     QTemporaryDir elsewhere;
     const QString chosen = elsewhere.filePath(QStringLiteral("release 7.db"));
@@ -66,7 +69,7 @@ TEST_F(ImportTest, FileChosenInTheDialogIsImported)
     EXPECT_EQ(import.File()->FileName(), chosen);
 }
 
-TEST_F(ImportTest, FileThatCannotBeReadShowsTheRedStatusAndChangesNothing)
+TEST_F(ImportFile, FileThatCannotBeReadShowsTheRedStatusAndChangesNothing)
 {
     struct Case {
         const char *name;
@@ -97,7 +100,7 @@ TEST_F(ImportTest, FileThatCannotBeReadShowsTheRedStatusAndChangesNothing)
     }
 }
 
-TEST_F(ImportTest, FileLockedByAWriterShowsTheRedStatusAndChangesNothing)
+TEST_F(ImportFile, FileLockedByAWriterShowsTheRedStatusAndChangesNothing)
 {
     const QString path = writeUpdateDb(oneOfEach);
     sqlite3 *writer = nullptr;
@@ -113,7 +116,7 @@ TEST_F(ImportTest, FileLockedByAWriterShowsTheRedStatusAndChangesNothing)
     EXPECT_EQ(rowsInUpdateTables(), 0);
 }
 
-TEST_F(ImportTest, TheUpdateFileIsNeverWritten)
+TEST_F(ImportFile, TheUpdateFileIsNeverWritten)
 {
     const QString path = writeUpdateDb(oneOfEach);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -130,7 +133,7 @@ TEST_F(ImportTest, TheUpdateFileIsNeverWritten)
     EXPECT_EQ(QDir(folder.file(QString())).entryList(QDir::Files), filesBefore) << "no journal is left beside it";
 }
 
-TEST_F(ImportTest, NextImportClosesTheFileShownBefore)
+TEST_F(ImportFile, NextImportClosesTheFileShownBefore)
 {
     writeUpdateDb(oneOfEach);
     runImport();
@@ -144,7 +147,7 @@ TEST_F(ImportTest, NextImportClosesTheFileShownBefore)
     EXPECT_TRUE(import.Scripts().IsEmpty());
 }
 
-TEST_F(ImportTest, ClickWhileTheImportLetsMessagesThroughIsIgnored)
+TEST_F(ImportFile, ClickWhileTheImportLetsMessagesThroughIsIgnored)
 {
     writeUpdateDb(oneOfEach);
     int nested = 0;

@@ -128,9 +128,9 @@ TEST_F(ImportTest, SecondImportAddsNothingAndReportsEveryRowAsFound)
 
 TEST_F(ImportTest, ScriptAlreadyPresentWithOtherTextKeepsItsTextAndFlags)
 {
-    ASSERT_TRUE(dm->db->Execute(QStringLiteral("insert into bd_scripts (field_key, name, sql, to_run, applied_flag, "
+    exec(QStringLiteral("insert into bd_scripts (field_key, name, sql, to_run, applied_flag, "
                                                "error_flag, time_run) values (101, 'mine', 'select 2 from rdb$database;', "
-                                               "1, 1, 1, '2026-01-02 03:04:05')")));
+                                               "1, 1, 1, '2026-01-02 03:04:05')"));
     const QString path = writeUpdateDb(fullFile);
     runImport();
 
@@ -151,8 +151,8 @@ TEST_F(ImportTest, ScriptAlreadyPresentWithOtherTextKeepsItsTextAndFlags)
 
 TEST_F(ImportTest, ReleaseRowsAreWrittenOnlyForNewNewsWhoseReleaseIsZeroOrMoreAndUnknown)
 {
-    ASSERT_TRUE(dm->db->Execute(QStringLiteral("insert into bd_version (field_key, name) values (7, 'stored')")));
-    ASSERT_TRUE(dm->db->Execute(QStringLiteral("insert into bd_news (field_key, name) values (209, 'present')")));
+    exec(QStringLiteral("insert into bd_version (field_key, name) values (7, 'stored')"));
+    exec(QStringLiteral("insert into bd_news (field_key, name) values (209, 'present')"));
     writeUpdateDb(tables({scriptsTable, newsTable, tipsTable}) + QStringLiteral(R"(
 insert into news values (201, 'below zero', 't', 'r-1', -1);
 insert into news values (202, 'known release', 't', 'other name', 7);
@@ -228,7 +228,7 @@ TEST_F(ImportTest, MissingColumnEndsOnlyThatTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (const char *table : {"bd_scripts", "bd_news", "bd_tips", "bd_version"})
-            ASSERT_TRUE(dm->db->Execute(QStringLiteral("delete from ") + QLatin1String(table)));
+            exec(QStringLiteral("delete from ") + QLatin1String(table));
         QFile::remove(folder.file(QStringLiteral("update.db")));
         writeUpdateDb(c.file);
         view.statuses.clear();
