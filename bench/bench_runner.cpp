@@ -15,8 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -87,46 +90,72 @@ void onFreshDatabases(benchmark::State &state, Run run)
         benchmark::Counter(double(statementCount), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_RunnerExecuteScript(benchmark::State &state)
+void runWithRunner(const Fixture &f, const QString &connection)
 {
-    onFreshDatabases(state, [](const Fixture &f, const QString &connection) {
-        TDbDatabase db;
-        TDbTransaction tr;
-        db.SetDBName(connection);
-        db.ConnectParams().UserName = QStringLiteral("SYSDBA");
-        db.ConnectParams().Password = testdb::sysdbaPassword();
-        db.Open();
-        tr.SetDefaultDatabase(&db);
-        TScripter runner;
-        runner.SetDatabase(&db);
-        runner.SetTransaction(&tr);
-        runner.SetScript(f.scriptLines);
-        runner.ExecuteScript(1);
-    });
+    TDbDatabase db;
+    TDbTransaction tr;
+    db.SetDBName(connection);
+    db.ConnectParams().UserName = QStringLiteral("SYSDBA");
+    db.ConnectParams().Password = testdb::sysdbaPassword();
+    db.Open();
+    tr.SetDefaultDatabase(&db);
+    TScripter runner;
+    runner.SetDatabase(&db);
+    runner.SetTransaction(&tr);
+    runner.SetScript(f.scriptLines);
+    runner.ExecuteScript(1);
 }
 
-void BM_IsqlScript(benchmark::State &state)
+void runWithIsql(const Fixture &f, const QString &connection)
 {
-    onFreshDatabases(state, [&state](const Fixture &f, const QString &connection) {
-        QProcess isql;
-        isql.setProcessChannelMode(QProcess::MergedChannels);
-        isql.start(QStringLiteral("isql-fb"),
-                   {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                    QStringLiteral("-password"), testdb::sysdbaPassword(), connection, QStringLiteral("-i"),
-                    f.scriptPath});
-        if (!isql.waitForFinished(600000) || isql.exitCode() != 0) {
-            static std::string error;
-            error = "isql-fb failed: " + isql.readAll().toStdString();
-            state.SkipWithError(error.c_str());
-        }
-    });
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"),
+                                           QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                                           testdb::sysdbaPassword(), connection, QStringLiteral("-i"), f.scriptPath});
+    if (!isql.waitForFinished(600000) || isql.exitCode() != 0)
+        throw std::runtime_error("isql-fb failed: " + isql.readAll().toStdString());
+}
+
+void BM_RunnerExecuteScript(benchmark::State &state) { onFreshDatabases(state, runWithRunner); }
+
+void BM_IsqlScript(benchmark::State &state) { onFreshDatabases(state, runWithIsql); }
+
+// Both on fresh databases within each iteration, in alternating order; the time reported is
+// the runner's, with isql's beside it and the median of the pairwise ratios, so that the
+// machine's drift between iterations cancels out.
+void BM_RunnerAgainstIsqlPaired(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    std::vector<double> ratios;
+    double isqlTotal = 0;
+    auto timed = [&](auto run) {
+        auto fresh = std::make_unique<testdb::FreshDatabase>(f.schemaPath);
+        const auto start = std::chrono::steady_clock::now();
+        run(f, fresh->connectionString());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        checkRows(state, fresh->connectionString());
+        return took.count();
+    };
+    for (auto _ : state) {
+        const bool runnerFirst = ratios.size() % 2 == 0;
+        const double first = runnerFirst ? timed(runWithRunner) : timed(runWithIsql);
+        const double second = runnerFirst ? timed(runWithIsql) : timed(runWithRunner);
+        const double runner = runnerFirst ? first : second;
+        const double isql = runnerFirst ? second : first;
+        state.SetIterationTime(runner);
+        isqlTotal += isql;
+        ratios.push_back(runner / isql);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["isql_ms"] = isqlTotal * 1000 / double(ratios.size());
+    state.counters["runner/isql"] = ratios[ratios.size() / 2];
 }
 
 // Alternating registrations, so that a drift of the server's speed during the run touches both.
 BENCHMARK(BM_IsqlScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_RunnerExecuteScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_IsqlScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_RunnerExecuteScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RunnerAgainstIsqlPaired)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 } // namespace
 
