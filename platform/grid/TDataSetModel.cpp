@@ -154,11 +154,15 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return {};
     if (orientation == Qt::Vertical)
-        return section + 1;
-    return section < columns_.Count() ? QVariant(columns_[section]->Title.Caption()) : QVariant();
+        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    if (section >= columns_.Count())
+        return {};
+    if (role == Qt::DisplayRole)
+        return columns_[section]->Title.Caption();
+    if (role == Qt::ToolTipRole && !columns_[section]->Title.Hint().isEmpty())
+        return columns_[section]->Title.Hint();
+    return {};
 }
 
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const

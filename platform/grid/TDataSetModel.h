@@ -37,7 +37,8 @@ private:
 //
 // Roles: DisplayRole the cell's text (pick-list text where the column has one), EditRole the
 // raw value, DecorationRole the image of an image column, TextAlignmentRole numbers to the
-// right; the title captions and the row numbers (from 1) as header data.
+// right; the title captions, their hints as tool tips and the row numbers (from 1) as header
+// data.
 class TDataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:

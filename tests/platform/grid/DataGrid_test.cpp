@@ -194,3 +194,35 @@ TEST_F(DataGrid, EnterMovesToTheNextCellOnlyWhereTheWindowAsksForIt)
 }
 
 } // namespace
+
+#include "GridForm.h"
+
+namespace {
+
+TEST_F(DataGrid, AWindowDeclaresItsGridColumnsSettingsAndEventsInItsUiFile)
+{
+    TImageList flags({QIcon(), QIcon()});
+    GridForm form;
+    TDataGrid &g = form.grid();
+    g.SetImageList("ilFlags", &flags);
+    g.SetDataSet(&data);
+    ASSERT_EQ(g.Columns().Count(), 3);
+    EXPECT_EQ(g.Columns()[0]->Title.Caption(), QString::fromUtf8("Отметка"));
+    EXPECT_EQ(g.Columns()[0]->MinWidth(), 60);
+    EXPECT_EQ(g.Columns()[0]->ImageList(), &flags);
+    EXPECT_TRUE(g.Columns()[1]->ReadOnly());
+    EXPECT_FALSE(g.Columns()[2]->Visible());
+    EXPECT_TRUE(g.AutoFitColWidths());
+    EXPECT_TRUE(g.AutoSortMarking());
+    EXPECT_TRUE(g.IndicatorTitleButton());
+    EXPECT_TRUE(g.EnterToNextCell());
+
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    g.setFocus();
+    QTest::keyClick(&g, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(form.keys, std::vector<int>({107}));
+    EXPECT_GT(form.cellParams, 0);
+}
+
+} // namespace
