@@ -1,0 +1,75 @@
+#pragma once
+
+// The run of the marked update scripts behind "ВЫПОЛНИТЬ", the two handlers of the script
+// runner `qExec` and the outcome dialog. The main window owns `qExec` and the hidden memo
+// `Memo1`; it wires the runner once with WireRunner and calls RunMarkedScripts from its
+// button. Nothing here draws: every question and message goes through the dialogs seam.
+
+#include "Dialogs.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <vector>
+
+class QPlainTextEdit;
+class TScripter;
+struct TStatementDesc;
+
+// The last statement that reached the server failed. Set by qExecExecuteError, cleared by
+// qExecAfterStatementExecute and at the start of every script.
+extern bool script_error;
+// What the outcome dialog says about that failure: the start of the statement and the
+// server's message. Emptied together with script_error.
+extern QString script_error_text;
+
+// The run stopped because the connection to the database was lost: what ran before is
+// committed, the script that was running (or whose outcome could not be written) keeps
+// its mark and its flags.
+class ERunInterrupted : public std::runtime_error {
+public:
+    explicit ERunInterrupted(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The runner as the main window needs it: statements on dm->db in dm->WriteTrans, no commit
+// of its own after DDL, its two events on the handlers below.
+void WireRunner(TScripter &qExec);
+
+// The whole of a click on "ВЫПОЛНИТЬ": every script of bd_scripts marked to run, whatever
+// the list's filter shows, in release order (fk_version, then number_in_update), each handed
+// to qExec line by line through Memo1 (may be nullptr) and run from its first statement.
+// After each script its run time is stamped and its mark cleared; a clean run sets it
+// applied, a failure asks the user (Yes: applied with error, No: failed, Cancel: stop now).
+// The scripts list is re-read at the end, not after Cancel.
+// A parse failure ("Can't find end token") or any other exception the runner lets through
+// leaves at once: that script keeps its mark and flags, later scripts do not run. A lost
+// connection does the same with ERunInterrupted.
+void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1);
+
+// After every statement the runner sent without error: commits WriteTrans retaining it, so
+// each successful statement stays committed whatever follows.
+void qExecAfterStatementExecute(QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc,
+                                const QStringList *Statement);
+// A statement failed: records the failure text for the outcome dialog. The runner then rolls
+// the statement back and skips the rest of its script.
+void qExecExecuteError(QObject *Sender, int StatementNo, int Line, const QStringList &Statement, int SQLCode,
+                       const QString &Msg, bool &doRollBack, bool &Stop);
+
+// The outcome dialog: a message dialog of the type with the given buttons (modal results),
+// the caption DLGCaption and the buttons named by their result ("Да", "Нет", "Отмена",
+// "Повторить", "Игнорировать", "Да для всех", "Нет для всех"; others keep their standard
+// caption). Returns the modal result of the button pressed.
+int MyMessageDialog(const QString &Msg, const QString &DLGCaption, TMsgDlgType DlgType,
+                    const std::vector<int> &Buttons);
+
+// --- texts and lines, for the window and for tests ---
+
+// The lines the memo makes of a text: a break at every CR LF, lone LF and lone CR; the part
+// after the last break is the last line (empty when the text ends in a break).
+QStringList MemoLines(const QString &text);
+// The failure text of one statement: its first 50 characters and the server's message.
+QString StatementFailureText(const QStringList &Statement, const QString &Msg);
+// The question after a failed script (line breaks are CR).
+QString ScriptFailureMessage(const QString &key, const QString &name, const QString &errorText);
