@@ -30,8 +30,8 @@ class TDbTransaction;
 //   worker's own thread. The worker frees itself after it ends (on the user-interface thread's
 //   event loop), so no one holds on to it.
 // - Closing the program stops and joins every running worker: StopAll runs when the
-//   application's event loop ends (aboutToQuit); a program that quits otherwise calls it itself
-//   before the application object goes away.
+//   application's event loop ends (aboutToQuit) and again when the application object is
+//   destroyed. A program that ends without either (std::exit) calls it itself first.
 class TCustomSqlTh : public QThread {
     Q_OBJECT
 public:
