@@ -146,6 +146,26 @@ TEST_F(ScriptRunner, AutoDdlCommitsDdlAndSetAutoDdlLastsIntoTheNextRun)
     EXPECT_TRUE(runner.AutoDDL());
 }
 
+TEST_F(ScriptRunner, ProcedureBodyWithVariablesRunsAfterSetTerm)
+{
+    run(QStringLiteral("set term ^ ;\n"
+                       "create procedure runner_proc (a integer) returns (b integer) as\n"
+                       "begin\n"
+                       "  b = :a * 2;\n"
+                       "  suspend;\n"
+                       "end^\n"
+                       "set term ; ^\n"
+                       "insert into t (id) select b from runner_proc(21);"));
+    EXPECT_TRUE(ofKind("error").empty());
+    const auto after = ofKind("after");
+    ASSERT_EQ(after.size(), 2u) << "SET TERM statements are not numbered";
+    EXPECT_EQ(after[0].number, 1);
+    EXPECT_EQ(after[0].line, 2);
+    EXPECT_EQ(after[1].number, 2);
+    EXPECT_EQ(after[1].line, 8);
+    EXPECT_EQ(seenByRunner("select id from t"), 42);
+}
+
 TEST_F(ScriptRunner, RunsFromTheGivenStatementAndReportsItsNumbers)
 {
     run(QStringLiteral("insert into t (id) values (1);\ninsert into t (id) values (2);\n"
