@@ -9,7 +9,7 @@
 #include "TDbTransaction.h"
 
 #include <QBuffer>
-#include <QTextStream>
+#include <QStringDecoder>
 
 #include <limits>
 
@@ -20,38 +20,44 @@ QString ioError(const QString &what, const QFile &file)
     return QStringLiteral("%1 \"%2\": %3").arg(what, file.fileName(), file.errorString());
 }
 
-int countLines(const QString &fileName)
+// The lines of a script file: UTF-8, or Windows-1251 for a file that is not valid UTF-8 (as
+// script files written on Windows are). An empty file has one empty line.
+QStringList readScriptFile(const QString &fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         throw EScripterError(ioError(QStringLiteral("Cannot open script file"), file));
-    QTextStream in(&file);
-    int count = 0;
-    while (!in.atEnd()) {
-        in.readLine();
-        ++count;
-    }
-    return std::max(count, 1);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EScripterError(ioError(QStringLiteral("Cannot read script file"), file));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QStringDecoder("windows-1251").decode(bytes);
+    QStringList lines = text.split('\n');
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString &line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    return lines;
 }
 
-// The statement's last line is the next line to read: a sentinel line holding only "T" (a
-// letter that never ends a statement nor becomes a terminator) shows what the buffer ends
-// in. When the sentinel starts a statement, the buffer ended outside any statement and
-// comment; when it joins an unclosed statement, that statement goes on in the next line;
-// when no statement starts there, a block comment is still open.
+// Parsed after the buffer, a line holding only "T" (a letter that never ends a statement nor
+// becomes a terminator) tells how the buffer ends: when the sentinel starts a statement, the
+// buffer ends outside any statement and comment; when it belongs to the buffer's last,
+// unclosed statement, that statement goes on in the next line; when no statement starts in
+// it, a block comment is still open.
 const QString sentinel = QStringLiteral("T");
 
 } // namespace
 
 void TScripter::ExecuteFromFile(const QString &FileName, QChar Terminator)
 {
-    lineCountInFile_ = countLines(FileName);
+    const QStringList fileLines = readScriptFile(FileName);
+    lineCountInFile_ = int(fileLines.size());
     paused_ = false;
 
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw EScripterError(ioError(QStringLiteral("Cannot open script file"), file));
-    QTextStream in(&file);
     QStringList buffer;
     const QStringList *outerLines = lines_;
     const int outerLineBase = lineBase_;
@@ -59,18 +65,17 @@ void TScripter::ExecuteFromFile(const QString &FileName, QChar Terminator)
 
     std::exception_ptr failure;
     try {
-        runFile(in, buffer, Terminator);
+        runFile(fileLines, buffer, Terminator);
     } catch (...) {
         failure = std::current_exception();
     }
-    file.close();
     lines_ = outerLines;
     lineBase_ = outerLineBase;
     parser_->SetScript(*outerLines);
     finishRun(failure, true);
 }
 
-void TScripter::runFile(QTextStream &in, QStringList &buffer, QChar terminator)
+void TScripter::runFile(const QStringList &fileLines, QStringList &buffer, QChar terminator)
 {
     TScriptMap map;
     int done = 0;         // statements of the file carried out (or taken by the batch rules)
@@ -82,9 +87,9 @@ void TScripter::runFile(QTextStream &in, QStringList &buffer, QChar terminator)
             stopStatementNo_ = done + 1;
             return;
         }
-        buffer << in.readLine();
+        buffer << fileLines.at(fileLine);
         ++fileLine;
-        const bool atEnd = in.atEnd();
+        const bool atEnd = fileLine == fileLines.size();
         // At the end of the file the last statement needs no terminator, as in a script.
         if (!atEnd)
             buffer << sentinel;

@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 class EDbError;
-class QTextStream;
 class TDbDatabase;
 class TDbQuery;
 class TDbTransaction;
@@ -107,7 +106,7 @@ public:
     void Parse(QChar Terminator);
     int StatementsCount() const { return int(scriptMap_.size()); }
     void ClearPrepared();
-    // Runs a script file (UTF-8) line by line, starting with Terminator (INPUT uses ';'):
+    // Runs a script file (UTF-8, or Windows-1251 when it is no valid UTF-8) line by line, starting with Terminator (INPUT uses ';'):
     // every statement closed by a line runs at once, in order, also several on one line; the
     // last statement of the file needs no terminator. Statements are numbered within the file
     // (SET TERM not counted); the statement events get the file line on which the statement's
@@ -119,7 +118,7 @@ private:
     class Operands;
 
     void finishRun(std::exception_ptr failure, bool noReserve);
-    void runFile(QTextStream &in, QStringList &buffer, QChar terminator);
+    void runFile(const QStringList &fileLines, QStringList &buffer, QChar terminator);
     // The SQL branch: the statement goes to the server.
     void executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int stmtNo, const QStringList &sql,
                     int line);

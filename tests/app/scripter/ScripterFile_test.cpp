@@ -1,5 +1,7 @@
 #include "RunnerFixture.h"
 
+#include <QStringEncoder>
+
 namespace {
 
 class RunnerFiles : public RunnerTest {
@@ -61,6 +63,20 @@ TEST_F(RunnerFiles, ErrorInAnInputFileNamesItsFileLineAndStopsTheScript)
     EXPECT_EQ(afterLines(), std::vector<int>{1});
     EXPECT_EQ(runner.StopStatementNo(), 2) << "the script stops before its second statement";
     EXPECT_EQ(seenByRunner("select list(id) from t"), 1) << "nothing after the failed statement ran";
+}
+
+TEST_F(RunnerFiles, InputFileInUtf8OrWindows1251WithCrLfLineEnds)
+{
+    const QString name = QString::fromUtf8("Привет, мир");
+    const QString text = "insert into t (id, name)\r\n values (1, '" + name + "');\r\n";
+    const QString utf8 = writeFile(dir, "utf8.sql", text.toUtf8());
+    const QString ansi = writeFile(dir, "ansi.sql", QStringEncoder("windows-1251").encode(QString(text).replace("(1,", "(2,")));
+    run("input '" + utf8 + "';\ninput '" + ansi + "';");
+    EXPECT_TRUE(ofKind("error").empty());
+    EXPECT_EQ(db.QueryValue("select count(*) from t where name = ?", 0, {name}, &tr).toInt(), 2);
+    EXPECT_EQ(runner.LineCountInCurrentFile(), 2);
+    ASSERT_EQ(ofKind("after").size(), 2u);
+    EXPECT_EQ(ofKind("after")[0].text, (QStringList{"insert into t (id, name)", " values (1, '" + name + "')"}));
 }
 
 TEST_F(RunnerFiles, MissingInputFileLeavesTheRun)
