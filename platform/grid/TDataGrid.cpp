@@ -324,6 +324,9 @@ void TDataGrid::applyColumnLayout()
     }
     if (autoFit_)
         fitColumns();
+    const int current = SelectedIndex();
+    if (current >= 0 && current < columns_.Count() && !columns_[current]->Visible())
+        followDataSet(); // the cursor leaves a column that was hidden
 }
 
 void TDataGrid::fitColumns()

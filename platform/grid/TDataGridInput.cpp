@@ -113,7 +113,9 @@ void TDataGrid::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        if (tabKeyNavigation())
+            return QTableView::keyPressEvent(event); // the next or previous cell
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
         return event->accept();
     case Qt::Key_Escape:
         searchText_.clear();

@@ -5,6 +5,7 @@
 #include "ImageList.h"
 #include "ScriptedDialogs.h"
 
+#include <QLineEdit>
 #include <QPainter>
 
 #include <vector>
@@ -49,6 +50,21 @@ TEST_F(DataGridEvents, CellParametersAreAskedWithThePaintedRowsValuesAndColourTh
     EXPECT_EQ(image.pixelColor(cellBlank(1, 1)), QColor(Qt::red)) << "Alpha has flag 1";
     EXPECT_EQ(image.pixelColor(cellCenter(3, 2)), QColor(Qt::red)) << "every cell of the row";
     EXPECT_EQ(image.pixelColor(cellBlank(0, 1)), grid.palette().color(QPalette::Base)) << "Delta has flag 0";
+}
+
+TEST_F(DataGridEvents, TheCurrentCellStaysHighlightedWhenTheGridLosesTheFocus)
+{
+    grid.SetColumnList(fourColumns);
+    QLineEdit other;
+    show();
+    clickCell(2, 1);
+    other.show();
+    other.setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(grid.hasFocus());
+    const QImage image = grid.grab().toImage();
+    EXPECT_EQ(image.pixelColor(cellBlank(2, 1)), grid.palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_NE(image.pixelColor(cellBlank(2, 2)), grid.palette().color(QPalette::Base)) << "the row is tinted";
 }
 
 TEST_F(DataGridEvents, CellDrawingHandlersDrawOverTheCellTheGridDrew)
@@ -163,10 +179,13 @@ TEST_F(DataGridEvents, KeyHandlersGetVirtualKeyNumbersAndMayConsumeTheKey)
     key(Qt::Key_Plus, Qt::KeypadModifier, "+");
     key(Qt::Key_Plus, Qt::KeypadModifier | Qt::ControlModifier, "+");
     key(Qt::Key_F2);
-    ASSERT_EQ(downs.size(), 3u);
+    key(Qt::Key_Tab, Qt::NoModifier, "\t");
+    ASSERT_EQ(downs.size(), 4u);
     EXPECT_EQ(downs[0], std::make_pair(107, TShiftState()));
     EXPECT_EQ(downs[1], std::make_pair(107, TShiftState(ssCtrl)));
     EXPECT_EQ(downs[2].first, 113);
+    EXPECT_EQ(downs[3].first, 9) << "Tab reaches the handlers first";
+    EXPECT_EQ(grid.SelectedIndex(), 2) << "then moves to the next cell";
 
     key(Qt::Key_Down);
     EXPECT_EQ(data.RecNo(), 2) << "a key left alone reaches the grid";
