@@ -27,6 +27,12 @@ IUtil *util()
     return u;
 }
 
+ThrowStatusWrapper *threadStatus()
+{
+    thread_local Status status;
+    return status.get();
+}
+
 static QString decodeServerText(const char *text)
 {
     // Server messages are UTF-8, but an exception's text may come in the attachment's set.

@@ -58,11 +58,14 @@ private:
 EDbError toDbError(Firebird::IStatus *status);
 
 // Runs f(status) and turns a Firebird error into EDbError with the server's words.
+// Every call through the wrapper clears the status first, so one status per thread serves
+// all calls, nested ones included.
+Firebird::ThrowStatusWrapper *threadStatus();
+
 template <class F> decltype(auto) fb(F &&f)
 {
-    Status st;
     try {
-        return f(st.get());
+        return f(threadStatus());
     } catch (const Firebird::FbException &e) {
         throw toDbError(e.getStatus());
     }

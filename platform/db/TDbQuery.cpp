@@ -66,7 +66,12 @@ TDbTransaction *TDbQuery::runTransaction()
             throw EDbError(QStringLiteral("The transaction is not active"));
         t->StartTransaction();
     }
-    connect(t, &TDbTransaction::aboutToEnd, this, &TDbQuery::Close, Qt::UniqueConnection);
+    if (watched_ != t) {
+        if (watched_)
+            disconnect(watched_, &TDbTransaction::aboutToEnd, this, &TDbQuery::Close);
+        connect(t, &TDbTransaction::aboutToEnd, this, &TDbQuery::Close);
+        watched_ = t;
+    }
     return t;
 }
 

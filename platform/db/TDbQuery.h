@@ -3,6 +3,7 @@
 #include "TDbField.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 
@@ -107,6 +108,7 @@ private:
 
     TDbDatabase *db_ = nullptr;
     TDbTransaction *tr_ = nullptr;
+    QPointer<TDbTransaction> watched_; // the transaction whose end closes the cursor
     int options_ = 0;
     bool goToFirst_ = true;
     QStringList sql_;
