@@ -118,7 +118,7 @@ public:
     std::function<void(TDbDatabase &db, const EDbError &error, TLostConnectAction &action)> OnLostConnect;
     // Called once the connection is back after laWaitRestore.
     std::function<void(TDbDatabase &db)> AfterRestoreConnect;
-    // Ends the program on laTerminateApp; defaults to QCoreApplication::exit(1). Tests replace it.
+    // Ends the program on laTerminateApp; defaults to QCoreApplication::quit(). Tests replace it.
     std::function<void()> TerminateApp;
     // Interval of the reconnect attempts in milliseconds (5000 by default).
     void SetWaitForRestoreConnect(int ms) { waitForRestore_ = ms; }

@@ -69,6 +69,7 @@ public:
 
     // Reads of the current row. The As… readers give a neutral value for NULL
     // (empty text, 0, false, invalid date) as the user of such a component expects.
+    // AsString writes dates as dd.MM.yyyy (timestamps with hh:mm:ss), booleans as True/False.
     QVariant AsVariant() const { return store_->fieldValue(index_); }
     QVariant Value() const { return AsVariant(); }
     bool IsNull() const { return AsVariant().isNull(); }
