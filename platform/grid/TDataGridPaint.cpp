@@ -19,6 +19,16 @@ QColor mix(const QColor &a, const QColor &b, double share)
                             float(a.blueF() * (1 - share) + b.blueF() * share));
 }
 
+// Draws a header section. The style leaves an unclipped painter clipped to nothing after a
+// header (it puts back the clip region it found, which is empty then), so the section is
+// drawn with the painter's state kept apart and what is drawn over it still shows.
+void drawHeaderSection(QStyle *style, const QStyleOptionHeader &opt, QPainter *painter, const QWidget *widget)
+{
+    painter->save();
+    style->drawControl(QStyle::CE_Header, &opt, painter, widget);
+    painter->restore();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- cells
@@ -136,13 +146,13 @@ void TGridTitleHeader::paintSection(QPainter *painter, const QRect &rect, int lo
     else if (column->Title.SortMarker() == smUp)
         opt.sortIndicator = QStyleOptionHeader::SortUp;
     painter->save();
-    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    drawHeaderSection(style(), opt, painter, this);
     // With several marked titles each shows its place in the sort order.
     if (opt.sortIndicator != QStyleOptionHeader::None && grid_.SortMarkedColumns().size() > 1) {
         QFont small = painter->font();
         small.setPointSizeF(small.pointSizeF() * 0.75);
         painter->setFont(small);
-        painter->drawText(rect.adjusted(2, 1, -3, -1), Qt::AlignRight | Qt::AlignTop,
+        painter->drawText(rect.adjusted(2, 1, -16, -1), Qt::AlignRight | Qt::AlignTop,
                           QString::number(column->Title.SortIndex()));
     }
     painter->restore();
@@ -198,7 +208,7 @@ void TGridIndicator::paintSection(QPainter *painter, const QRect &rect, int logi
     opt.section = logicalIndex;
     opt.text = QString();
     painter->save();
-    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    drawHeaderSection(style(), opt, painter, this);
     const bool current = grid_.currentIndex().isValid() && grid_.currentIndex().row() == logicalIndex;
     if (current) {
         const int h = std::min(8, rect.height() - 4);
@@ -231,7 +241,7 @@ void TIndicatorTitle::paintEvent(QPaintEvent *)
     opt.rect = rect();
     opt.state |= down_ ? QStyle::State_Sunken : QStyle::State_Raised;
     opt.position = QStyleOptionHeader::OnlyOneSection;
-    style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+    drawHeaderSection(style(), opt, &painter, this);
     if (grid_.IndicatorTitleButton()) {
         QStyleOption arrow;
         arrow.initFrom(this);

@@ -261,6 +261,30 @@ TEST_F(DataGridEvents, TheFindDialogAsksThroughTheSeamAndMovesToTheNextMatch)
 
 // ---------------------------------------------------------------- indicator title
 
+int darkPixels(const QImage &image, const QRect &area)
+{
+    int dark = 0;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            dark += image.pixelColor(x, y).lightness() < 110 ? 1 : 0;
+    return dark;
+}
+
+TEST_F(DataGridEvents, TheIndicatorShowsRowNumbersAndItsTitleButtonADropDownSign)
+{
+    grid.SetColumnList(fourColumns);
+    show();
+    const QRect title = grid.IndicatorTitleRect().adjusted(2, 2, -2, -2);
+    EXPECT_EQ(darkPixels(grid.grab().toImage(), title), 0);
+    grid.SetIndicatorTitleButton(true);
+    EXPECT_GT(darkPixels(grid.grab().toImage(), title), 0);
+
+    const QImage image = grid.grab().toImage();
+    const QPoint cell = cellCenter(2, 0);
+    const QRect rowNumber(grid.IndicatorTitleRect().left() + 2, cell.y() - 5, grid.IndicatorTitleRect().width() - 4, 10);
+    EXPECT_GT(darkPixels(image, rowNumber), 0);
+}
+
 struct RecordingCenter : TGridCenterHook {
     void IndicatorTitleMouseDown(TDataGrid &grid, const QPoint &pos) override
     {
