@@ -159,6 +159,19 @@ void takeReturned(std::vector<QVariant> &values, const std::vector<TableColumn> 
         values[std::size_t(cols[i].field)] = row[i];
 }
 
+// A custom modify statement, when one is set, stands in for the generated one; a text of
+// comments only means "write nothing". True when the custom text was used.
+bool runCustom(DataSetImpl &d, const QStringList &lines, const std::vector<QVariant> &now,
+               const std::vector<QVariant> &before)
+{
+    const QString text = lines.join('\n');
+    if (text.trimmed().isEmpty())
+        return false;
+    if (!DbSql::IsBlankStatement(text))
+        runWrite(d, customStatement(d, lines, now, before), false);
+    return true;
+}
+
 } // namespace
 
 void DataSetImpl::writeInsert(Record &, std::vector<QVariant> &values, const std::vector<bool> &mask)
@@ -168,12 +181,8 @@ void DataSetImpl::writeInsert(Record &, std::vector<QVariant> &values, const std
         if (values[std::size_t(key)].isNull())
             values[std::size_t(key)] = db->Gen_Id(au.GeneratorName, au.GeneratorStep);
     }
-    if (!insertSql.isEmpty() && !insertSql.join("").trimmed().isEmpty()) {
-        if (DbSql::IsBlankStatement(insertSql.join('\n')))
-            return;
-        runWrite(*this, customStatement(*this, insertSql, values, values), false);
+    if (runCustom(*this, insertSql, values, values))
         return;
-    }
     requireTable(*this);
     Statement s;
     QStringList cols, marks;
@@ -195,12 +204,8 @@ void DataSetImpl::writeInsert(Record &, std::vector<QVariant> &values, const std
 void DataSetImpl::writeUpdate(Record &r, std::vector<QVariant> &values, const std::vector<bool> &mask)
 {
     const std::vector<QVariant> &before = r.original.empty() ? r.values : r.original;
-    if (!updateSql.isEmpty() && !updateSql.join("").trimmed().isEmpty()) {
-        if (DbSql::IsBlankStatement(updateSql.join('\n')))
-            return;
-        runWrite(*this, customStatement(*this, updateSql, values, before), false);
+    if (runCustom(*this, updateSql, values, before))
         return;
-    }
     requireTable(*this);
     const auto keys = keyColumns(*this);
     Statement s;
@@ -231,12 +236,8 @@ void DataSetImpl::writeUpdate(Record &r, std::vector<QVariant> &values, const st
 void DataSetImpl::writeDelete(Record &r)
 {
     const std::vector<QVariant> &before = r.original.empty() ? r.values : r.original;
-    if (!deleteSql.isEmpty() && !deleteSql.join("").trimmed().isEmpty()) {
-        if (DbSql::IsBlankStatement(deleteSql.join('\n')))
-            return;
-        runWrite(*this, customStatement(*this, deleteSql, before, before), false);
+    if (runCustom(*this, deleteSql, before, before))
         return;
-    }
     requireTable(*this);
     Statement s;
     QStringList where;
