@@ -56,13 +56,15 @@ bool isPlain(const QString &name)
 QString quoted(const QString &name) { return '"' + QString(name).replace('"', "\"\"") + '"'; }
 
 // Walks a text the way the server reads it and calls `code` for every character that is
-// neither inside a string, a quoted name nor a comment.
+// neither inside a string, a quoted name nor a comment (the opening quote itself is passed).
 template <class F> void scanCode(const QString &sql, F &&code)
 {
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = sql[i];
         if (c == '\'' || c == '"') {
+            if (!code(i))
+                return;
             for (++i; i < n; ++i)
                 if (sql[i] == c) {
                     if (i + 1 < n && sql[i + 1] == c)

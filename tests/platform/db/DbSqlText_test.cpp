@@ -107,6 +107,7 @@ TEST(DbSqlText, AStatementOfCommentsOnlyIsBlank)
     EXPECT_TRUE(DbSql::IsBlankStatement("--"));
     EXPECT_TRUE(DbSql::IsBlankStatement("  /* nothing */\n-- here\n"));
     EXPECT_FALSE(DbSql::IsBlankStatement("select * from rdb$database"));
+    EXPECT_FALSE(DbSql::IsBlankStatement("'text only'"));
 }
 
 } // namespace
