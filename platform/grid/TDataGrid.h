@@ -65,7 +65,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TGridEditActions)
 // "TDataGrid.h", extends QTableView) and its columns and settings as properties written with
 // stdset="0" (see ParseGridColumnList for the column list):
 //
-//     <property name="columnList" stdset="0"><string>to_run | Run? | 73 | min=73 keys=0,1 images=ilRun
+//     <property name="columnList" stdset="0"><string>flag | Mark | 73 | min=73 keys=0,1 images=ilMarks
 //     name | Name | 246 | readonly</string></property>
 //     <property name="autoSortMarking" stdset="0"><bool>true</bool></property>
 //

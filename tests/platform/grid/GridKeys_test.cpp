@@ -73,18 +73,18 @@ TEST(GridKeys, ShiftStateHoldsShiftAltAndCtrlButNotTheKeypadFlag)
 TEST(GridColumnList, ReadsFieldTitleWidthAndOptionsPerLine)
 {
     const auto specs = ParseGridColumnList(QString::fromUtf8(
-        "# the run mark first\n"
-        "  to_run | Выполнить? | 73 | min=73 images=ilRun keys=0,1\n"
+        "# the mark first\n"
+        "  flag | Отметка? | 73 | min=73 images=ilMarks keys=0,1\n"
         "\n"
-        "field_key | Ключ скрипта |  | readonly\n"
-        "phone | Телефон | | hidden nobutton hint=Раб.телефон picks=a,b keys=1,2\n"
+        "id | Ключ строки |  | readonly\n"
+        "phone | Телефон | | hidden nobutton hint=Раб.тел. picks=a,b keys=1,2\n"
         "bare\n"));
     ASSERT_EQ(specs.size(), 4u);
-    EXPECT_EQ(specs[0].fieldName, "to_run");
-    EXPECT_EQ(specs[0].caption, QString::fromUtf8("Выполнить?"));
+    EXPECT_EQ(specs[0].fieldName, "flag");
+    EXPECT_EQ(specs[0].caption, QString::fromUtf8("Отметка?"));
     EXPECT_EQ(specs[0].width, 73);
     EXPECT_EQ(specs[0].minWidth, 73);
-    EXPECT_EQ(specs[0].imageList, "ilRun");
+    EXPECT_EQ(specs[0].imageList, "ilMarks");
     EXPECT_EQ(specs[0].keys, QStringList({"0", "1"}));
     EXPECT_FALSE(specs[0].readOnly);
     EXPECT_TRUE(specs[0].titleButton);
@@ -92,7 +92,7 @@ TEST(GridColumnList, ReadsFieldTitleWidthAndOptionsPerLine)
     EXPECT_TRUE(specs[1].readOnly);
     EXPECT_FALSE(specs[2].visible);
     EXPECT_FALSE(specs[2].titleButton);
-    EXPECT_EQ(specs[2].hint, QString::fromUtf8("Раб.телефон"));
+    EXPECT_EQ(specs[2].hint, QString::fromUtf8("Раб.тел."));
     EXPECT_EQ(specs[2].keys, QStringList({"1", "2"}));
     EXPECT_EQ(specs[3].fieldName, "bare");
     EXPECT_TRUE(specs[3].caption.isEmpty());
