@@ -177,6 +177,22 @@ TEST_F(DataGrid, CurrentRowFollowsTheDataSetAndTheDataSetFollowsTheGrid)
     EXPECT_EQ(grid.currentIndex().row(), 4);
 }
 
+TEST_F(DataGrid, ARowWhoseEditCannotBePostedKeepsTheCursorAndTheErrorIsShown)
+{
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed(dialogs);
+    grid.SetColumnList(fourColumns);
+    show();
+    clickCell(0, 1);
+    data.Edit();
+    data.FieldByName("name").SetAsString(QString(60, QLatin1Char('x'))); // longer than the column
+    clickCell(3, 1);
+    EXPECT_EQ(data.RecNo(), 1);
+    EXPECT_EQ(grid.currentIndex().row(), 0) << "the grid stays on the row the dataset is on";
+    EXPECT_EQ(dialogs.Errors().size(), 1);
+    data.Cancel();
+}
+
 TEST_F(DataGrid, EnterMovesToTheNextCellOnlyWhereTheWindowAsksForIt)
 {
     grid.SetColumnList(fourColumns);
