@@ -109,6 +109,8 @@ QVariant TDataSetModel::CellValue(int row, int column) const
 QString TDataSetModel::CellText(int row, int column) const
 {
     const QString text = GridValueText(CellValue(row, column));
+    if (column < 0 || column >= columns_.Count())
+        return text;
     const TGridColumn *c = columns_[column];
     if (!c->PickList().isEmpty() && !c->KeyList().isEmpty()) {
         const qsizetype at = c->KeyList().indexOf(text);
@@ -127,7 +129,7 @@ int TDataSetModel::columnCount(const QModelIndex &parent) const
 
 QVariant TDataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.column() >= columnCount())
+    if (!index.isValid() || index.column() >= columnCount() || index.column() >= columns_.Count())
         return {};
     const TGridColumn *column = columns_[index.column()];
     switch (role) {
