@@ -25,16 +25,6 @@ void GridSuite::TearDownTestSuite()
 
 GridSuite::GridSuite()
 {
-    db.SetDBName(fresh->connectionString());
-    db.ConnectParams().UserName = "SYSDBA";
-    db.ConnectParams().Password = testdb::sysdbaPassword();
-    db.ConnectParams().CharSet = "WIN1251";
-    db.SetSQLDialect(3);
-    readTr.SetDefaultDatabase(&db);
-    writeTr.SetDefaultDatabase(&db);
-    db.SetDefaultTransaction(&readTr);
-    db.SetDefaultUpdateTransaction(&writeTr);
-    db.Open();
     data.SetDatabase(&db);
     data.SetSelectSQL({"select id, name, flag, amount from grid_rows order by id"});
     data.AutoUpdateOptions().UpdateTableName = "GRID_ROWS";

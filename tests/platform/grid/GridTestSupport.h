@@ -1,10 +1,8 @@
 #pragma once
 
-#include "FreshDatabase.h"
+#include "DbTestSupport.h"
 #include "TDataGrid.h"
-#include "TDbDatabase.h"
 #include "TDbDataSet.h"
-#include "TDbTransaction.h"
 
 #include <QTest>
 
@@ -39,8 +37,8 @@ protected:
     void clickTitle(int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {});
 
-    TDbDatabase db;
-    TDbTransaction readTr, writeTr;
+    TestConnection connection{*fresh};
+    TDbDatabase &db = connection.db;
     TDbDataSet data;
     TDataGrid grid;
 };
