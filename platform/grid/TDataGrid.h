@@ -153,7 +153,10 @@ public:
     // A read-only grid changes no value (image columns do not step).
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool on) { readOnly_ = on; }
-    // Typed characters look for the next row whose current-column text begins with them.
+    // Typed characters move to the first row, from the current one on and round, whose
+    // current-column text begins with the text typed so far (any letter case); a row with no
+    // match beeps and keeps the text. A pause of two seconds, Esc, Backspace on one character
+    // or moving the cursor otherwise starts anew; the keypad's + - * / are never text.
     bool IncrementalSearch() const { return incrementalSearch_; }
     void SetIncrementalSearch(bool on);
     QString IncrementalSearchText() const { return searchText_; }
