@@ -1,27 +1,90 @@
 #include "main.h"
 #include "ui_main.h"
 
+#include "Colors.h"
+#include "FileScripts.h"
+#include "MainImages.h"
 #include "PASSWORD.h"
+#include "RunLoop.h"
+#include "ScriptsList.h"
 #include "datam.h"
+#include "grid_addons.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QShowEvent>
+#include <QThread>
 
 Tfrmmain *frmmain = nullptr;
 
-Tfrmmain::Tfrmmain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Tfrmmain>())
+namespace {
+
+QString gridsIni() { return app_path + QStringLiteral("grids.ini"); }
+
+} // namespace
+
+Tfrmmain::Tfrmmain(QWidget *parent)
+    : QMainWindow(parent), TerminateApp([] { QCoreApplication::exit(0); }), ui(std::make_unique<Ui::Tfrmmain>())
 {
     ui->setupUi(this);
+    sourceSQLite = new TFileScriptsModel(this);
+    ui->gridSQLite->setModel(sourceSQLite);
+    connect(ui->gridSQLite->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &Tfrmmain::fileScriptChanged);
+    ui->splitterSQLite->setStretchFactor(0, 3);
+    ui->splitterSQLite->setStretchFactor(1, 2);
+    ui->splitterNews->setStretchFactor(0, 3);
+    ui->splitterNews->setStretchFactor(1, 2);
+    ui->escript_find->installEventFilter(this);
+
+    const TImageList &img16 = TImageList::Standard16();
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        const QVariant index = button->property("imageIndex");
+        if (index.isValid())
+            button->setIcon(img16.Icon(index.toInt()));
+    }
+    ui->Btnfind->setIcon(QIcon::fromTheme(QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+    ui->gridScripts->SetImageList(QStringLiteral("ILstatusTASK"), &StatusTaskImages());
+    ui->gridScripts->SetImageList(QStringLiteral("ilApplied"), &AppliedImages());
+    ui->gridScripts->SetImageList(QStringLiteral("ilError"), &ErrorImages());
+
     FormCreate();
+    if (dm)
+        bindToDataModule();
 }
 
 Tfrmmain::~Tfrmmain() = default;
 
 void Tfrmmain::FormCreate()
 {
+    ui->PageControl1->setCurrentIndex(0);
+    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->pageSQLite), false);
     temp_path = QCoreApplication::applicationDirPath() + '/';
     app_path = QCoreApplication::applicationDirPath() + '/';
 }
+
+void Tfrmmain::bindToDataModule()
+{
+    if (bound_ || !dm)
+        return;
+    bound_ = true;
+    ui->gridScripts->SetDataSet(dm->dsscript);
+    ui->DBGrid1->SetDataSet(dm->dsNews);
+    ui->gridNews->SetDataSet(dm->dsTips);
+    WireRunner(qExec);
+    qExec.OnExecuteError = [this](QObject *Sender, int StatementNo, int Line, const QStringList &Statement,
+                                  int SQLCode, const QString &Msg, bool &doRollBack, bool &Stop) {
+        qExecExecuteError(Sender, StatementNo, Line, Statement, SQLCode, Msg, doRollBack, Stop);
+    };
+    qExec.AfterStatementExecute = [this](QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc,
+                                         const QStringList *Statement) {
+        qExecAfterStatementExecute(Sender, Line, StatementNo, Desc, Statement);
+    };
+}
+
+// ---------------------------------------------------------------- showing, activation, closing
 
 void Tfrmmain::showEvent(QShowEvent *event)
 {
@@ -29,6 +92,7 @@ void Tfrmmain::showEvent(QShowEvent *event)
     if (shown_ || event->spontaneous())
         return;
     shown_ = true;
+    bindToDataModule();
     // Queued so that the login runs inside the program's event loop: its Cancel must be able
     // to end that loop.
     QMetaObject::invokeMethod(this, &Tfrmmain::FormShow, Qt::QueuedConnection);
@@ -36,6 +100,236 @@ void Tfrmmain::showEvent(QShowEvent *event)
 
 void Tfrmmain::FormShow()
 {
-    if (PasswordDlg)
-        PasswordDlg->exec();
+    if (!PasswordDlg)
+        return;
+    PasswordDlg->exec();
+    // The window is active again once the dialog has gone; without a window manager no
+    // activation event may come, so the first activation is not left to one.
+    if (dm && dm->db->Connected() && !(dm->qScript->Active()))
+        FormActivate();
+}
+
+bool Tfrmmain::event(QEvent *event)
+{
+    const bool result = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return result;
+}
+
+void Tfrmmain::FormActivate()
+{
+    if (!dm)
+        return;
+    if (!dm->db->Connected()) {
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        if (!dm->db->Connected())
+            return;
+    }
+    bindToDataModule();
+    TDbDataSet &qScript = *dm->qScript;
+    if (!qScript.Active()) {
+        ActivateFilter_script();
+        LoadGridColumnsVisible(*ui->gridScripts, gridsIni());
+    } else {
+        ReReadKeepingKey(qScript);
+    }
+    SortDataSetByGrid(ui->gridScripts, &qScript, QString());
+}
+
+void Tfrmmain::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted() && TerminateApp)
+        TerminateApp();
+}
+
+void Tfrmmain::FormClose()
+{
+    // A settings file that cannot be written is told to the user, but must not keep the
+    // program from ending.
+    try {
+        SaveGridColumnsVisible(*ui->gridScripts, gridsIni());
+    } catch (const std::exception &) {
+        HandleException();
+    }
+}
+
+void Tfrmmain::NquitClick() { close(); }
+
+// ---------------------------------------------------------------- the scripts list
+
+void Tfrmmain::ActivateFilter_script()
+{
+    if (!dm)
+        return;
+    TDbDataSet &qScript = *dm->qScript;
+    const QString key = CurrentKeyText(qScript);
+    OpenScriptsList(qScript, ui->cbscript_new->isChecked(), ui->escript_find->text());
+    qScript.DisableControls();
+    try {
+        if (!key.isEmpty())
+            qScript.Locate(QStringLiteral("field_key"), key);
+        SortDataSetByGrid(ui->gridScripts, &qScript, QString());
+    } catch (...) {
+        qScript.EnableControls();
+        throw;
+    }
+    qScript.EnableControls();
+}
+
+void Tfrmmain::BtnfindClick() { ActivateFilter_script(); }
+
+void Tfrmmain::cbscript_newClick() { ActivateFilter_script(); }
+
+void Tfrmmain::escript_findKeyDown(int &Key, TShiftState)
+{
+    if (Key == vk::Return)
+        BtnfindClick();
+}
+
+bool Tfrmmain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->escript_find && event->type() == QEvent::KeyPress) {
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        int key = VirtualKeyFromQt(keyEvent->key(), keyEvent->modifiers());
+        escript_findKeyDown(key, ShiftStateFromQt(keyEvent->modifiers()));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfrmmain::btnMarkAllClick() { MarkAllScripts(); }
+
+void Tfrmmain::btnUnmarkAllClick() { UnmarkAllScripts(); }
+
+void Tfrmmain::gridScriptsKeyDown(int &Key, TShiftState)
+{
+    switch (Key) {
+    case vk::Add: btnMarkAllClick(); break;
+    case vk::Subtract: btnUnmarkAllClick(); break;
+    case vk::F2: PromptColumnFilter(*ui->gridScripts); break;
+    default: break;
+    }
+}
+
+void Tfrmmain::gridScriptsKeyPress(QChar &) {}
+
+void Tfrmmain::gridScriptsColumns0UpdateData(TGridColumn *Column, QString &, QVariant &Value, bool &, bool &)
+{
+    const TDbField *selected = ui->gridScripts->SelectedField();
+    ChangeRunMark(*dm->qScript, selected ? selected->FieldName() : Column->FieldName(), Value);
+}
+
+void Tfrmmain::gridScriptsGetCellParams(TGridColumn *, TGridCellParams &Params)
+{
+    ScriptRowColours(Params.Row, Params);
+}
+
+void Tfrmmain::DBGrid1GetCellParams(TGridColumn *, TGridCellParams &Params) { NewsRowColours(Params.Row, Params); }
+
+// ---------------------------------------------------------------- deletes, news and tips
+
+void Tfrmmain::BtndelscriptClick()
+{
+    DeleteCurrentRecord(*dm->qScript, QStringLiteral("BD_SCRIPTS"), QStringLiteral("Удалить скрипт из БД?"));
+}
+
+void Tfrmmain::btnDelNewsClick()
+{
+    DeleteCurrentRecord(*dm->qNews, QStringLiteral("BD_news"), QStringLiteral("Удалить новость из БД?"));
+}
+
+void Tfrmmain::btnDelTipsClick()
+{
+    DeleteCurrentRecord(*dm->qTips, QStringLiteral("BD_Tips"), QStringLiteral("Удалить совет из БД?"));
+}
+
+void Tfrmmain::PageControl1Change(int index)
+{
+    if (ui->PageControl1->widget(index) == ui->pageNewsTipsBD)
+        pageNewsTipsBDShow();
+}
+
+void Tfrmmain::pageNewsTipsBDShow()
+{
+    if (!dm)
+        return;
+    dm->qNews->CloseOpen(true);
+    dm->qTips->CloseOpen(true);
+}
+
+// ---------------------------------------------------------------- import and run
+
+void Tfrmmain::btnAppendClick()
+{
+    if (!import_)
+        import_ = std::make_unique<TUpdateImport>(*this);
+    import_->Run();
+}
+
+void Tfrmmain::btnRunMarkedClick()
+{
+    bindToDataModule();
+    RunMarkedScripts(qExec, ui->Memo1);
+}
+
+void Tfrmmain::qExecAfterStatementExecute(QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc,
+                                          const QStringList *Statement)
+{
+    ::qExecAfterStatementExecute(Sender, Line, StatementNo, Desc, Statement);
+}
+
+void Tfrmmain::qExecExecuteError(QObject *Sender, int StatementNo, int Line, const QStringList &Statement,
+                                 int SQLCode, const QString &Msg, bool &doRollBack, bool &Stop)
+{
+    ::qExecExecuteError(Sender, StatementNo, Line, Statement, SQLCode, Msg, doRollBack, Stop);
+}
+
+int Tfrmmain::MyMessageDialog(const QString &Msg, const QString &DLGCaption, TMsgDlgType DlgType,
+                              const std::vector<int> &Buttons)
+{
+    return ::MyMessageDialog(Msg, DLGCaption, DlgType, Buttons);
+}
+
+// ---------------------------------------------------------------- the import's view
+
+void Tfrmmain::SetStatus(const QString &text, std::optional<quint32> color)
+{
+    ui->lblStatus->setText(text);
+    QPalette palette = ui->lblStatus->parentWidget()->palette();
+    if (color)
+        palette.setColor(QPalette::WindowText, ColorFromBGR(*color));
+    ui->lblStatus->setPalette(palette);
+}
+
+QString Tfrmmain::Status2() const { return ui->lblStatus2->text(); }
+
+void Tfrmmain::SetStatus2(const QString &text) { ui->lblStatus2->setText(text); }
+
+void Tfrmmain::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void Tfrmmain::ShowFilePage(const QString &caption)
+{
+    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->pageSQLite), true);
+    ui->pnlSQLtop->setText(caption);
+}
+
+void Tfrmmain::ShowFileScripts(const TSqliteResult &rows, int currentRow)
+{
+    sourceSQLite->SetResult(rows);
+    LayOutFileScripts(*ui->gridSQLite, rows);
+    if (currentRow >= 0 && currentRow < rows.RowCount())
+        ui->gridSQLite->setCurrentIndex(sourceSQLite->index(currentRow, ui->gridSQLite->horizontalHeader()->logicalIndex(0)));
+    fileScriptChanged();
+}
+
+void Tfrmmain::fileScriptChanged()
+{
+    const TSqliteResult &rows = sourceSQLite->Result();
+    const int row = ui->gridSQLite->currentIndex().row();
+    ui->DBMemo1->setPlainText(row >= 0 && row < rows.RowCount() && rows.HasColumn(QStringLiteral("sql"))
+                                  ? rows.Text(row, QStringLiteral("sql"))
+                                  : QString());
 }
