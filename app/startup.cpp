@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "GridCenter.h"
 #include "PASSWORD.h"
 #include "datam.h"
 #include "main.h"
@@ -13,6 +14,10 @@ void CreateForms()
     QCoreApplication::setApplicationName(QStringLiteral("Solvarn"));
     static TQtDialogs qtDialogs;
     TDialogs::Install(&qtDialogs);
+    // Every grid's indicator title menu; the grids find it when they are pressed, so it is
+    // there before the first window with a grid.
+    static TGridCenter gridCenter;
+    TGridCenterHook::Install(&gridCenter);
     frmmain = new Tfrmmain;
     dm = new Tdm;
     // Owned by the main window: it stays above it and its successful login renames it.
