@@ -49,6 +49,8 @@ void TDbQuery::SetTransaction(TDbTransaction *t)
     tr_ = t;
 }
 
+TDbDatabase *TDbQuery::Database() const { return db_; }
+
 TDbTransaction *TDbQuery::Transaction() const
 {
     if (tr_)

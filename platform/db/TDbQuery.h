@@ -40,7 +40,7 @@ public:
     ~TDbQuery() override;
 
     void SetDatabase(TDbDatabase *db);
-    TDbDatabase *Database() const { return db_; }
+    TDbDatabase *Database() const;
     // The transaction to run in; the database's DefaultTransaction when not set.
     void SetTransaction(TDbTransaction *t);
     TDbTransaction *Transaction() const;
@@ -106,8 +106,8 @@ private:
     template <class F> decltype(auto) guarded(F &&f);
     TDbTransaction *runTransaction();
 
-    TDbDatabase *db_ = nullptr;
-    TDbTransaction *tr_ = nullptr;
+    QPointer<TDbDatabase> db_;
+    QPointer<TDbTransaction> tr_;
     QPointer<TDbTransaction> watched_; // the transaction whose end closes the cursor
     int options_ = 0;
     bool goToFirst_ = true;

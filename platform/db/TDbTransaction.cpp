@@ -31,6 +31,8 @@ void TDbTransaction::SetDefaultDatabase(TDbDatabase *db)
         db_->registerTransaction(this);
 }
 
+TDbDatabase *TDbTransaction::DefaultDatabase() const { return db_; }
+
 bool TDbTransaction::Active() const { return tr_ && tr_->tr; }
 
 void TDbTransaction::StartTransaction()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -25,7 +26,7 @@ public:
     ~TDbTransaction() override; // an active transaction is rolled back
 
     void SetDefaultDatabase(TDbDatabase *db);
-    TDbDatabase *DefaultDatabase() const { return db_; }
+    TDbDatabase *DefaultDatabase() const;
     // Kept for callers; on destruction an active transaction is always rolled back.
     void SetTimeoutAction(TDbTransactionAction a) { timeoutAction_ = a; }
     TDbTransactionAction TimeoutAction() const { return timeoutAction_; }
@@ -59,7 +60,7 @@ signals:
 private:
     friend class TDbDatabase;
     void end(bool commit);
-    TDbDatabase *db_ = nullptr;
+    QPointer<TDbDatabase> db_;
     std::unique_ptr<dbdetail::TransactionHandle> tr_;
     TDbTransactionAction timeoutAction_ = TARollback;
 };
