@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -31,6 +32,7 @@ Tfrmmain::Tfrmmain(QWidget *parent)
     ui->setupUi(this);
     sourceSQLite = new TFileScriptsModel(this);
     ui->gridSQLite->setModel(sourceSQLite);
+    ui->gridSQLite->verticalHeader()->setDefaultSectionSize(ui->gridSQLite->fontMetrics().height() + 4);
     connect(ui->gridSQLite->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Tfrmmain::fileScriptChanged);
     ui->splitterSQLite->setStretchFactor(0, 3);

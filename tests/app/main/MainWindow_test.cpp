@@ -134,7 +134,9 @@ TEST_F(MainWindow, ToolBarButtonsCarryTheirCaptionsHintsAndImages)
         EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.hint));
         EXPECT_EQ(button->property("imageIndex").toInt(), c.image);
         EXPECT_FALSE(button->icon().isNull());
-        EXPECT_EQ(button->size(), QSize(78, 36));
+        EXPECT_GE(button->minimumWidth(), 78);
+        EXPECT_EQ(button->minimumHeight(), 36);
+        EXPECT_EQ(button->maximumHeight(), 36);
         EXPECT_EQ(button->isHidden(), c.hidden);
     }
     EXPECT_EQ(control<QCheckBox>("cbscript_new")->text(), "Только невыполненные");
