@@ -1,7 +1,6 @@
 #include "datam.h"
 
 #include "Dialogs.h"
-#include "ImageList.h"
 
 Tdm *dm = nullptr;
 QString app_path;
@@ -134,7 +133,7 @@ void Tdm::dbLostConnect(TDbDatabase &, const EDbError &, TLostConnectAction &Act
 
 void Tdm::dbAfterRestoreConnect(TDbDatabase &)
 {
-    MessageDlg(QStringLiteral("Соединение восстановлено!"), mtInformation, {mrOk});
+    TDialogs::Current().ShowMessage(mtInformation, QString(), QStringLiteral("Соединение восстановлено!"));
     if (!db->Connected())
         db->Open();
     qinwork->Open();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageList.h"
 #include "TDbDataSet.h"
 #include "TDbDatabase.h"
 #include "TDbTransaction.h"
@@ -8,7 +9,6 @@
 #include <QString>
 
 class EDbError;
-class TImageList;
 
 // The data module: the one connection to the ERP database, its transactions, the shared
 // datasets of the update workflow and of the work records, and the shared image list.
