@@ -7,6 +7,8 @@
 
 #include <QIcon>
 
+#include <utility>
+
 QString GridValueText(const QVariant &value)
 {
     if (value.isNull())
@@ -44,7 +46,9 @@ void TDataSetModel::SetDataSet(TDbDataSet *dataSet)
         connect(dataSet_, &TDbDataSet::opened, this, &TDataSetModel::reset);
         connect(dataSet_, &TDbDataSet::closed, this, &TDataSetModel::reset);
         connect(dataSet_, &TDbDataSet::dataReset, this, &TDataSetModel::reset);
+        connect(dataSet_, &TDbDataSet::rowAboutToBeInserted, this, &TDataSetModel::rowAboutToBeInserted);
         connect(dataSet_, &TDbDataSet::rowInserted, this, &TDataSetModel::rowInserted);
+        connect(dataSet_, &TDbDataSet::rowAboutToBeRemoved, this, &TDataSetModel::rowAboutToBeRemoved);
         connect(dataSet_, &TDbDataSet::rowRemoved, this, &TDataSetModel::rowRemoved);
         connect(dataSet_, &TDbDataSet::rowChanged, this, &TDataSetModel::rowChanged);
         connect(dataSet_, &QObject::destroyed, this, &TDataSetModel::reset);
@@ -56,6 +60,7 @@ void TDataSetModel::ColumnsReset() { reset(); }
 
 void TDataSetModel::reset()
 {
+    endPending(Pending::None); // a reset overtakes a row change the views were told of
     beginResetModel();
     rows_ = dataSet_ && dataSet_->Active() ? dataSet_->RowCount() : 0;
     mapFields();
@@ -71,20 +76,48 @@ void TDataSetModel::mapFields()
         fieldOfColumn_[std::size_t(c)] = dataSet_->FieldIndex(columns_[c]->FieldName());
 }
 
-void TDataSetModel::rowInserted(int row)
+// Views are told before the dataset changes its rows, while every row still reads as it was:
+// a view that moves its current cell off a row being removed then moves the dataset's cursor
+// onto the record it shows, not onto the one that takes its place.
+void TDataSetModel::rowAboutToBeInserted(int row)
 {
+    if (row < 0 || row > rows_)
+        return;
     beginInsertRows({}, row, row);
-    ++rows_;
-    endInsertRows();
+    pending_ = Pending::Insert;
 }
 
-void TDataSetModel::rowRemoved(int row)
+void TDataSetModel::rowInserted(int)
+{
+    if (!endPending(Pending::Insert))
+        reset();
+}
+
+void TDataSetModel::rowAboutToBeRemoved(int row)
 {
     if (row < 0 || row >= rows_)
-        return reset();
+        return;
     beginRemoveRows({}, row, row);
-    --rows_;
-    endRemoveRows();
+    pending_ = Pending::Remove;
+}
+
+void TDataSetModel::rowRemoved(int)
+{
+    if (!endPending(Pending::Remove))
+        reset();
+}
+
+bool TDataSetModel::endPending(Pending expected)
+{
+    const Pending pending = std::exchange(pending_, Pending::None);
+    if (pending == Pending::Insert) {
+        ++rows_;
+        endInsertRows();
+    } else if (pending == Pending::Remove) {
+        --rows_;
+        endRemoveRows();
+    }
+    return pending != Pending::None && pending == expected;
 }
 
 void TDataSetModel::rowChanged(int row)

@@ -63,12 +63,19 @@ public:
 private:
     void reset();
     void mapFields();
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
+    enum class Pending { None, Insert, Remove };
+    // Ends the row change the views were told of, if any; true when it was the expected one.
+    bool endPending(Pending expected);
     void rowChanged(int row);
 
     const TGridColumns &columns_;
     QPointer<TDbDataSet> dataSet_;
     std::vector<int> fieldOfColumn_;
     int rows_ = 0;
+    // A row insertion or removal the views were told of and the dataset has not finished.
+    Pending pending_ = Pending::None;
 };

@@ -177,6 +177,25 @@ TEST_F(DataGrid, CurrentRowFollowsTheDataSetAndTheDataSetFollowsTheGrid)
     EXPECT_EQ(grid.currentIndex().row(), 4);
 }
 
+
+TEST_F(DataGrid, ARowTakenOutOfTheDataSetNeverMovesTheCursorOntoAnotherRecord)
+{
+    grid.SetColumnList(fourColumns);
+    show();
+    data.First();
+    data.Insert(); // a new first row, current in the grid
+    ASSERT_EQ(grid.currentIndex().row(), 0);
+    QStringList visited;
+    const int name = data.FieldIndex("name");
+    QObject::connect(&data, &TDbDataSet::currentRowChanged, &grid, [&](int row) {
+        if (data.State() != dsInsert)
+            visited << data.Value(row, name).toString();
+    });
+    data.Cancel();
+    EXPECT_EQ(data.FieldByName("name").AsString(), "Delta");
+    EXPECT_FALSE(visited.contains("Alpha")) << visited.join(", ").toStdString();
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+}
 TEST_F(DataGrid, ARowWhoseEditCannotBePostedKeepsTheCursorAndTheErrorIsShown)
 {
     TScriptedDialogs dialogs;
