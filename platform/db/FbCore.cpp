@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <cstring>
@@ -123,11 +124,31 @@ QString TextCodec::decode(const char *data, int size) const
         ++i;
     if (i == size)
         return QString::fromLatin1(data, size);
+    if (id_ == cs::Win1251) {
+        // A single-byte set: one table, taken once from Qt's decoder, reads a large dataset
+        // without a converter call per cell.
+        static const std::array<char16_t, 128> upper = [] {
+            std::array<char16_t, 128> t{};
+            for (int b = 0; b < 128; ++b) {
+                QStringDecoder dec("windows-1251", QStringConverter::Flag::Stateless);
+                const char byte = char(0x80 + b);
+                const QString one = dec.decode(QByteArrayView(&byte, 1));
+                t[std::size_t(b)] = one.size() == 1 ? one[0].unicode() : char16_t(0xFFFD);
+            }
+            return t;
+        }();
+        QString out(size, Qt::Uninitialized);
+        QChar *o = out.data();
+        for (int k = 0; k < size; ++k) {
+            const auto b = static_cast<unsigned char>(data[k]);
+            o[k] = b < 0x80 ? QChar(b) : QChar(upper[b - 0x80]);
+        }
+        return out;
+    }
     // Decoders are kept per thread (the query worker reads on its own thread).
-    thread_local QStringDecoder win("windows-1251", QStringConverter::Flag::Stateless);
     thread_local QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     thread_local QStringDecoder latin1(QStringConverter::Latin1, QStringConverter::Flag::Stateless);
-    QStringDecoder &dec = id_ == cs::Win1251 ? win : (id_ == cs::Ascii ? latin1 : utf8);
+    QStringDecoder &dec = id_ == cs::Ascii ? latin1 : utf8;
     dec.resetState();
     return dec.decode(QByteArrayView(data, size));
 }
