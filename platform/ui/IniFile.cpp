@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <optional>
 #include <stdexcept>
@@ -13,7 +15,11 @@ struct IniText {
     QStringList lines;
     QString eol = QStringLiteral("\n");
     bool bom = false;
+    // Not valid UTF-8: a file the Windows program wrote in its ANSI code page.
+    bool windows1251 = false;
 };
+
+const char *const windows1251 = "windows-1251";
 
 IniText load(const QString &fileName)
 {
@@ -28,7 +34,12 @@ IniText load(const QString &fileName)
     }
     if (data.contains("\r\n"))
         t.eol = QStringLiteral("\r\n");
-    QString text = QString::fromUtf8(data);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(data);
+    if (utf8.hasError() && !t.bom) {
+        text = QStringDecoder(windows1251).decode(data);
+        t.windows1251 = true;
+    }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     t.lines = text.split(QLatin1Char('\n'));
@@ -43,11 +54,23 @@ void save(const QString &fileName, const IniText &t)
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(
             QStringLiteral("Cannot write the file %1: %2").arg(fileName, f.errorString()).toStdString());
+    QString text;
+    for (const QString &line : t.lines)
+        text += line + t.eol;
     QByteArray data;
     if (t.bom)
         data += "\xEF\xBB\xBF";
-    for (const QString &line : t.lines)
-        data += (line + t.eol).toUtf8();
+    if (t.windows1251) {
+        QStringEncoder cp1251(windows1251);
+        data += cp1251.encode(text);
+        if (cp1251.hasError())
+            throw std::runtime_error(QStringLiteral("Cannot write the file %1: a value has characters its "
+                                                    "Windows-1251 text cannot hold")
+                                         .arg(fileName)
+                                         .toStdString());
+    } else {
+        data += text.toUtf8();
+    }
     f.write(data);
     if (!f.commit())
         throw std::runtime_error(

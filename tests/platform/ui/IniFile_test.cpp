@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,23 @@ TEST_F(IniFileTest, ReadsFilesWithLfOrCrLfLineEndsAndAByteOrderMark)
             expected += "\n";
         EXPECT_EQ(bytes(), expected);
     }
+}
+
+TEST_F(IniFileTest, AFileWrittenInWindows1251IsReadAndWrittenBackInIt)
+{
+    QStringEncoder cp1251("windows-1251");
+    const QByteArray content = cp1251.encode(QStringLiteral("; настройки\r\n[Пользователь]\r\nИмя=Пётр\r\n"));
+    put(content);
+    TIniFile ini(path());
+    EXPECT_EQ(ini.ReadString("пользователь", "имя", ""), "Пётр");
+    ini.WriteString("Пользователь", "Роль", "склад");
+    EXPECT_EQ(bytes(), content + cp1251.encode(QStringLiteral("Роль=склад\r\n")))
+        << "the lines already there keep their bytes";
+    EXPECT_EQ(ini.ReadString("Пользователь", "Роль", ""), "склад");
+    const QByteArray before = bytes();
+    EXPECT_THROW(ini.WriteString("Пользователь", "Роль", QStringLiteral("漢")), std::runtime_error)
+        << "a value the file's code page cannot hold is refused, not turned into question marks";
+    EXPECT_EQ(bytes(), before);
 }
 
 TEST_F(IniFileTest, RefusesWhatWouldBreakTheFile)
