@@ -112,12 +112,12 @@ TDbField *TDataGrid::fieldOf(const TGridColumn &column) const
 
 void TDataGrid::SetColumnList(const QString &text)
 {
-    const std::vector<TGridColumnSpec> specs = ParseGridColumnList(text);
+    const std::vector<TGridColumnDecl> decls = ParseGridColumnList(text);
     columnList_ = text;
     {
         QScopedValueRollback guard(layingOut_, true);
         columns_.items_.clear();
-        for (const TGridColumnSpec &s : specs) {
+        for (const TGridColumnDecl &s : decls) {
             columns_.items_.push_back(std::make_unique<TGridColumn>(columns_));
             TGridColumn *c = columns_.items_.back().get();
             c->fieldName_ = s.fieldName;
@@ -135,7 +135,7 @@ void TDataGrid::SetColumnList(const QString &text)
                 if (name.compare(s.imageList, Qt::CaseInsensitive) == 0)
                     c->imageList_ = list;
         }
-        columns_.defaultColumns_ = specs.empty();
+        columns_.defaultColumns_ = decls.empty();
     }
     columnsChanged(ccStructure);
 }

@@ -193,27 +193,27 @@ QStringList commaList(const QString &text)
     return items;
 }
 
-void readOption(TGridColumnSpec &spec, const QString &option, int line)
+void readOption(TGridColumnDecl &decl, const QString &option, int line)
 {
     const qsizetype eq = option.indexOf(QLatin1Char('='));
     const QString name = (eq < 0 ? option : option.left(eq)).toLower();
     const QString value = eq < 0 ? QString() : option.mid(eq + 1);
     if (eq < 0 && name == QLatin1String("hidden"))
-        spec.visible = false;
+        decl.visible = false;
     else if (eq < 0 && name == QLatin1String("readonly"))
-        spec.readOnly = true;
+        decl.readOnly = true;
     else if (eq < 0 && name == QLatin1String("nobutton"))
-        spec.titleButton = false;
+        decl.titleButton = false;
     else if (eq >= 0 && name == QLatin1String("min"))
-        spec.minWidth = number(value, line, "minimum width");
+        decl.minWidth = number(value, line, "minimum width");
     else if (eq >= 0 && name == QLatin1String("images"))
-        spec.imageList = value;
+        decl.imageList = value;
     else if (eq >= 0 && name == QLatin1String("keys"))
-        spec.keys = commaList(value);
+        decl.keys = commaList(value);
     else if (eq >= 0 && name == QLatin1String("picks"))
-        spec.picks = commaList(value);
+        decl.picks = commaList(value);
     else if (eq >= 0 && name == QLatin1String("hint"))
-        spec.hint = value;
+        decl.hint = value;
     else
         throw std::invalid_argument(
             QStringLiteral("Column list, line %1: unknown option \"%2\"").arg(line).arg(option).toStdString());
@@ -221,9 +221,9 @@ void readOption(TGridColumnSpec &spec, const QString &option, int line)
 
 } // namespace
 
-std::vector<TGridColumnSpec> ParseGridColumnList(const QString &text)
+std::vector<TGridColumnDecl> ParseGridColumnList(const QString &text)
 {
-    std::vector<TGridColumnSpec> specs;
+    std::vector<TGridColumnDecl> decls;
     const QStringList lines = text.split(QLatin1Char('\n'));
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -237,19 +237,19 @@ std::vector<TGridColumnSpec> ParseGridColumnList(const QString &text)
                                                        "(field | title | width | options)")
                                             .arg(line)
                                             .toStdString());
-        TGridColumnSpec spec;
-        spec.fieldName = parts[0].trimmed();
-        if (spec.fieldName.isEmpty())
+        TGridColumnDecl decl;
+        decl.fieldName = parts[0].trimmed();
+        if (decl.fieldName.isEmpty())
             throw std::invalid_argument(
                 QStringLiteral("Column list, line %1: the field name is missing").arg(line).toStdString());
         if (parts.size() > 1)
-            spec.caption = parts[1].trimmed();
+            decl.caption = parts[1].trimmed();
         if (parts.size() > 2 && !parts[2].trimmed().isEmpty())
-            spec.width = number(parts[2].trimmed(), line, "width");
+            decl.width = number(parts[2].trimmed(), line, "width");
         if (parts.size() > 3)
             for (const QString &option : parts[3].split(blanks, Qt::SkipEmptyParts))
-                readOption(spec, option, line);
-        specs.push_back(std::move(spec));
+                readOption(decl, option, line);
+        decls.push_back(std::move(decl));
     }
-    return specs;
+    return decls;
 }

@@ -144,7 +144,7 @@ private:
 };
 
 // One column of a grid's column-list text (see ParseGridColumnList).
-struct TGridColumnSpec {
+struct TGridColumnDecl {
     QString fieldName;
     QString caption;
     int width = 0;
@@ -169,4 +169,4 @@ struct TGridColumnSpec {
 // `keys=a,b,…` (key list), `picks=a,b,…` (pick list), `hint=text` (title hint, up to the next
 // blank). Blank lines and lines starting with '#' are skipped. A title cannot hold '|'.
 // Throws std::invalid_argument naming the line on anything it cannot read.
-std::vector<TGridColumnSpec> ParseGridColumnList(const QString &text);
+std::vector<TGridColumnDecl> ParseGridColumnList(const QString &text);

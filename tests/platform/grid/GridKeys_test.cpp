@@ -72,30 +72,30 @@ TEST(GridKeys, ShiftStateHoldsShiftAltAndCtrlButNotTheKeypadFlag)
 
 TEST(GridColumnList, ReadsFieldTitleWidthAndOptionsPerLine)
 {
-    const auto specs = ParseGridColumnList(QString::fromUtf8(
+    const auto decls = ParseGridColumnList(QString::fromUtf8(
         "# the mark first\n"
         "  flag | Отметка? | 73 | min=73 images=ilMarks keys=0,1\n"
         "\n"
         "id | Ключ строки |  | readonly\n"
         "phone | Телефон | | hidden nobutton hint=Раб.тел. picks=a,b keys=1,2\n"
         "bare\n"));
-    ASSERT_EQ(specs.size(), 4u);
-    EXPECT_EQ(specs[0].fieldName, "flag");
-    EXPECT_EQ(specs[0].caption, QString::fromUtf8("Отметка?"));
-    EXPECT_EQ(specs[0].width, 73);
-    EXPECT_EQ(specs[0].minWidth, 73);
-    EXPECT_EQ(specs[0].imageList, "ilMarks");
-    EXPECT_EQ(specs[0].keys, QStringList({"0", "1"}));
-    EXPECT_FALSE(specs[0].readOnly);
-    EXPECT_TRUE(specs[0].titleButton);
-    EXPECT_EQ(specs[1].width, 0) << "an empty width is the default";
-    EXPECT_TRUE(specs[1].readOnly);
-    EXPECT_FALSE(specs[2].visible);
-    EXPECT_FALSE(specs[2].titleButton);
-    EXPECT_EQ(specs[2].hint, QString::fromUtf8("Раб.тел."));
-    EXPECT_EQ(specs[2].keys, QStringList({"1", "2"}));
-    EXPECT_EQ(specs[3].fieldName, "bare");
-    EXPECT_TRUE(specs[3].caption.isEmpty());
+    ASSERT_EQ(decls.size(), 4u);
+    EXPECT_EQ(decls[0].fieldName, "flag");
+    EXPECT_EQ(decls[0].caption, QString::fromUtf8("Отметка?"));
+    EXPECT_EQ(decls[0].width, 73);
+    EXPECT_EQ(decls[0].minWidth, 73);
+    EXPECT_EQ(decls[0].imageList, "ilMarks");
+    EXPECT_EQ(decls[0].keys, QStringList({"0", "1"}));
+    EXPECT_FALSE(decls[0].readOnly);
+    EXPECT_TRUE(decls[0].titleButton);
+    EXPECT_EQ(decls[1].width, 0) << "an empty width is the default";
+    EXPECT_TRUE(decls[1].readOnly);
+    EXPECT_FALSE(decls[2].visible);
+    EXPECT_FALSE(decls[2].titleButton);
+    EXPECT_EQ(decls[2].hint, QString::fromUtf8("Раб.тел."));
+    EXPECT_EQ(decls[2].keys, QStringList({"1", "2"}));
+    EXPECT_EQ(decls[3].fieldName, "bare");
+    EXPECT_TRUE(decls[3].caption.isEmpty());
 }
 
 TEST(GridColumnList, RejectsWhatItCannotReadNamingTheLine)
