@@ -118,10 +118,10 @@ struct Range {
     bool found() const { return begin >= 0; }
 };
 
-Range findSection(const QStringList &lines, const QString &section, qsizetype from = 0)
+Range findSection(const QStringList &lines, const QString &section)
 {
     Range r;
-    for (qsizetype i = from; i < lines.size(); ++i) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         const auto name = sectionOf(lines[i]);
         if (!name)
             continue;
