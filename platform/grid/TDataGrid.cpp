@@ -395,10 +395,7 @@ void TDataGrid::sectionMoved(int, int oldVisual, int newVisual)
         QScopedValueRollback guard(layingOut_, true);
         titleHeader_->moveSection(newVisual, oldVisual);
     }
-    const int current = SelectedIndex();
     columns_.Move(oldVisual, newVisual);
-    if (current == oldVisual)
-        SetSelectedIndex(newVisual);
 }
 
 void TDataGrid::updateGeometries()

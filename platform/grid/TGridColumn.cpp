@@ -138,11 +138,17 @@ void TGridColumns::Move(int from, int to)
     to = std::clamp(to, 0, n - 1);
     if (from == to)
         return;
+    const int current = grid_ ? grid_->SelectedIndex() : -1;
+    const TGridColumn *currentColumn = current >= 0 ? Items(current) : nullptr;
     auto item = std::move(items_[std::size_t(from)]);
     items_.erase(items_.begin() + from);
     items_.insert(items_.begin() + to, std::move(item));
-    if (grid_)
-        grid_->columnsChanged(TDataGrid::ccStructure);
+    if (!grid_)
+        return;
+    grid_->columnsChanged(TDataGrid::ccStructure);
+    // The new order resets the grid's model: the cursor goes back to the column it was on.
+    if (currentColumn)
+        grid_->SetSelectedIndex(IndexOf(currentColumn));
 }
 
 void TGridColumns::markersChanged(TGridColumn *column, TSortMarker old)

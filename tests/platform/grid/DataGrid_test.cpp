@@ -94,6 +94,30 @@ TEST_F(DataGrid, DraggingATitleMovesTheColumnInTheCollection)
     EXPECT_EQ(grid.model()->data(grid.model()->index(0, 3)).toString(), "Delta");
 }
 
+TEST_F(DataGrid, TheCurrentCellStaysOnItsColumnAndRowWhenColumnsAreDragged)
+{
+    grid.SetColumnList(fourColumns);
+    show();
+    clickCell(2, 2); // Charlie's flag
+    struct Case {
+        const char *name;
+        int from, to;
+    };
+    const Case cases[] = {
+        {"another column dragged across it", 3, 0},
+        {"another column dragged beside it", 0, 1},
+        {"the current column itself dragged", 2, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.horizontalHeader()->moveSection(c.from, c.to);
+        ASSERT_NE(grid.SelectedIndex(), -1);
+        EXPECT_EQ(grid.Columns()[grid.SelectedIndex()]->FieldName(), "flag");
+        EXPECT_EQ(grid.currentIndex().row(), 2);
+        EXPECT_EQ(data.RecNo(), 3);
+    }
+}
+
 // ---------------------------------------------------------------- sort markers
 
 TEST_F(DataGrid, TitleClicksMarkOneColumnAndSortTheRowsUpThenDown)
