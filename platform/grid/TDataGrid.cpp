@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 TDataGrid::TDataGrid(QWidget *parent)
     : QTableView(parent), model_(std::make_unique<TDataSetModel>(columns_))
@@ -29,6 +30,10 @@ TDataGrid::TDataGrid(QWidget *parent)
     setWordWrap(false);
     indicatorTitle_ = new TIndicatorTitle(*this);
 
+    connect(model_.get(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        // The rows are read anew (opened, sorted, refreshed): the cursor keeps its column.
+        columnBeforeReset_ = columnsChanging_ ? -1 : SelectedIndex();
+    });
     connect(model_.get(), &QAbstractItemModel::modelReset, this, &TDataGrid::modelWasReset);
     connect(model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
         indicator_->fitWidth();
@@ -97,6 +102,9 @@ void TDataGrid::modelWasReset()
 {
     indicator_->fitWidth();
     applyColumnLayout();
+    const int column = std::exchange(columnBeforeReset_, -1);
+    if (dataSet_ && column >= 0 && column < columns_.Count() && columns_[column]->Visible())
+        moveTo(dataSet_->CurrentRow(), column);
     followDataSet();
     Repaint();
 }
@@ -154,9 +162,11 @@ void TDataGrid::columnsChanged(TColumnsChange change)
     if (layingOut_ && change != ccStructure)
         return;
     switch (change) {
-    case ccStructure:
+    case ccStructure: {
+        QScopedValueRollback guard(columnsChanging_, true);
         model_->ColumnsReset(); // modelWasReset lays the columns out again
         break;
+    }
     case ccLayout:
         applyColumnLayout();
         Repaint();

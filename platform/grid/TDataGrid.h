@@ -276,6 +276,8 @@ private:
     bool layingOut_ = false;
     bool refitAfterResize_ = false;
     bool searching_ = false;
+    bool columnsChanging_ = false;
+    int columnBeforeReset_ = -1; // the current column while the model is reset
     QString searchText_;
     QElapsedTimer searchClock_;
     QString findText_;

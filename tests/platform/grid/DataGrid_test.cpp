@@ -136,6 +136,20 @@ TEST_F(DataGrid, TitleClicksMarkOneColumnAndSortTheRowsUpThenDown)
     EXPECT_EQ(grid.SortMarkedColumns(), QList<TGridColumn *>({grid.Columns()[3]}));
 }
 
+TEST_F(DataGrid, SortingOrReadingTheRowsAgainKeepsTheCursorInItsColumn)
+{
+    grid.SetColumnList(fourColumns);
+    grid.SetAutoSortMarking(true);
+    show();
+    clickCell(0, 2); // Delta's flag
+    clickTitle(1);
+    EXPECT_EQ(grid.SelectedIndex(), 2) << "after a sort";
+    EXPECT_EQ(data.FieldByName("name").AsString(), "Delta");
+    EXPECT_EQ(grid.currentIndex().row(), data.RecNo() - 1);
+    data.FullRefresh();
+    EXPECT_EQ(grid.SelectedIndex(), 2) << "after the rows are read again";
+}
+
 TEST_F(DataGrid, CtrlClicksMarkSeveralColumnsInTheOrderClicked)
 {
     grid.SetColumnList(fourColumns);
