@@ -66,6 +66,11 @@ std::optional<qint64> releaseKey(const QVariant &value)
     return key;
 }
 
+void set(TDbDataSet &target, const QString &field, const QVariant &value)
+{
+    target.FieldByName(field).SetValue(value);
+}
+
 // Appends one row to `target`, fills it and posts it (the dataset's automatic commit stores
 // it at once). A row that cannot be posted is taken back out of the dataset, so the list
 // never shows a row the database does not hold.
@@ -82,15 +87,36 @@ void appendPosted(TDbDataSet &target, const std::function<void(TDbDataSet &)> &f
     }
 }
 
-void set(TDbDataSet &target, const QString &field, const QVariant &value)
-{
-    target.FieldByName(field).SetValue(value);
-}
+struct Counts {
+    int added = 0;
+    int found = 0;
+};
 
-void openIfClosed(TDbDataSet &dataset)
+// One table of the file: every row whose field_key `table` lacks is appended to `target`
+// by `fill` and posted, then `afterPost` runs for it. `visit` hears of each row before it is
+// looked at. The first failure ends the table with an exception.
+Counts copyNewRows(const TSqliteResult &rows, TDbDataSet &target, const QString &table,
+                   const std::function<void(TDbDataSet &, int row)> &fill,
+                   const std::function<void(int row)> &afterPost = {},
+                   const std::function<void(int row)> &visit = {})
 {
-    if (!dataset.Active())
-        dataset.Open();
+    Counts counts;
+    if (!target.Active())
+        target.Open();
+    KeyLookup lookup(table);
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        if (visit)
+            visit(row);
+        if (lookup.Exists(rows.Value(row, QStringLiteral("field_key")))) {
+            ++counts.found;
+            continue;
+        }
+        appendPosted(target, [&](TDbDataSet &q) { fill(q, row); });
+        ++counts.added;
+        if (afterPost)
+            afterPost(row);
+    }
+    return counts;
 }
 
 } // namespace
@@ -174,46 +200,29 @@ bool TUpdateImport::openFile()
 
 void TUpdateImport::copyScripts()
 {
-    int added = 0;
-    int found = 0;
     try {
         scripts_ = file_->Select(QStringLiteral("select * from scripts"));
-        TDbDataSet &target = *dm->qScript;
-        openIfClosed(target);
-        KeyLookup lookup(QStringLiteral("bd_scripts"));
         const TSqliteResult &rows = scripts_;
-        for (int row = 0; row < rows.RowCount(); ++row) {
-            currentScript_ = row;
-            const QVariant key = rows.Value(row, QStringLiteral("field_key"));
-            if (lookup.Exists(key)) {
-                ++found;
-                continue;
-            }
-            const QVariant sql = fileText(rows, row, QStringLiteral("sql"));
-            const QVariant name = fileText(rows, row, QStringLiteral("name"));
-            const QVariant versionName = fileText(rows, row, QStringLiteral("version_name"));
-            const QVariant note = fileText(rows, row, QStringLiteral("prim"));
-            const QVariant number = rows.Value(row, QStringLiteral("number_in_update"));
-            const QVariant version = rows.Value(row, QStringLiteral("fk_version"));
-            appendPosted(target, [&](TDbDataSet &q) {
-                set(q, QStringLiteral("field_key"), key);
-                set(q, QStringLiteral("sql"), sql);
-                set(q, QStringLiteral("name"), name);
-                set(q, QStringLiteral("version_name"), versionName);
-                set(q, QStringLiteral("note"), note);
-                set(q, QStringLiteral("number_in_update"), number);
-                set(q, QStringLiteral("fk_version"), version);
+        const Counts counts = copyNewRows(
+            rows, *dm->qScript, QStringLiteral("bd_scripts"),
+            [&](TDbDataSet &q, int row) {
+                set(q, QStringLiteral("field_key"), rows.Value(row, QStringLiteral("field_key")));
+                set(q, QStringLiteral("sql"), fileText(rows, row, QStringLiteral("sql")));
+                set(q, QStringLiteral("name"), fileText(rows, row, QStringLiteral("name")));
+                set(q, QStringLiteral("version_name"), fileText(rows, row, QStringLiteral("version_name")));
+                set(q, QStringLiteral("note"), fileText(rows, row, QStringLiteral("prim")));
+                set(q, QStringLiteral("number_in_update"), rows.Value(row, QStringLiteral("number_in_update")));
+                set(q, QStringLiteral("fk_version"), rows.Value(row, QStringLiteral("fk_version")));
                 set(q, QStringLiteral("applied_flag"), 0);
                 set(q, QStringLiteral("error_flag"), 0);
                 set(q, QStringLiteral("to_run"), 0);
                 set(q, QStringLiteral("time_add"), QDateTime::currentDateTime());
                 set(q, QStringLiteral("time_run"), QVariant());
-            });
-            ++added;
-        }
-        view_.SetStatus(QStringLiteral("СТАТУС: ") + QString::number(added) + QStringLiteral(" скриптов из файла ") +
-                            quote + fileName_ + quote + QStringLiteral(" добавлено в БД, уже обнаружены в БД: ") +
-                            QString::number(found),
+            },
+            {}, [this](int row) { currentScript_ = row; });
+        view_.SetStatus(QStringLiteral("СТАТУС: ") + QString::number(counts.added) +
+                            QStringLiteral(" скриптов из файла ") + quote + fileName_ + quote +
+                            QStringLiteral(" добавлено в БД, уже обнаружены в БД: ") + QString::number(counts.found),
                         std::nullopt);
     } catch (const std::exception &) {
         // The rest of the scripts is skipped; what was posted stays and the status line
@@ -223,44 +232,32 @@ void TUpdateImport::copyScripts()
 
 void TUpdateImport::copyNews()
 {
-    int added = 0;
-    int found = 0;
     try {
         const TSqliteResult rows = file_->Select(QStringLiteral("select * from news"));
-        TDbDataSet &target = *dm->qNews;
-        openIfClosed(target);
-        KeyLookup lookup(QStringLiteral("bd_news"));
         KeyLookup releases(QStringLiteral("bd_version"));
-        for (int row = 0; row < rows.RowCount(); ++row) {
-            const QVariant key = rows.Value(row, QStringLiteral("field_key"));
-            if (lookup.Exists(key)) {
-                ++found;
-                continue;
-            }
-            const QVariant reportTxt = fileText(rows, row, QStringLiteral("report_txt"));
-            const QVariant makeInVer = fileText(rows, row, QStringLiteral("make_in_ver"));
-            const QVariant name = fileText(rows, row, QStringLiteral("name"));
-            appendPosted(target, [&](TDbDataSet &q) {
-                set(q, QStringLiteral("field_key"), key);
-                set(q, QStringLiteral("report_txt"), reportTxt);
-                set(q, QStringLiteral("make_in_ver"), makeInVer);
-                set(q, QStringLiteral("name"), name);
+        const Counts counts = copyNewRows(
+            rows, *dm->qNews, QStringLiteral("bd_news"),
+            [&](TDbDataSet &q, int row) {
+                set(q, QStringLiteral("field_key"), rows.Value(row, QStringLiteral("field_key")));
+                set(q, QStringLiteral("report_txt"), fileText(rows, row, QStringLiteral("report_txt")));
+                set(q, QStringLiteral("make_in_ver"), fileText(rows, row, QStringLiteral("make_in_ver")));
+                set(q, QStringLiteral("name"), fileText(rows, row, QStringLiteral("name")));
                 set(q, QStringLiteral("status"), 1);
                 set(q, QStringLiteral("date_time"), QDateTime::currentDateTime());
                 set(q, QStringLiteral("username"), QStringLiteral("SYSDBA"));
+            },
+            [&](int row) {
+                // The release the item was made in gets a row when the database lacks it.
+                // The name is bound, so a name with an apostrophe gets its row too; a failed
+                // insert is silent and leaves the item without a release.
+                const std::optional<qint64> release = releaseKey(rows.Value(row, QStringLiteral("fk_v")));
+                if (release && *release >= 0 && !releases.Exists(*release))
+                    dm->db->Execute(QStringLiteral("insert into bd_version (field_key, name, ts_create, user_create) "
+                                                   "values  (?, ?, current_timestamp, 'SYSDBA')"),
+                                    QVariantList{*release, fileText(rows, row, QStringLiteral("make_in_ver"))});
             });
-            ++added;
-            // The release the item was made in gets a row when the database lacks it. The
-            // name is bound, so a name with an apostrophe gets its row too; a failed insert
-            // is silent and leaves the item without a release.
-            const std::optional<qint64> release = releaseKey(rows.Value(row, QStringLiteral("fk_v")));
-            if (release && *release >= 0 && !releases.Exists(*release))
-                dm->db->Execute(QStringLiteral("insert into bd_version (field_key, name, ts_create, user_create) "
-                                               "values  (?, ?, current_timestamp, 'SYSDBA')"),
-                                QVariantList{*release, makeInVer});
-        }
-        view_.SetStatus2(view_.Status2() + QStringLiteral(" ") + QString::number(added) +
-                         QStringLiteral(" новостей добавлено, уже обнаружены: ") + QString::number(found) +
+        view_.SetStatus2(view_.Status2() + QStringLiteral(" ") + QString::number(counts.added) +
+                         QStringLiteral(" новостей добавлено, уже обнаружены: ") + QString::number(counts.found) +
                          QStringLiteral("."));
     } catch (const std::exception &) {
         // The rest of the news is skipped and its count is not written.
@@ -269,28 +266,14 @@ void TUpdateImport::copyNews()
 
 void TUpdateImport::copyTips()
 {
-    int added = 0;
-    int found = 0;
     try {
         const TSqliteResult rows = file_->Select(QStringLiteral("select * from tips"));
-        TDbDataSet &target = *dm->qTips;
-        openIfClosed(target);
-        KeyLookup lookup(QStringLiteral("bd_tips"));
-        for (int row = 0; row < rows.RowCount(); ++row) {
-            const QVariant key = rows.Value(row, QStringLiteral("field_key"));
-            if (lookup.Exists(key)) {
-                ++found;
-                continue;
-            }
-            const QVariant note = fileText(rows, row, QStringLiteral("note"));
-            appendPosted(target, [&](TDbDataSet &q) {
-                set(q, QStringLiteral("field_key"), key);
-                set(q, QStringLiteral("note"), note);
-            });
-            ++added;
-        }
-        view_.SetStatus2(view_.Status2() + QStringLiteral("   ") + QString::number(added) +
-                         QStringLiteral(" советов добавлено, уже обнаружены: ") + QString::number(found) +
+        const Counts counts = copyNewRows(rows, *dm->qTips, QStringLiteral("bd_tips"), [&](TDbDataSet &q, int row) {
+            set(q, QStringLiteral("field_key"), rows.Value(row, QStringLiteral("field_key")));
+            set(q, QStringLiteral("note"), fileText(rows, row, QStringLiteral("note")));
+        });
+        view_.SetStatus2(view_.Status2() + QStringLiteral("   ") + QString::number(counts.added) +
+                         QStringLiteral(" советов добавлено, уже обнаружены: ") + QString::number(counts.found) +
                          QStringLiteral("."));
     } catch (const std::exception &) {
         // The rest of the tips is skipped and their count is not written.
