@@ -366,8 +366,11 @@ void ParamBinder::bind(Attachment &a, ITransaction *tr, const std::vector<QVaria
     if (n == 0)
         return;
     // Encode the texts first: their byte lengths decide the message lengths.
-    std::vector<Slot> want(n);
-    std::vector<QByteArray> bytes(n);
+    // Scratch kept between calls: a statement run many times allocates nothing here.
+    std::vector<Slot> &want = want_;
+    std::vector<QByteArray> &bytes = bytes_;
+    want.resize(n);
+    bytes.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Column &sc = server_.columns[i];
         const QVariant v = i < values.size() ? values[i] : QVariant();

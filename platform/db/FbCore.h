@@ -188,6 +188,8 @@ private:
     };
     Layout server_;
     std::vector<Slot> slots_;
+    std::vector<Slot> want_;
+    std::vector<QByteArray> bytes_;
     Layout layout_;
     std::vector<unsigned char> buffer_;
 };

@@ -12,6 +12,7 @@ namespace dbdetail {
 struct QueryState {
     PreparedStatement ps;
     ParsedSql parsed;
+    std::vector<QVariant> values; // one per placeholder, kept between executions
     bool prepared = false;
 };
 } // namespace dbdetail
@@ -163,12 +164,13 @@ void TDbQuery::ExecQuery()
         TDbTransaction *t = runTransaction();
         Attachment &a = db_->attachment();
         Firebird::ITransaction *tr = t->handle(false).tr.get();
-        std::vector<QVariant> values;
-        values.reserve(params_.size());
-        for (const TDbParam &p : params_)
-            values.push_back(p.Value());
         PreparedStatement &ps = st_->ps;
-        ps.execute(a, tr, slotValues(st_->parsed, values));
+        const auto &mapping = st_->parsed.paramOfPlaceholder;
+        std::vector<QVariant> &values = st_->values;
+        values.resize(mapping.size());
+        for (std::size_t i = 0; i < mapping.size(); ++i)
+            values[i] = params_[std::size_t(mapping[i])].Value();
+        ps.execute(a, tr, values);
         rowsAffected_ = -1; // asked of the server only when wanted: it costs a round trip
         if (ps.isSelect()) {
             eof_ = false;
