@@ -94,7 +94,8 @@ struct Counts {
 
 // One table of the file: every row whose field_key `table` lacks is appended to `target`
 // by `fill` and posted, then `afterPost` runs for it. `visit` hears of each row before it is
-// looked at. The first failure ends the table with an exception.
+// looked at. A closed target is opened first, so its rows are not lost to a list that was
+// never read. The first failure ends the table with an exception.
 Counts copyNewRows(const TSqliteResult &rows, TDbDataSet &target, const QString &table,
                    const std::function<void(TDbDataSet &, int row)> &fill,
                    const std::function<void(int row)> &afterPost = {},
