@@ -12,7 +12,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -61,6 +63,8 @@ Tfrmmain::~Tfrmmain() = default;
 
 void Tfrmmain::FormCreate()
 {
+    if (const QScreen *desktop = QGuiApplication::primaryScreen())
+        move(desktop->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     ui->PageControl1->setCurrentIndex(0);
     ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->pageSQLite), false);
     temp_path = QCoreApplication::applicationDirPath() + '/';

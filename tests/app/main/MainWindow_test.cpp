@@ -484,7 +484,7 @@ TEST_F(MainWindow, NewsWithoutTheirReleaseTurnRedOnTheNextReReadOfThePage)
     observer.exec("insert into bd_news (field_key, name, make_in_ver) values (12, 'loose', '9.9')");
     window->FormActivate();
     auto fontOf = [&](int key) {
-        const int row = listed(dm->qNews).indexOf(key);
+        const int row = int(listed(dm->qNews).indexOf(key));
         TGridCellParams params;
         params.Row = TGridRow(dm->qNews, row);
         params.FontColor = Qt::black;
