@@ -45,7 +45,14 @@ qint64 dmAttachmentId()
 
 void cutDmAttachment(const testdb::FreshDatabase &database)
 {
-    database.exec(QStringLiteral("delete from mon$attachments where mon$attachment_id = %1;").arg(dmAttachmentId()));
+    const qint64 id = dmAttachmentId();
+    TDbDatabase admin;
+    admin.SetDBName(database.connectionString());
+    admin.ConnectParams().UserName = QStringLiteral("SYSDBA");
+    admin.ConnectParams().Password = testdb::sysdbaPassword();
+    admin.Open();
+    if (!admin.Execute(QStringLiteral("delete from mon$attachments where mon$attachment_id = ?"), {id}))
+        throw std::runtime_error("the attachment could not be cut");
 }
 
 } // namespace apptest

@@ -190,7 +190,7 @@ TEST_F(DataModule, LostConnectionAnsweredNoWaitsForTheServerThenReopensTheScript
     apptest::cutDmAttachment(*database);
     QElapsedTimer sinceLoss;
     sinceLoss.start();
-    EXPECT_THROW(dm->db->QueryValue(QStringLiteral("select 1 from rdb$database"), 0, dm->SelectTrans), EDbError);
+    EXPECT_THROW(dm->db->QueryValue(QStringLiteral("select count(*) from bd_scripts"), 0), EDbError);
 
     ASSERT_EQ(seam.dialogs.Calls().size(), 1u);
     const auto &question = seam.dialogs.Calls()[0];
@@ -202,7 +202,8 @@ TEST_F(DataModule, LostConnectionAnsweredNoWaitsForTheServerThenReopensTheScript
 
     const auto restored = [&] { return seam.dialogs.Calls().size() == 2; };
     ASSERT_TRUE(apptest::waitFor(restored, 20000));
-    EXPECT_GE(sinceLoss.elapsed(), 4900);
+    // The retry waits its 5000 ms (a coarse timer may fire up to 5 % early).
+    EXPECT_GE(sinceLoss.elapsed(), 4700);
     const auto &message = seam.dialogs.Calls()[1];
     EXPECT_EQ(message.type, mtInformation);
     EXPECT_EQ(message.text, "Соединение восстановлено!");
@@ -224,7 +225,7 @@ TEST_F(DataModule, LostConnectionAnsweredYesEndsTheProgram)
     seam.dialogs.AnswerAsk(mrYes);
 
     apptest::cutDmAttachment(*database);
-    EXPECT_THROW(dm->db->QueryValue(QStringLiteral("select 1 from rdb$database"), 0, dm->SelectTrans), EDbError);
+    EXPECT_THROW(dm->db->QueryValue(QStringLiteral("select count(*) from bd_scripts"), 0), EDbError);
 
     EXPECT_EQ(terminated, 1);
     ASSERT_EQ(seam.dialogs.Calls().size(), 1u);
