@@ -25,6 +25,19 @@ struct ScriptedSeam {
     }
 };
 
+// A suite whose tests share one fresh database, made before the first test and dropped
+// after the last.
+class DatabaseSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { database = new testdb::FreshDatabase(); }
+    static void TearDownTestSuite()
+    {
+        delete database;
+        database = nullptr;
+    }
+    static inline testdb::FreshDatabase *database = nullptr;
+};
+
 // app_path pointed at an empty folder of the test's own for its lifetime.
 class AppFolder {
 public:

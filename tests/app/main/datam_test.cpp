@@ -33,17 +33,12 @@ insert into bd_version_history (field_key, priority, peredano, cnt_back, add_tex
 insert into bd_version_history (field_key, priority) values (44, 1);
 )";
 
-class DataModule : public ::testing::Test {
+class DataModule : public apptest::DatabaseSuite {
 protected:
     static void SetUpTestSuite()
     {
-        database = new testdb::FreshDatabase();
+        DatabaseSuite::SetUpTestSuite();
         database->exec(QString::fromUtf8(sampleData));
-    }
-    static void TearDownTestSuite()
-    {
-        delete database;
-        database = nullptr;
     }
     void SetUp() override { dm = new Tdm; }
     void TearDown() override
@@ -61,11 +56,8 @@ protected:
         return result;
     }
 
-    static testdb::FreshDatabase *database;
     ScriptedSeam seam;
 };
-
-testdb::FreshDatabase *DataModule::database = nullptr;
 
 TEST_F(DataModule, StartsClosedWithEveryDatasetOnTheConnectionAndItsTransactions)
 {

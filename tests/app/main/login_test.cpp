@@ -20,19 +20,12 @@ using apptest::ScriptedSeam;
 
 const QByteArray demoConfig = "[connect]\r\ndbip=10.1.2.3\r\ndbalias=site_db\r\n";
 
-class LoginDialog : public ::testing::Test {
+class LoginDialog : public apptest::DatabaseSuite {
 public:
     template <class T> T *control(const char *name) { return PasswordDlg->findChild<T *>(QLatin1String(name)); }
     QLineEdit *password() { return control<QLineEdit>("PASSWORD"); }
 
 protected:
-    static void SetUpTestSuite() { database = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete database;
-        database = nullptr;
-    }
-
     void SetUp() override
     {
         dm = new Tdm;
@@ -58,14 +51,11 @@ protected:
     }
     void pressOk() { QTest::mouseClick(control<QPushButton>("OKBtn"), Qt::LeftButton); }
 
-    static testdb::FreshDatabase *database;
     ScriptedSeam seam;
     AppFolder folder;
     QMainWindow owner;
     int terminated = 0;
 };
-
-testdb::FreshDatabase *LoginDialog::database = nullptr;
 
 TEST_F(LoginDialog, WithoutConfigIniOffersTheLoopbackAddressAndVeltran)
 {

@@ -21,14 +21,8 @@ namespace {
 using apptest::AppFolder;
 using apptest::ScriptedSeam;
 
-class StartUp : public ::testing::Test {
+class StartUp : public apptest::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { database = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete database;
-        database = nullptr;
-    }
     void SetUp() override
     {
         CreateForms();
@@ -59,13 +53,10 @@ protected:
         poll->start(10);
     }
 
-    static testdb::FreshDatabase *database;
     std::optional<ScriptedSeam> seam;
     std::optional<AppFolder> folder;
     int terminated = 0;
 };
-
-testdb::FreshDatabase *StartUp::database = nullptr;
 
 TEST_F(StartUp, MakesTheMainWindowTheDataModuleAndTheLoginDialogWithoutConnecting)
 {
