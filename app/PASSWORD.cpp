@@ -94,7 +94,10 @@ void TPasswordDlg::FormShow2()
         ui->PASSWORD->setFocus();
 }
 
-void TPasswordDlg::ProfileChange() { FormShow2(); }
+void TPasswordDlg::ProfileChange()
+{
+    FormShow2();
+}
 
 void TPasswordDlg::OKBtnClick()
 {

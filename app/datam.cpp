@@ -62,7 +62,8 @@ Tdm::Tdm(QObject *parent) : QObject(parent)
         QStringLiteral("cast(h.ts_vyp as date) date_vyp,"),
         QStringLiteral("cast(v.ts_create as date) date_version,"),
         QStringLiteral("bd_task.name as task_name,"),
-        QStringLiteral("iif(h.stop_flag=1,4,iif(h.test_ok=1,3,(iif(h.vypolneno=1,2,(iif(h.peredano=1,1,0)))))) as status,"),
+        QStringLiteral(
+            "iif(h.stop_flag=1,4,iif(h.test_ok=1,3,(iif(h.vypolneno=1,2,(iif(h.peredano=1,1,0)))))) as status,"),
         QStringLiteral("iif(((cnt_back>0) and (coalesce(add_text_ok,0)=0)),1,0)  as has_add"),
         QStringLiteral("from bd_version_history h"),
         QStringLiteral("left join bd_face on bd_face.field_key=h.fk_developer"),

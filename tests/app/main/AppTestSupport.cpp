@@ -11,7 +11,10 @@ AppFolder::AppFolder() : previous_(app_path)
     app_path = dir_.path() + '/';
 }
 
-AppFolder::~AppFolder() { app_path = previous_; }
+AppFolder::~AppFolder()
+{
+    app_path = previous_;
+}
 
 QByteArray AppFolder::read(const QString &name) const
 {

@@ -106,7 +106,8 @@ TEST_F(DataModule, OpeningScriptsLeavesNewsAndTipsThatAreOpenAsTheyWereRead)
     dm->qScript->Open();
     EXPECT_EQ(dm->qNews->RowCount(), news);
     EXPECT_EQ(dm->qTips->RowCount(), tips);
-    database->exec(QStringLiteral("delete from bd_news where field_key = 23; delete from bd_tips where field_key = 33;"));
+    database->exec(
+        QStringLiteral("delete from bd_news where field_key = 23; delete from bd_tips where field_key = 33;"));
 }
 
 TEST_F(DataModule, NewsCarryTheKeyOfTheReleaseTheyNameOrMinusOne)

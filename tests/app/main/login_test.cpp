@@ -98,10 +98,10 @@ TEST_F(LoginDialog, SuccessfulLoginConnectsBothTransactionsWritesConfigIniAndNam
     EXPECT_EQ(ini.ReadSection("connect"), (QStringList{"dbip", "dbalias"}));
 
     // The attachment speaks WIN1251, as SYSDBA.
-    const QVariantList row = dm->db->QueryValues(QStringLiteral(
-        "select trim(a.mon$user), trim(c.rdb$character_set_name) from mon$attachments a "
-        "join rdb$character_sets c on c.rdb$character_set_id = a.mon$character_set_id "
-        "where a.mon$attachment_id = current_connection"));
+    const QVariantList row = dm->db->QueryValues(
+        QStringLiteral("select trim(a.mon$user), trim(c.rdb$character_set_name) from mon$attachments a "
+                       "join rdb$character_sets c on c.rdb$character_set_id = a.mon$character_set_id "
+                       "where a.mon$attachment_id = current_connection"));
     ASSERT_EQ(row.size(), 2);
     EXPECT_EQ(row[0].toString(), "SYSDBA");
     EXPECT_EQ(row[1].toString(), "WIN1251");
@@ -118,7 +118,8 @@ TEST_F(LoginDialog, LogsInThroughAnAliasTheServerKnows)
     showAndType("127.0.0.1", alias, testdb::sysdbaPassword());
     pressOk();
 
-    EXPECT_TRUE(seam.dialogs.Calls().empty()) << seam.dialogs.Texts(TScriptedDialogs::ckMessage).join('|').toStdString();
+    EXPECT_TRUE(seam.dialogs.Calls().empty())
+        << seam.dialogs.Texts(TScriptedDialogs::ckMessage).join('|').toStdString();
     EXPECT_TRUE(dm->db->Connected());
     EXPECT_EQ(TIniFile(folder.file("config.ini")).ReadString("connect", "dbalias", {}), alias);
     EXPECT_EQ(owner.windowTitle(), "Solvarn - [127.0.0.1]:[" + alias + "]");
@@ -243,7 +244,8 @@ TEST_F(LoginDialog, EveryCloseWithoutAConnectionEndsTheProgram)
         std::function<void(LoginDialog &)> close;
     };
     const Case cases[] = {
-        {"the Отмена button", [](LoginDialog &t) { QTest::mouseClick(t.control<QPushButton>("CancelBtn"), Qt::LeftButton); }},
+        {"the Отмена button",
+         [](LoginDialog &t) { QTest::mouseClick(t.control<QPushButton>("CancelBtn"), Qt::LeftButton); }},
         {"the Esc key", [](LoginDialog &t) { QTest::keyClick(t.password(), Qt::Key_Escape); }},
         {"closing the window", [](LoginDialog &) { PasswordDlg->close(); }},
     };
