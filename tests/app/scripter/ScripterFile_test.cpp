@@ -46,6 +46,24 @@ TEST_F(RunnerFiles, InputRunsEveryStatementOfTheFileWithItsFileLine)
     EXPECT_EQ(events.front().type, sRunFromFile);
 }
 
+TEST_F(RunnerFiles, AnInputFileMayRunAnotherAndGoesOnAfterIt)
+{
+    const QString inner = writeFile(dir, "inner.sql",
+                                    "insert into t (id) values (2);\n"
+                                    "set term ^ ;\n"
+                                    "insert into t (id) values (3)^\n");
+    const QString outer = writeFile(dir, "outer.sql",
+                                    "insert into t (id) values (1);\n"
+                                    "input '" + inner.toUtf8() + "'; insert into t (id)\n"
+                                    "  values (4);\n");
+    run("input '" + outer + "';\ninsert into t (id) values (5);");
+
+    EXPECT_EQ(afterLines(), (std::vector<int>{1, 1, 3, 3, 2}));
+    EXPECT_EQ(seenByRunner("select count(*) from t"), 5);
+    EXPECT_EQ(seenByRunner("select sum(id) from t"), 15) << "the outer file goes on with ; after the inner one";
+    EXPECT_TRUE(ofKind("error").empty());
+}
+
 TEST_F(RunnerFiles, ErrorInAnInputFileNamesItsFileLineAndStopsTheScript)
 {
     const QString path = writeFile(dir, "failing.sql",
