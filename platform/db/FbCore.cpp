@@ -55,6 +55,26 @@ EDbError toDbError(IStatus *status)
     return EDbError(decodeServerText(buf).trimmed(), sqlCode, gds);
 }
 
+EDbError lostConnectionError()
+{
+    return EDbError(QStringLiteral("The connection to the database is lost"), -902, isc_lost_db_connection);
+}
+
+void dropLostAttachment(Attachment &a) noexcept
+{
+    a.lost->store(Liveness::Lost);
+    if (!a.att)
+        return;
+    try {
+        a.att->detach(threadStatus());
+    } catch (const FbException &) {
+        (void)a.att.release(); // abandoned with everything made on it
+        return;
+    }
+    (void)a.att.release(); // a successful detach released it
+    a.lost->store(Liveness::Dropped);
+}
+
 // ---------------------------------------------------------------- character sets
 
 unsigned cs::idOf(const QString &name)
@@ -297,45 +317,45 @@ const BlobRef *blobRefOf(const QVariant &v)
     return v.userType() == id ? static_cast<const BlobRef *>(v.constData()) : nullptr;
 }
 
-QByteArray readBlob(IAttachment *att, ITransaction *tr, ISC_QUAD id)
+QByteArray readBlob(Attachment &a, ITransaction *tr, ISC_QUAD id)
 {
+    // The handle lives outside the calls so that a lost-connection error marks the
+    // attachment before the handle is let go.
     QByteArray out;
-    fb([&](ThrowStatusWrapper *st) {
-        Ref<IBlob> blob(att->openBlob(st, tr, &id, 0, nullptr));
-        char buf[32768];
-        for (;;) {
-            unsigned got = 0;
-            const int rc = blob->getSegment(st, sizeof buf, buf, &got);
-            if (rc == IStatus::RESULT_NO_DATA)
-                break;
-            out.append(buf, qsizetype(got));
-        }
-        blob->close(st);
-        (void)blob.release();
-    });
+    Ref<IBlob> blob;
+    fb(a.lost, [&](ThrowStatusWrapper *st) { blob = onAttachment(a.att->openBlob(st, tr, &id, 0, nullptr), a.lost); });
+    char buf[32768];
+    for (;;) {
+        unsigned got = 0;
+        const int rc = fb(a.lost, [&](ThrowStatusWrapper *st) { return blob->getSegment(st, sizeof buf, buf, &got); });
+        if (rc == IStatus::RESULT_NO_DATA)
+            break;
+        out.append(buf, qsizetype(got));
+    }
+    finishRef(blob, [](IBlob *b, ThrowStatusWrapper *st) { b->close(st); });
     return out;
 }
 
-ISC_QUAD writeBlob(IAttachment *att, ITransaction *tr, const QByteArray &bytes)
+ISC_QUAD writeBlob(Attachment &a, ITransaction *tr, const QByteArray &bytes)
 {
     ISC_QUAD id{};
-    fb([&](ThrowStatusWrapper *st) {
-        Ref<IBlob> blob(att->createBlob(st, tr, &id, 0, nullptr));
-        const qsizetype chunk = 32768;
+    Ref<IBlob> blob;
+    fb(a.lost, [&](ThrowStatusWrapper *st) { blob = onAttachment(a.att->createBlob(st, tr, &id, 0, nullptr), a.lost); });
+    const qsizetype chunk = 32768;
+    fb(a.lost, [&](ThrowStatusWrapper *st) {
         for (qsizetype pos = 0; pos < bytes.size(); pos += chunk)
             blob->putSegment(st, unsigned(std::min(chunk, bytes.size() - pos)), bytes.constData() + pos);
-        blob->close(st);
-        (void)blob.release();
     });
+    finishRef(blob, [](IBlob *b, ThrowStatusWrapper *st) { b->close(st); });
     return id;
 }
 
-QVariant loadBlob(IAttachment *att, ITransaction *tr, const BlobRef &ref, const TextCodec &attachmentCodec)
+QVariant loadBlob(Attachment &a, ITransaction *tr, const BlobRef &ref)
 {
-    const QByteArray bytes = readBlob(att, tr, ref.id);
+    const QByteArray bytes = readBlob(a, tr, ref.id);
     if (!ref.text || ref.charset == cs::Octets)
         return bytes;
-    return codecFor(ref.charset, attachmentCodec).decode(bytes.constData(), int(bytes.size()));
+    return codecFor(ref.charset, a.codec).decode(bytes.constData(), int(bytes.size()));
 }
 
 // ---------------------------------------------------------------- parameters
@@ -448,7 +468,7 @@ void ParamBinder::bind(Attachment &a, ITransaction *tr, const std::vector<QVaria
         unsigned char *p = buf + c.offset;
         switch (c.type) {
         case SQL_BLOB:
-            put(p, writeBlob(a.att.get(), tr, bytes[i]));
+            put(p, writeBlob(a, tr, bytes[i]));
             break;
         case SQL_BOOLEAN: *p = v.toBool() ? 1 : 0; break;
         case SQL_LONG: put<ISC_LONG>(p, v.toBool() ? 1 : 0); break;
@@ -488,17 +508,19 @@ ShortTransaction::ShortTransaction(Attachment &a)
 {
     unsigned len = 0;
     const unsigned char *tpb = readCommittedTpb(len);
-    fb([&](ThrowStatusWrapper *st) { tr_.reset(a.att->startTransaction(st, len, tpb)); });
+    fb(a.lost, [&](ThrowStatusWrapper *st) { tr_ = onAttachment(a.att->startTransaction(st, len, tpb), a.lost); });
 }
 
 ShortTransaction::~ShortTransaction()
 {
-    if (!tr_)
+    if (!tr_ || isLost(markOf(tr_))) {
+        tr_.reset(); // a dead attachment: abandoned, the server dropped it with the attachment
         return;
+    }
     try {
         finishRef(tr_, [](ITransaction *t, ThrowStatusWrapper *st) { t->rollback(st); });
     } catch (const EDbError &) {
-        tr_.reset(); // the attachment is gone; nothing more to undo here
+        tr_.reset(); // abandoned when the rollback found the attachment lost
     }
 }
 
@@ -516,9 +538,10 @@ void PreparedStatement::prepare(Attachment &a, ITransaction *tr, const QString &
         own.emplace(a);
         tr = own->get();
     }
-    fb([&](ThrowStatusWrapper *st) {
-        stmt.reset(a.att->prepare(st, tr, unsigned(text.size()), text.constData(), a.dialect,
-                                  IStatement::PREPARE_PREFETCH_METADATA));
+    fb(a.lost, [&](ThrowStatusWrapper *st) {
+        stmt = onAttachment(a.att->prepare(st, tr, unsigned(text.size()), text.constData(), a.dialect,
+                                           IStatement::PREPARE_PREFETCH_METADATA),
+                            a.lost);
         type = stmt->getType(st);
         Ref<IMessageMetadata> inMeta(stmt->getInputMetadata(st));
         in.reset(inMeta.get());
@@ -537,9 +560,9 @@ void PreparedStatement::execute(Attachment &a, ITransaction *tr, const std::vect
 {
     closeCursor();
     in.bind(a, tr, params);
-    fb([&](ThrowStatusWrapper *st) {
+    fb(a.lost, [&](ThrowStatusWrapper *st) {
         if (isSelect()) {
-            cursor.reset(stmt->openCursor(st, tr, in.meta(), in.buffer(), out.meta.get(), 0));
+            cursor = onAttachment(stmt->openCursor(st, tr, in.meta(), in.buffer(), out.meta.get(), 0), a.lost);
         } else {
             stmt->execute(st, tr, in.meta(), in.buffer(), out.meta.get(),
                           outBuffer.empty() ? nullptr : outBuffer.data());
@@ -551,7 +574,7 @@ bool PreparedStatement::fetch()
 {
     if (!cursor)
         return false;
-    const int rc = fb([&](ThrowStatusWrapper *st) { return cursor->fetchNext(st, outBuffer.data()); });
+    const int rc = fb(markOf(cursor), [&](ThrowStatusWrapper *st) { return cursor->fetchNext(st, outBuffer.data()); });
     if (rc == IStatus::RESULT_OK)
         return true;
     closeCursor();
@@ -565,7 +588,7 @@ void PreparedStatement::closeCursor()
     try {
         finishRef(cursor, [](IResultSet *r, ThrowStatusWrapper *st) { r->close(st); });
     } catch (const EDbError &) {
-        cursor.reset(); // a dead attachment: just let the handle go
+        cursor.reset(); // abandoned when the attachment is known lost
     }
 }
 
@@ -576,7 +599,7 @@ std::vector<QVariant> PreparedStatement::row(Attachment &a, ITransaction *tr, bo
         r[i] = readValue(out.columns[i], outBuffer.data(), a.codec);
         if (loadBlobs)
             if (const BlobRef *b = blobRefOf(r[i]))
-                r[i] = loadBlob(a.att.get(), tr, *b, a.codec);
+                r[i] = loadBlob(a, tr, *b);
     }
     return r;
 }

@@ -14,6 +14,7 @@
 #include <QStringEncoder>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -22,16 +23,32 @@ namespace dbdetail {
 Firebird::IMaster *master();
 Firebird::IUtil *util();
 
+// What the layer knows of one attachment, shared by every handle made on it. Once a call
+// fails with a lost-connection error (or the connection layer finds the attachment lost)
+// nothing more may go over the wire for it: the client's release() of a live transaction,
+// statement, cursor or blob sends a rollback, free or close first, and on a cut attachment
+// such a call can block in the network for minutes. So the handles of a lost attachment are
+// abandoned, until dropLostAttachment has let the client free its side of the attachment
+// without a packet; from then on releasing them is local again.
+enum class Liveness { Live, Lost, Dropped };
+using LostMark = std::shared_ptr<std::atomic<Liveness>>;
+inline bool isLost(const LostMark &m) { return m && m->load() != Liveness::Live; }
+
 // Owning handle: release() unless the interface was already finished by a call that
-// releases it on success (commit, rollback, close, free, detach, drop).
+// releases it on success (commit, rollback, close, free, detach, drop), or it belongs to an
+// attachment marked lost (see LostMark). Local objects (metadata, builders) carry no mark.
 template <class T> struct Releaser {
+    LostMark lost;
     void operator()(T *p) const noexcept
     {
-        if (p)
+        if (p && !(lost && lost->load() == Liveness::Lost))
             p->release();
     }
 };
 template <class T> using Ref = std::unique_ptr<T, Releaser<T>>;
+// A handle made on the attachment with mark `m`.
+template <class T> Ref<T> onAttachment(T *p, const LostMark &m) { return Ref<T>(p, Releaser<T>{m}); }
+template <class T> const LostMark &markOf(const Ref<T> &ref) { return ref.get_deleter().lost; }
 struct XpbDisposer {
     void operator()(Firebird::IXpbBuilder *p) const noexcept
     {
@@ -71,12 +88,35 @@ template <class F> decltype(auto) fb(F &&f)
     }
 }
 
-// Calls `finish` (commit, close, free …) which releases the interface on success.
+EDbError lostConnectionError();
+
+// As fb(f), and a lost-connection error marks the attachment lost before anything is
+// unwound, so handles destroyed on the way out are abandoned.
+template <class F> decltype(auto) fb(const LostMark &mark, F &&f)
+{
+    try {
+        return f(threadStatus());
+    } catch (const Firebird::FbException &e) {
+        EDbError error = toDbError(e.getStatus());
+        if (mark && error.IsConnectionLost()) {
+            Liveness live = Liveness::Live;
+            mark->compare_exchange_strong(live, Liveness::Lost);
+        }
+        throw error;
+    }
+}
+
+// Calls `finish` (commit, close, free …) which releases the interface on success. On an
+// attachment marked lost nothing is sent: the handle is abandoned and the loss is reported.
 template <class T, class F> void finishRef(Ref<T> &ref, F &&finish)
 {
     if (!ref)
         return;
-    fb([&](Firebird::ThrowStatusWrapper *st) { finish(ref.get(), st); });
+    if (isLost(markOf(ref))) {
+        ref.reset();
+        throw lostConnectionError();
+    }
+    fb(markOf(ref), [&](Firebird::ThrowStatusWrapper *st) { finish(ref.get(), st); });
     (void)ref.release();
 }
 
@@ -134,20 +174,28 @@ std::vector<TDbFieldInfo> describe(Firebird::IMessageMetadata *m);
 QVariant readValue(const Column &c, const unsigned char *buffer, const TextCodec &attachmentCodec);
 const BlobRef *blobRefOf(const QVariant &v);
 
-QByteArray readBlob(Firebird::IAttachment *att, Firebird::ITransaction *tr, ISC_QUAD id);
-ISC_QUAD writeBlob(Firebird::IAttachment *att, Firebird::ITransaction *tr, const QByteArray &bytes);
+struct Attachment;
+QByteArray readBlob(Attachment &a, Firebird::ITransaction *tr, ISC_QUAD id);
+ISC_QUAD writeBlob(Attachment &a, Firebird::ITransaction *tr, const QByteArray &bytes);
 // A blob cell's value: text decoded for text blobs, bytes otherwise.
-QVariant loadBlob(Firebird::IAttachment *att, Firebird::ITransaction *tr, const BlobRef &ref,
-                  const TextCodec &attachmentCodec);
+QVariant loadBlob(Attachment &a, Firebird::ITransaction *tr, const BlobRef &ref);
 
 // The live attachment of a TDbDatabase.
 struct Attachment {
-    Ref<Firebird::IAttachment> att;
+    LostMark lost = std::make_shared<std::atomic<Liveness>>(Liveness::Live);
+    Ref<Firebird::IAttachment> att; // made with onAttachment(…, lost)
     TextCodec codec;
     unsigned dialect = 3;
     int odsMajor = 0, odsMinor = 0;
     unsigned charsetId = 0; // as the server reports it
 };
+
+// Called once the attachment is known lost, before any other of its handles is let go:
+// marks it lost and detaches it. The client, told by the server that the attachment was
+// shut down (or having met a network failure), sends no packet for that detach: it frees its
+// structures of the attachment and closes the socket, so the other handles can then be
+// released without a round trip. Should the client refuse, every handle stays abandoned.
+void dropLostAttachment(Attachment &a) noexcept;
 
 // A short-lived transaction (write, nowait, read committed): started here and rolled back
 // when destroyed still active, so an error leaves nothing open.

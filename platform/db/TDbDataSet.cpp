@@ -77,7 +77,7 @@ QVariant DataSetImpl::resolve(QVariant &cell) const
     // reported through the connection's hook).
     try {
         TDbTransaction *t = readTransaction();
-        cell = loadBlob(attachment().att.get(), t->handle(true).tr.get(), *ref, attachment().codec);
+        cell = loadBlob(attachment(), t->handle(true).tr.get(), *ref);
     } catch (const EDbError &e) {
         lost(e);
         return {};

@@ -43,7 +43,7 @@ static std::vector<QVariant> runWrite(DataSetImpl &d, const Statement &s, bool c
             return {};
         }
         if (checkOneRow && ps.out.columns.empty()) {
-            const auto n = fb([&](Firebird::ThrowStatusWrapper *st) { return ps.stmt->getAffectedRecords(st); });
+            const auto n = fb(markOf(ps.stmt), [&](Firebird::ThrowStatusWrapper *st) { return ps.stmt->getAffectedRecords(st); });
             if (n == 0)
                 throw EDbError(QStringLiteral("The record was not found in the table: another user changed "
                                               "or deleted it"));

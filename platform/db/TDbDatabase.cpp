@@ -16,11 +16,11 @@ using namespace dbdetail;
 
 namespace {
 
-int infoInt(IAttachment *att, unsigned char item)
+int infoInt(Attachment &a, unsigned char item)
 {
     unsigned char items[] = {item, isc_info_end};
     unsigned char buf[64] = {};
-    fb([&](ThrowStatusWrapper *st) { att->getInfo(st, sizeof items, items, sizeof buf, buf); });
+    fb(a.lost, [&](ThrowStatusWrapper *st) { a.att->getInfo(st, sizeof items, items, sizeof buf, buf); });
     if (buf[0] != item)
         return 0;
     const short len = short(isc_vax_integer(reinterpret_cast<const ISC_SCHAR *>(buf + 1), 2));
@@ -133,6 +133,10 @@ Attachment &TDbDatabase::attachment() const
         throw EDbError(QStringLiteral("The connection to the database is lost"));
     if (!att_)
         throw EDbError(QStringLiteral("The database is not connected"));
+    // A call failed on a dead attachment without reaching checkLost yet: report the loss
+    // (the caller's checkLost runs the procedure) instead of sending anything more.
+    if (isLost(att_->lost))
+        throw lostConnectionError();
     return *att_;
 }
 
@@ -167,8 +171,10 @@ void TDbDatabase::attach(bool create, const DpbValues &v)
         fillDpb(dpb.get(), st, v);
         Ref<IProvider> prov(master()->getDispatcher());
         const QByteArray name = dbName_.toUtf8();
-        a->att.reset(create ? prov->createDatabase(st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st))
-                            : prov->attachDatabase(st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st)));
+        a->att = onAttachment(
+            create ? prov->createDatabase(st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st))
+                   : prov->attachDatabase(st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st)),
+            a->lost);
     });
     finishAttach(*a, v.lcCtype, v.dialect);
     att_ = std::move(a);
@@ -180,9 +186,9 @@ static void finishAttach(Attachment &a, const QString &lcCtype, int dialect)
 {
     a.dialect = unsigned(dialect);
     a.codec = TextCodec(cs::idOf(lcCtype));
-    a.charsetId = unsigned(infoInt(a.att.get(), frb_info_att_charset));
-    a.odsMajor = infoInt(a.att.get(), isc_info_ods_version);
-    a.odsMinor = infoInt(a.att.get(), isc_info_ods_minor_version);
+    a.charsetId = unsigned(infoInt(a, frb_info_att_charset));
+    a.odsMajor = infoInt(a, isc_info_ods_version);
+    a.odsMinor = infoInt(a, isc_info_ods_minor_version);
     if (a.charsetId != cs::None && a.charsetId != a.codec.id())
         a.codec = TextCodec(a.charsetId);
     if (a.charsetId == cs::None) {
@@ -406,6 +412,9 @@ void TDbDatabase::checkLost(const EDbError &error)
     if (!error.IsConnectionLost() || lost_ || !att_)
         return;
     lost_ = true;
+    // Before anything else is let go: closing the datasets and dropping the transactions
+    // must send nothing to the server (see dbdetail::LostMark).
+    dropLostAttachment(*att_);
     emit beforeDisconnect();
     activeAtLoss_.clear();
     for (TDbTransaction *t : std::as_const(transactions_))
@@ -413,7 +422,6 @@ void TDbDatabase::checkLost(const EDbError &error)
             activeAtLoss_ << t;
             t->dropHandle(false);
         }
-    att_->att.reset();
     if (!OnLostConnect)
         return;
     TLostConnectAction action = laTerminateApp;

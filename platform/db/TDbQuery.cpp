@@ -193,7 +193,9 @@ int TDbQuery::RowsAffected()
 {
     if (rowsAffected_ < 0 && st_->ps.stmt)
         rowsAffected_ = guarded([&] {
-            return int(fb([&](Firebird::ThrowStatusWrapper *st) { return st_->ps.stmt->getAffectedRecords(st); }));
+            return int(fb(markOf(st_->ps.stmt), [&](Firebird::ThrowStatusWrapper *st) {
+                return st_->ps.stmt->getAffectedRecords(st);
+            }));
         });
     return std::max(rowsAffected_, 0);
 }

@@ -46,7 +46,7 @@ void TDbTransaction::StartTransaction()
     try {
         Attachment &a = db_->attachment();
         auto h = std::make_unique<TransactionHandle>();
-        fb([&](ThrowStatusWrapper *st) { h->tr.reset(a.att->startTransaction(st, len, tpb)); });
+        fb(a.lost, [&](ThrowStatusWrapper *st) { h->tr = onAttachment(a.att->startTransaction(st, len, tpb), a.lost); });
         tr_ = std::move(h);
     } catch (const EDbError &e) {
         db_->checkLost(e);
@@ -90,7 +90,9 @@ void TDbTransaction::CommitRetaining()
 {
     try {
         TransactionHandle &h = handle(false);
-        fb([&](ThrowStatusWrapper *st) { h.tr->commitRetaining(st); });
+        if (isLost(markOf(h.tr)))
+            throw lostConnectionError();
+        fb(markOf(h.tr), [&](ThrowStatusWrapper *st) { h.tr->commitRetaining(st); });
     } catch (const EDbError &e) {
         if (db_)
             db_->checkLost(e);
@@ -102,7 +104,9 @@ void TDbTransaction::RollbackRetaining()
 {
     try {
         TransactionHandle &h = handle(false);
-        fb([&](ThrowStatusWrapper *st) { h.tr->rollbackRetaining(st); });
+        if (isLost(markOf(h.tr)))
+            throw lostConnectionError();
+        fb(markOf(h.tr), [&](ThrowStatusWrapper *st) { h.tr->rollbackRetaining(st); });
     } catch (const EDbError &e) {
         if (db_)
             db_->checkLost(e);
@@ -122,6 +126,7 @@ void TDbTransaction::dropHandle(bool rollbackFirst)
             // The connection is going away; the server drops the transaction with it.
         }
     }
+    // On a lost attachment the handle is abandoned, not released (see dbdetail::LostMark).
     tr_.reset();
     emit ended();
 }

@@ -209,6 +209,29 @@ TEST_F(DataModule, LostConnectionAnsweredNoWaitsForTheServerThenReopensTheScript
     EXPECT_NE(apptest::dmAttachmentId(), 0);
 }
 
+TEST_F(DataModule, LostConnectionFoundByTheScriptsListReReadAsksOnceAndComesBackWithoutBlocking)
+{
+    // The main window re-reads qScript on activation: the loss is found by a dataset.
+    apptest::connectDm(database->connectionString());
+    dm->qScript->Open();
+    dm->db->TerminateApp = [] { ADD_FAILURE() << "the program was told to end"; };
+    seam.dialogs.AnswerAsk(mrNo);
+
+    apptest::cutDmAttachment(*database);
+    QElapsedTimer found;
+    found.start();
+    EXPECT_THROW(dm->qScript->FullRefresh(), EDbError);
+    EXPECT_LT(found.elapsed(), 20000) << "finding the loss blocked";
+    ASSERT_EQ(seam.dialogs.Calls().size(), 1u);
+    EXPECT_EQ(seam.dialogs.Calls()[0].text, "Соединение потеряно! Выйти из программы?");
+
+    ASSERT_TRUE(apptest::waitFor([&] { return seam.dialogs.Calls().size() == 2; }, 20000));
+    EXPECT_EQ(seam.dialogs.Calls()[1].text, "Соединение восстановлено!");
+    EXPECT_TRUE(dm->db->Connected());
+    EXPECT_TRUE(dm->qScript->Active());
+    EXPECT_EQ(keys(dm->qScript), (QList<int>{12, 11, 10}));
+}
+
 TEST_F(DataModule, LostConnectionAnsweredYesEndsTheProgram)
 {
     apptest::connectDm(database->connectionString());

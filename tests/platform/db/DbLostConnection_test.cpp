@@ -83,6 +83,68 @@ TEST_F(DbLostConnection, ACutAttachmentIsReportedOnceAndRestoredWhenTheServerAns
     EXPECT_TRUE(ds.Active());
 }
 
+TEST_F(DbLostConnection, ADatasetFindingTheCutAttachmentReturnsPromptlyAndTheConnectionComesBack)
+{
+    // The loss is found by a dataset's re-read, which then lets go of its statement and of the
+    // transactions it read in. Letting go must not wait on the dead attachment: the client
+    // used to hang for minutes here now and then, so the cycle is repeated.
+    struct Case {
+        const char *name;
+        void (*find)(TDbDataSet &ds);
+    };
+    const Case cases[] = {
+        {"full refresh", [](TDbDataSet &ds) { ds.FullRefresh(); }},
+        {"open", [](TDbDataSet &ds) {
+             ds.Close();
+             ds.Open();
+         }},
+    };
+    constexpr qint64 hangGuardMs = 20000;
+    TestConnection c(*fresh);
+    TDbDataSet ds;
+    ds.SetDatabase(&c.db);
+    ds.SetSelectSQL({"select * from bd_version"});
+    int lostCalls = 0, restored = 0;
+    c.db.SetWaitForRestoreConnect(50);
+    c.db.OnLostConnect = [&](TDbDatabase &, const EDbError &, TLostConnectAction &action) {
+        ++lostCalls;
+        action = laWaitRestore;
+    };
+    c.db.AfterRestoreConnect = [&](TDbDatabase &) { ++restored; };
+    c.db.TerminateApp = [] { ADD_FAILURE() << "the program was told to end"; };
+
+    for (int round = 0; round < 6; ++round) {
+        const Case &cs = cases[round % 2];
+        SCOPED_TRACE(testing::Message() << cs.name << ", round " << round);
+        ds.Open();
+        ASSERT_TRUE(ds.Active());
+        const int rows = ds.RecordCount();
+        lostCalls = restored = 0;
+
+        cut(c.db);
+        QElapsedTimer found;
+        found.start();
+        EXPECT_THROW(cs.find(ds), EDbError);
+        EXPECT_LT(found.elapsed(), hangGuardMs) << "finding the loss blocked";
+        EXPECT_EQ(lostCalls, 1);
+        EXPECT_TRUE(c.db.ConnectionLost());
+        EXPECT_FALSE(ds.Active());
+
+        ASSERT_TRUE(waitFor([&] { return restored > 0; }));
+        EXPECT_EQ(restored, 1);
+        EXPECT_TRUE(c.db.Connected());
+        EXPECT_TRUE(c.readTr.Active());
+        QElapsedTimer reread;
+        reread.start();
+        ds.Open();
+        EXPECT_LT(reread.elapsed(), hangGuardMs) << "reading again blocked";
+        EXPECT_EQ(ds.RecordCount(), rows);
+        // A connection of its own in the same process is not hurt by the loss either.
+        TestConnection other(*fresh);
+        EXPECT_EQ(other.db.QueryValue("select 1 from rdb$database", 0).toInt(), 1);
+    }
+}
+
 TEST_F(DbLostConnection, AnsweringTerminateEndsTheProgramThroughTheHook)
 {
     TestConnection c(*fresh);
