@@ -1,0 +1,6 @@
+#include "EReportError.h"
+
+EReportError::EReportError(const QString &message)
+    : std::runtime_error(message.toStdString()), message_(message)
+{
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ReportExpression.h"
+#include "ReportTemplate.h"
+
+#include <QList>
+
+#include <vector>
+
+class TReportDataSet;
+
+// A prepared report: pages of placed texts, every expression replaced. Rectangles are in
+// millimetres from the paper's top-left corner.
+struct TPreparedItem {
+    QRectF rect;
+    QString text;
+    QVariant value; // the field's value when the object's text was one expression alone
+    TTextStyle style;
+};
+
+struct TPreparedPage {
+    std::vector<TPreparedItem> items;
+};
+
+struct TPreparedReport {
+    TReportPage page;
+    std::vector<TPreparedPage> pages;
+
+    int PageCount() const { return static_cast<int>(pages.size()); }
+    bool isEmpty() const { return pages.empty(); }
+};
+
+// Lays the template's bands out on pages: the report title once, the page header at the
+// top and the page footer at the bottom of every page, each master-data band once per row
+// of its dataset (a new page when the next band would reach the footer). Datasets are
+// opened when first read. EReportError and EDbError pass through.
+TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup);
+
+// The template an empty template stands for: each dataset as a table, its user name above,
+// a row of field names, then one framed row per record.
+TReportTemplate tableTemplate(const QList<TReportDataSet *> &dataSets, const TReportPage &page = {});

@@ -1,0 +1,47 @@
+#include "ReportPainter.h"
+
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+QPageLayout reportPageLayout(const TReportPage &page)
+{
+    const bool landscape = page.width > page.height;
+    const QSizeF portrait = landscape ? QSizeF(page.height, page.width) : QSizeF(page.width, page.height);
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
+                       QPageLayout::Millimeter);
+}
+
+void paintReportPage(QPainter &painter, const TPreparedPage &page, double dotsPerMm)
+{
+    painter.save();
+    QPen pen(Qt::black);
+    pen.setWidthF(0.2 * dotsPerMm);
+    painter.setPen(pen);
+    for (const auto &item : page.items) {
+        const QRectF r(item.rect.left() * dotsPerMm, item.rect.top() * dotsPerMm,
+                       item.rect.width() * dotsPerMm, item.rect.height() * dotsPerMm);
+        if (item.style.frame)
+            painter.drawRect(r);
+        QFont font(item.style.fontFamily);
+        font.setPointSizeF(item.style.fontSize);
+        font.setBold(item.style.bold);
+        font.setItalic(item.style.italic);
+        painter.setFont(font);
+        const double inset = 0.5 * dotsPerMm;
+        painter.drawText(r.adjusted(inset, 0, -inset, 0),
+                         static_cast<int>(item.style.alignment) | Qt::TextWordWrap, item.text);
+    }
+    painter.restore();
+}
+
+void paintReport(QPainter &painter, QPagedPaintDevice &device, const TPreparedReport &report)
+{
+    const double dotsPerMm = device.logicalDpiX() / 25.4;
+    for (int i = 0; i < report.PageCount(); ++i) {
+        if (i > 0)
+            device.newPage();
+        paintReportPage(painter, report.pages[i], dotsPerMm);
+    }
+}

@@ -1,0 +1,133 @@
+#include "TReport.h"
+
+#include "EReportError.h"
+#include "ReportDesigner.h"
+#include "ReportExport.h"
+#include "ReportPainter.h"
+#include "ReportPreview.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+
+TReport::TReport(QObject *parent) : QObject(parent) {}
+
+TReport::~TReport() = default;
+
+QList<TReportDataSet *> TReport::AvailableDataSets() const
+{
+    QList<TReportDataSet *> list = enabled_.Items();
+    if (!EngineOptions.UseGlobalDataSetList)
+        return list;
+    // A registered dataset hides the program's others of the same name.
+    const auto named = [&list](const QString &name) {
+        return std::any_of(list.begin(), list.end(), [&name](TReportDataSet *ds) {
+            return ds->UserName().compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    for (TReportDataSet *ds : TReportDataSet::GlobalList())
+        if (!named(ds->UserName()))
+            list.append(ds);
+    return list;
+}
+
+TReportDataSet *TReport::FindDataSet(const QString &userName) const
+{
+    for (TReportDataSet *ds : AvailableDataSets())
+        if (ds->UserName().compare(userName, Qt::CaseInsensitive) == 0)
+            return ds;
+    return nullptr;
+}
+
+void TReport::LoadFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EReportError(QString("Cannot open %1: %2").arg(fileName, file.errorString()));
+    template_ = TReportTemplate::fromXml(file.readAll());
+}
+
+void TReport::SaveToFile(const QString &fileName) const
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(template_.toXml()) < 0)
+        throw EReportError(QString("Cannot write %1: %2").arg(fileName, file.errorString()));
+}
+
+TReportTemplate TReport::EffectiveTemplate() const
+{
+    return template_.isEmpty() ? tableTemplate(AvailableDataSets(), template_.page) : template_;
+}
+
+bool TReport::PrepareReport(bool clearLastReport)
+{
+    TPreparedReport report = layoutReport(EffectiveTemplate(),
+                                          [this](const QString &name) { return FindDataSet(name); });
+    if (clearLastReport || prepared_.isEmpty()) {
+        prepared_ = std::move(report);
+    } else {
+        for (auto &page : report.pages)
+            prepared_.pages.push_back(std::move(page));
+    }
+    return true;
+}
+
+void TReport::ShowPreparedReport()
+{
+    if (prepared_.isEmpty())
+        PrepareReport();
+    TReportPreview preview(*this);
+    preview.exec();
+}
+
+void TReport::PrintTo(QPrinter &printer)
+{
+    printer.setFullPage(true);
+    printer.setPageLayout(reportPageLayout(prepared_.page));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw EReportError(QString("Cannot print on %1").arg(printer.printerName()));
+    paintReport(painter, printer, prepared_);
+    painter.end();
+}
+
+bool TReport::Print()
+{
+    if (prepared_.isEmpty())
+        PrepareReport();
+    const QPrinterInfo info = PrintOptions.Printer.compare("Default", Qt::CaseInsensitive) == 0
+                                  ? QPrinterInfo::defaultPrinter()
+                                  : QPrinterInfo::printerInfo(PrintOptions.Printer);
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setCopyCount(PrintOptions.Copies);
+    printer.setPageLayout(reportPageLayout(prepared_.page));
+    printer.setFromTo(1, prepared_.PageCount());
+    if (PrintOptions.ShowDialog) {
+        QPrintDialog dialog(&printer);
+        dialog.setMinMax(1, prepared_.PageCount());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+    } else if (info.isNull()) {
+        throw EReportError(QString("No printer \"%1\" is installed").arg(PrintOptions.Printer));
+    }
+    PrintTo(printer);
+    return true;
+}
+
+bool TReport::Export(TReportExportFilter &filter)
+{
+    if (prepared_.isEmpty())
+        PrepareReport();
+    return filter.Export(prepared_);
+}
+
+bool TReport::DesignReport()
+{
+    TReportDesigner designer(*this);
+    designer.exec();
+    return designer.Saved();
+}

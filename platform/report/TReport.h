@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ReportLayout.h"
+#include "ReportTemplate.h"
+#include "TReportDataSet.h"
+
+#include <QObject>
+
+class QPrinter;
+class TReportExportFilter;
+
+// A report: a template, the datasets it may read, and what it prepared from them.
+//
+// The usual run: register report datasets (EnabledDataSets().Add), LoadFromFile, then
+// PrepareReport and ShowPreparedReport / Print / Export; or DesignReport and SaveToFile.
+class TReport : public QObject {
+    Q_OBJECT
+public:
+    struct TEngineOptions {
+        // On: a template's dataset names are also looked up among all report datasets of
+        // the program, after the registered ones. Off: only the registered ones.
+        bool UseGlobalDataSetList = true;
+    };
+    struct TPrintOptions {
+        QString Printer = QStringLiteral("Default"); // a printer's name; "Default": the system's default
+        bool ShowDialog = true;                      // Print asks with the print dialog first
+        int Copies = 1;
+    };
+
+    explicit TReport(QObject *parent = nullptr);
+    ~TReport() override;
+
+    TEngineOptions EngineOptions;
+    TPrintOptions PrintOptions;
+
+    TReportDataSetList &EnabledDataSets() { return enabled_; }
+    // The datasets a template may name: the registered ones, then (when the option is on)
+    // every other report dataset of the program.
+    QList<TReportDataSet *> AvailableDataSets() const;
+    TReportDataSet *FindDataSet(const QString &userName) const;
+
+    // Replaces the template with the file's. An empty file is the empty template; a file
+    // that is not a template throws EReportError and leaves the template as it was.
+    void LoadFromFile(const QString &fileName);
+    void SaveToFile(const QString &fileName) const;
+    TReportTemplate &Template() { return template_; }
+    const TReportTemplate &Template() const { return template_; }
+
+    // Lays the report out from the template and the datasets (opening those not open).
+    // With clearLastReport off the new pages are appended to the prepared ones. Errors
+    // (EReportError, EDbError) pass to the caller; the earlier result is then kept.
+    bool PrepareReport(bool clearLastReport = true);
+    const TPreparedReport &PreparedReport() const { return prepared_; }
+    // The template a run uses: the template, or for an empty one the table of every dataset.
+    TReportTemplate EffectiveTemplate() const;
+
+    // The preview window, modal, on the prepared report (prepared first when nothing is).
+    void ShowPreparedReport();
+    // Prints the prepared report on PrintOptions.Printer, after the print dialog when
+    // PrintOptions.ShowDialog is on. False when the dialog was cancelled.
+    bool Print();
+    // Prints on the printer given, without a dialog.
+    void PrintTo(QPrinter &printer);
+    // Exports the prepared report through a filter (which may ask for the file). False when
+    // the user cancelled.
+    bool Export(TReportExportFilter &filter);
+    // The designer, modal. True when the user saved the template in it (the report then
+    // holds the new template).
+    bool DesignReport();
+
+private:
+    TReportDataSetList enabled_;
+    TReportTemplate template_;
+    TPreparedReport prepared_;
+};

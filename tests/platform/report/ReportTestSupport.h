@@ -1,0 +1,44 @@
+#pragma once
+
+#include "DbTestSupport.h"
+#include "TDbDataSet.h"
+#include "TReport.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A suite on a fresh database holding two small tables: report_goods (three goods, one with
+// a NULL note, Cyrillic and RTF/XML specials in names) and report_many (300 numbered rows).
+class ReportSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // A dataset on the suite's connection, not yet opened.
+    TDbDataSet &dataSet(const QString &select);
+    // A report dataset named `name` over a new dataset, registered with `report`.
+    TReportDataSet &registerDataSet(TReport &report, const QString &name, const QString &select);
+
+    QString path(const QString &fileName) const { return dir_->filePath(fileName); }
+
+    // The texts of every item of a prepared report, page after page.
+    static QStringList texts(const TPreparedReport &report);
+
+    static inline testdb::FreshDatabase *fresh = nullptr;
+    static inline TestConnection *connection = nullptr;
+
+private:
+    std::vector<std::unique_ptr<TDbDataSet>> dataSets_;
+    std::vector<std::unique_ptr<TReportDataSet>> reportDataSets_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+// Goods in key order, as report_goods holds them.
+inline const QString kGoodsSelect = "select id, name, price, note from report_goods order by id";
+
+// A template with one master-data band over data4print: "[NAME]: [PRICE]" and the note.
+TReportTemplate goodsTemplate();
