@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// An amount as the platform's currency type holds it: a 64-bit count of ten-thousandths,
+// so sums of prices add up without the drift of floating point.
+class TCurrency {
+public:
+    constexpr TCurrency() = default;
+    static constexpr TCurrency FromUnits(qint64 units) { return TCurrency(units); }
+    // Rounded to four decimal places.
+    static TCurrency FromDouble(double value);
+    // The text of an amount under the current locale (leading and trailing blanks allowed,
+    // no group separators); std::nullopt when the text is no amount.
+    static std::optional<TCurrency> FromText(const QString &text);
+
+    constexpr qint64 Units() const { return units_; }
+    double ToDouble() const { return double(units_) / 10000.0; }
+
+    constexpr TCurrency &operator+=(TCurrency other)
+    {
+        units_ += other.units_;
+        return *this;
+    }
+    friend constexpr bool operator==(TCurrency a, TCurrency b) { return a.units_ == b.units_; }
+
+private:
+    constexpr explicit TCurrency(qint64 units) : units_(units) {}
+    qint64 units_ = 0;
+};
