@@ -143,13 +143,15 @@ void qExecExecuteError(QObject *Sender, int, int, const QStringList &Statement, 
         doRollBack = false;
 }
 
-int MyMessageDialog(const QString &Msg, const QString &DLGCaption, TMsgDlgType DlgType,
-                    const std::vector<int> &Buttons)
+int MyMessageDialog(const QString &Msg, const QString &DLGCaption, TMsgDlgType DlgType, const std::vector<int> &Buttons)
 {
     static const std::map<int, QString> names = {
-        {mrCancel, QStringLiteral("Отмена")}, {mrRetry, QStringLiteral("Повторить")},
-        {mrIgnore, QStringLiteral("Игнорировать")}, {mrYes, QStringLiteral("Да")},
-        {mrNo, QStringLiteral("Нет")}, {mrNoToAll, QStringLiteral("Нет для всех")},
+        {mrCancel, QStringLiteral("Отмена")},
+        {mrRetry, QStringLiteral("Повторить")},
+        {mrIgnore, QStringLiteral("Игнорировать")},
+        {mrYes, QStringLiteral("Да")},
+        {mrNo, QStringLiteral("Нет")},
+        {mrNoToAll, QStringLiteral("Нет для всех")},
         {mrYesToAll, QStringLiteral("Да для всех")},
     };
     TQuestion question;

@@ -34,8 +34,7 @@ protected:
     void SetUp() override;
 
     // A script of bd_scripts, marked to run unless `toRun` says otherwise.
-    void addScript(int key, int version, int order, const QString &sql, int applied = 0, int error = 0,
-                   int toRun = 1);
+    void addScript(int key, int version, int order, const QString &sql, int applied = 0, int error = 0, int toRun = 1);
     ScriptState state(int key);
     // Keys of rl_t, ascending: the rows the scripts' statements left committed.
     QList<int> committedRows();

@@ -59,7 +59,8 @@ TEST(MyMessageDialog, NamesTheButtonsByTheirResultAndReturnsTheOnePressed)
 {
     dmtest::Seam seam;
     seam.dialogs.AnswerAsk(mrNoToAll);
-    const std::vector<int> buttons{mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrAll, mrNoToAll, mrYesToAll};
+    const std::vector<int> buttons{mrYes,   mrNo,     mrOk,  mrCancel,  mrAbort,
+                                   mrRetry, mrIgnore, mrAll, mrNoToAll, mrYesToAll};
 
     EXPECT_EQ(MyMessageDialog("line 1\rline 2\r\nline 3", "Заголовок", mtError, buttons), mrNoToAll);
 
@@ -70,7 +71,7 @@ TEST(MyMessageDialog, NamesTheButtonsByTheirResultAndReturnsTheOnePressed)
     EXPECT_EQ(q.text, QStringLiteral("line 1\nline 2\nline 3")) << "breaks as the message box shows them";
     EXPECT_EQ(q.buttons, buttons);
     const std::map<int, QString> captions{
-        {mrCancel, "Отмена"}, {mrRetry, "Повторить"}, {mrIgnore, "Игнорировать"}, {mrYes, "Да"},
+        {mrCancel, "Отмена"}, {mrRetry, "Повторить"},      {mrIgnore, "Игнорировать"}, {mrYes, "Да"},
         {mrNo, "Нет"},        {mrNoToAll, "Нет для всех"}, {mrYesToAll, "Да для всех"}};
     EXPECT_EQ(q.buttonCaptions, captions) << "OK, Abort and All keep the standard caption";
 }

@@ -37,15 +37,22 @@ TEST_F(RunLoopTest, AnswersToFailuresSetTheFlagsOrStopTheRun)
         QList<int> rows;
     } cases[] = {
         {"Yes on every failure marks each applied with its error",
-         {mrYes, mrYes, mrYes}, {accepted, accepted, accepted}, {11, 21, 31}},
+         {mrYes, mrYes, mrYes},
+         {accepted, accepted, accepted},
+         {11, 21, 31}},
         {"No on every failure leaves each failed and not applied",
-         {mrNo, mrNo, mrNo}, {leftFailed, leftFailed, leftFailed}, {11, 21, 31}},
-        {"Cancel on the first stamps it and runs nothing more",
-         {mrCancel}, {stoppedAt, untouched, untouched}, {11}},
+         {mrNo, mrNo, mrNo},
+         {leftFailed, leftFailed, leftFailed},
+         {11, 21, 31}},
+        {"Cancel on the first stamps it and runs nothing more", {mrCancel}, {stoppedAt, untouched, untouched}, {11}},
         {"Cancel on the second keeps the first answer and leaves the third marked",
-         {mrYes, mrCancel}, {accepted, stoppedAt, untouched}, {11, 21}},
+         {mrYes, mrCancel},
+         {accepted, stoppedAt, untouched},
+         {11, 21}},
         {"Cancel on the third keeps both earlier answers",
-         {mrNo, mrYes, mrCancel}, {leftFailed, accepted, stoppedAt}, {11, 21, 31}},
+         {mrNo, mrYes, mrCancel},
+         {leftFailed, accepted, stoppedAt},
+         {11, 21, 31}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,9 +93,10 @@ TEST_F(RunLoopTest, FailureQuestionNamesTheScriptTheStatementAndTheServerMessage
     EXPECT_EQ(q.caption, QStringLiteral("Пометить как выполненный?"));
     EXPECT_EQ(q.buttons, (std::vector<int>{mrYes, mrNo, mrCancel}));
     EXPECT_EQ(q.buttonCaptions, (std::map<int, QString>{{mrYes, "Да"}, {mrNo, "Нет"}, {mrCancel, "Отмена"}}));
-    const QString head = QStringLiteral("Скрипт № 7\n (скрипт 7)\nне выполнился из-за ошибки:\n\n"
-                                        "Ошибка в выражении \n\"execute block as begin insert into rl_t (id, v) va...\"\n"
-                                        "\nСообщение Firebird:\n\"");
+    const QString head =
+        QStringLiteral("Скрипт № 7\n (скрипт 7)\nне выполнился из-за ошибки:\n\n"
+                       "Ошибка в выражении \n\"execute block as begin insert into rl_t (id, v) va...\"\n"
+                       "\nСообщение Firebird:\n\"");
     EXPECT_TRUE(q.text.startsWith(head)) << q.text.toStdString();
     EXPECT_TRUE(q.text.contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY"))) << q.text.toStdString();
     EXPECT_TRUE(q.text.endsWith(QStringLiteral("\"\n\nДа: пометить как выполненный и продолжить\n"
@@ -104,9 +112,9 @@ TEST_F(RunLoopTest, ScriptsRunByReleaseThenByOrderWithinTheRelease)
         int key, version, order;
     } scripts[] = {{1, 3, 1}, {2, 1, 2}, {3, 2, 1}, {4, 1, 1}, {5, 1, 10}, {6, 2, 2}};
     for (const auto &s : scripts)
-        addScript(s.key, s.version, s.order,
-                  QStringLiteral("insert into rl_order (n, script_key) values (gen_id(g_rl_order, 1), %1);")
-                      .arg(s.key));
+        addScript(
+            s.key, s.version, s.order,
+            QStringLiteral("insert into rl_order (n, script_key) values (gen_id(g_rl_order, 1), %1);").arg(s.key));
 
     run();
 
@@ -159,7 +167,8 @@ TEST_F(RunLoopTest, ScriptsThatSendNothingCountAsAppliedAlsoAfterAFailure)
 TEST_F(RunLoopTest, UnparsableScriptStopsTheRunWithItsMarkAndLaterScriptsUnrun)
 {
     addScript(1, 1, 1, cleanScript(1));
-    addScript(2, 1, 2, QStringLiteral("insert into rl_t (id, v) values (21, 'x');\r\nDROP TABLE \"RL\r\nT\";\r\n"), 0, 1);
+    addScript(2, 1, 2, QStringLiteral("insert into rl_t (id, v) values (21, 'x');\r\nDROP TABLE \"RL\r\nT\";\r\n"), 0,
+              1);
     addScript(3, 1, 3, cleanScript(3));
     dm->qScript->Open();
 
@@ -190,8 +199,9 @@ TEST_F(RunLoopTest, WithNothingMarkedNothingRunsAndTheListIsReRead)
 TEST_F(RunLoopTest, LinesBreakAtCrLfLfAndLoneCr)
 {
     // Were a lone CR or LF not a break, the insert would sit inside the comment line.
-    addScript(1, 1, 1, QStringLiteral("-- comment\rinsert into rl_t (id, v) values (11, 'a');\n"
-                                      "-- comment\r\ninsert into rl_t (id, v) values (12, 'b');"));
+    addScript(1, 1, 1,
+              QStringLiteral("-- comment\rinsert into rl_t (id, v) values (11, 'a');\n"
+                             "-- comment\r\ninsert into rl_t (id, v) values (12, 'b');"));
 
     run();
 
@@ -241,7 +251,8 @@ TEST_F(RunLoopTest, AConnectionLostBeforeTheOutcomeIsWrittenStopsTheRunWithTheSc
     run();
 
     EXPECT_EQ(seam.dialogs.Errors(),
-              QStringList{QStringLiteral("Соединение с базой данных потеряно: результат скрипта № 1 (скрипт 1) не записан.")});
+              QStringList{
+                  QStringLiteral("Соединение с базой данных потеряно: результат скрипта № 1 (скрипт 1) не записан.")});
     EXPECT_EQ(committedRows(), (QList<int>{11, 12}));
     EXPECT_EQ(state(1), untouched);
     EXPECT_EQ(state(2), untouched);

@@ -36,8 +36,7 @@ ConnectedDm::~ConnectedDm()
 
 void ConnectedDm::cutAttachment() const
 {
-    const qint64 id =
-        dm->db->QueryValue(QStringLiteral("select current_connection from rdb$database"), 0).toLongLong();
+    const qint64 id = dm->db->QueryValue(QStringLiteral("select current_connection from rdb$database"), 0).toLongLong();
     database_.exec(QStringLiteral("delete from mon$attachments where mon$attachment_id = %1;").arg(id));
 }
 
