@@ -74,6 +74,9 @@ void TFieldBinding::dataChange(TDbField *field)
     filling_ = true;
     showValue();
     filling_ = false;
+    const TDbDataSet *ds = source_ ? source_->DataSet() : nullptr;
+    if (!field && ds && ds->Active() && ds->FieldIndex(fieldName_) < 0)
+        qWarning("A control is bound to field %s, which its dataset lacks", qPrintable(fieldName_));
 }
 
 bool TFieldBinding::beginChange()

@@ -122,7 +122,8 @@ TFieldBinding *Bind(QLineEdit *edit, TDataSource *source, const QString &fieldNa
 TFieldBinding *Bind(QPlainTextEdit *memo, TDataSource *source, const QString &fieldName);
 // A combo box of texts: the field's text selects the item (none when no item has it; an
 // editable combo box shows the text itself). Picking an item writes its text at once;
-// text typed into an editable combo box is written as in a line edit.
+// text typed into an editable combo box is written as in a line edit and is not added to
+// the items (the binding sets QComboBox::NoInsert).
 TFieldBinding *Bind(QComboBox *combo, TDataSource *source, const QString &fieldName);
 // A lookup combo box: its items are the rows of listSource's dataset in their order, showing
 // listField; the item whose keyField equals the field is shown; picking one writes its key.

@@ -127,8 +127,11 @@ public:
             connect(e, &QLineEdit::textEdited, this, &TComboBinding::edited);
             connect(e, &QLineEdit::editingFinished, this, &TComboBinding::finished);
         }
-        connect(combo, &QComboBox::activated, this,
-                [this](int index) { writeShowingErrors(combo_->itemText(index)); });
+        // Typed text is written to the field, never added to the list.
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        connect(combo, &QComboBox::activated, this, [this](int index) {
+            writeShowingErrors(combo_->isEditable() ? combo_->currentText() : combo_->itemText(index));
+        });
         start();
     }
 
