@@ -163,6 +163,27 @@ TEST_F(DataBindings, CancelShowsTheStoredValuesAgainAndDropsTextStillBeingTyped)
     EXPECT_EQ(faces.State(), dsBrowse) << "the dropped text is not written when typing ends";
 }
 
+TEST_F(DataBindings, TypedTextIsWrittenWhenTheFocusMovesToAnotherControl)
+{
+    faces.Open();
+    TDataSource ds(&faces);
+    QWidget window;
+    auto *name = new QLineEdit(&window);
+    auto *phone = new QLineEdit(&window);
+    Bind(name, &ds, "NAME");
+    Bind(phone, &ds, "PHONE");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    name->setFocus();
+    typeInto(*name, "Typed", false);
+    EXPECT_EQ(faces.FieldByName("NAME").AsString(), QString::fromUtf8("Борис"));
+    phone->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(faces.FieldByName("NAME").AsString(), "Typed");
+    EXPECT_EQ(faces.State(), dsEdit);
+    faces.Cancel();
+}
+
 TEST_F(DataBindings, UpdateRecordWritesTheTextOfAControlThatStillHasTheFocus)
 {
     works.Open();
