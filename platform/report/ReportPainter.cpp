@@ -4,6 +4,8 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
+
 QPageLayout reportPageLayout(const TReportPage &page)
 {
     const bool landscape = page.width > page.height;
@@ -36,11 +38,14 @@ void paintReportPage(QPainter &painter, const TPreparedPage &page, double dotsPe
     painter.restore();
 }
 
-void paintReport(QPainter &painter, QPagedPaintDevice &device, const TPreparedReport &report)
+void paintReport(QPainter &painter, QPagedPaintDevice &device, const TPreparedReport &report,
+                 int firstPage, int lastPage)
 {
     const double dotsPerMm = device.logicalDpiX() / 25.4;
-    for (int i = 0; i < report.PageCount(); ++i) {
-        if (i > 0)
+    const int first = std::max(firstPage, 1) - 1;
+    const int last = lastPage <= 0 ? report.PageCount() : std::min(lastPage, report.PageCount());
+    for (int i = first; i < last; ++i) {
+        if (i > first)
             device.newPage();
         paintReportPage(painter, report.pages[i], dotsPerMm);
     }

@@ -15,6 +15,8 @@ QPageLayout reportPageLayout(const TReportPage &page);
 // Paints one page at the given resolution (device pixels per millimetre).
 void paintReportPage(QPainter &painter, const TPreparedPage &page, double dotsPerMm);
 
-// Paints every page on a device already begun by the painter, a new page between them
-// (QPrinter, QPdfWriter, the preview's printer).
-void paintReport(QPainter &painter, QPagedPaintDevice &device, const TPreparedReport &report);
+// Paints the pages firstPage..lastPage (1-based; 0 as the last means to the end) on a device
+// already begun by the painter, a new page between them (QPrinter, QPdfWriter, the
+// preview's printer).
+void paintReport(QPainter &painter, QPagedPaintDevice &device, const TPreparedReport &report,
+                 int firstPage = 1, int lastPage = 0);

@@ -91,7 +91,10 @@ void TReport::PrintTo(QPrinter &printer)
     QPainter painter;
     if (!painter.begin(&printer))
         throw EReportError(QString("Cannot print on %1").arg(printer.printerName()));
-    paintReport(painter, printer, prepared_);
+    if (printer.printRange() == QPrinter::PageRange)
+        paintReport(painter, printer, prepared_, printer.fromPage(), printer.toPage());
+    else
+        paintReport(painter, printer, prepared_);
     painter.end();
 }
 
@@ -105,7 +108,6 @@ bool TReport::Print()
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setCopyCount(PrintOptions.Copies);
     printer.setPageLayout(reportPageLayout(prepared_.page));
-    printer.setFromTo(1, prepared_.PageCount());
     if (PrintOptions.ShowDialog) {
         QPrintDialog dialog(&printer);
         dialog.setMinMax(1, prepared_.PageCount());

@@ -59,7 +59,7 @@ public:
     // Prints the prepared report on PrintOptions.Printer, after the print dialog when
     // PrintOptions.ShowDialog is on. False when the dialog was cancelled.
     bool Print();
-    // Prints on the printer given, without a dialog.
+    // Prints on the printer given, without a dialog (only its page range when it has one).
     void PrintTo(QPrinter &printer);
     // Exports the prepared report through a filter (which may ask for the file). False when
     // the user cancelled.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -27,6 +28,22 @@ QString unzipEntry(const QString &archive, const QString &entry)
     return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
+// Exports without asking, to a file of the given name; returns its path.
+template <class Filter>
+QString exportTo(TReport &report, const QString &fileName)
+{
+    Filter filter;
+    filter.ShowDialog = false;
+    filter.FileName = fileName;
+    EXPECT_TRUE(report.Export(filter));
+    return fileName;
+}
+
+int pdfPageCount(const QByteArray &pdf)
+{
+    return static_cast<int>(QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page[^s]")));
+}
+
 } // namespace
 
 class ReportExport : public ReportSuite {
@@ -43,10 +60,7 @@ protected:
 
 TEST_F(ReportExport, PdfExportWritesAPdfDocument)
 {
-    TPdfExport pdf;
-    pdf.ShowDialog = false;
-    pdf.FileName = path("out.pdf");
-    ASSERT_TRUE(report.Export(pdf));
+    exportTo<TPdfExport>(report, path("out.pdf"));
     const QByteArray bytes = readFile(path("out.pdf"));
     EXPECT_TRUE(bytes.startsWith("%PDF")) << bytes.left(20).constData();
     EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
@@ -61,11 +75,7 @@ TEST_F(ReportExport, PdfExportWritesAPdfDocument)
 
 TEST_F(ReportExport, ExcelCellsHoldTheTextsAndNumbersStayNumbers)
 {
-    TXlsExport xls;
-    xls.ShowDialog = false;
-    xls.FileName = path("out.xlsx");
-    ASSERT_TRUE(report.Export(xls));
-    const QString sheet = unzipEntry(path("out.xlsx"), "xl/worksheets/sheet1.xml");
+    const QString sheet = unzipEntry(exportTo<TXlsExport>(report, path("out.xlsx")), "xl/worksheets/sheet1.xml");
     for (const QString &text : {QString::fromUtf8("Болт М8: 12.5"), QString::fromUtf8("оцинкованный"),
                                 QString("Nut &amp; &lt;bolt&gt; {x} \\ y: 3"), QString::fromUtf8("Шайба: 0.75")})
         EXPECT_TRUE(sheet.contains(text)) << text.toStdString();
@@ -79,9 +89,8 @@ TEST_F(ReportExport, ExcelCellsHoldTheTextsAndNumbersStayNumbers)
     numbers.Template() = goodsTemplate();
     numbers.Template().bands[0].objects[0].text = "[data4print.\"PRICE\"]";
     numbers.PrepareReport();
-    xls.FileName = path("numbers.xlsx");
-    numbers.Export(xls);
-    const QString numberSheet = unzipEntry(path("numbers.xlsx"), "xl/worksheets/sheet1.xml");
+    const QString numberSheet =
+        unzipEntry(exportTo<TXlsExport>(numbers, path("numbers.xlsx")), "xl/worksheets/sheet1.xml");
     EXPECT_TRUE(numberSheet.contains("<v>12.5</v>")) << numberSheet.toStdString();
     EXPECT_TRUE(numberSheet.contains("<v>0.75</v>"));
 }
@@ -93,22 +102,14 @@ TEST_F(ReportExport, ExcelMarksWherePagesBreak)
     registerDataSet(many, "data4print", "select n from report_many order by n");
     many.PrepareReport(); // the empty template: a table over two or more pages
     ASSERT_GT(many.PreparedReport().PageCount(), 1);
-    TXlsExport xls;
-    xls.ShowDialog = false;
-    xls.FileName = path("many.xlsx");
-    many.Export(xls);
-    const QString sheet = unzipEntry(path("many.xlsx"), "xl/worksheets/sheet1.xml");
+    const QString sheet = unzipEntry(exportTo<TXlsExport>(many, path("many.xlsx")), "xl/worksheets/sheet1.xml");
     EXPECT_TRUE(sheet.contains("<rowBreaks")) << sheet.right(400).toStdString();
     EXPECT_TRUE(sheet.contains("<v>300</v>"));
 }
 
 TEST_F(ReportExport, RtfHoldsTheTextsEscapedWithCyrillicAsUnicode)
 {
-    TRtfExport rtf;
-    rtf.ShowDialog = false;
-    rtf.FileName = path("out.rtf");
-    ASSERT_TRUE(report.Export(rtf));
-    const QByteArray bytes = readFile(path("out.rtf"));
+    const QByteArray bytes = readFile(exportTo<TRtfExport>(report, path("out.rtf")));
     EXPECT_TRUE(bytes.startsWith("{\\rtf1"));
     EXPECT_TRUE(bytes.contains("Nut & <bolt> \\{x\\} \\\\ y: 3")) << bytes.constData();
     // "Шайба": Ш is U+0428 (1064), а U+0430 (1072).
@@ -144,13 +145,27 @@ TEST_F(ReportExport, ExportToAFolderThatDoesNotExistIsAnError)
     }
 }
 
-TEST_F(ReportExport, PrintingOnAPrinterPaintsEveryPage)
+TEST_F(ReportExport, PrintingOnAPrinterPaintsEveryPageOrTheRangeChosen)
 {
+    TReport many;
+    many.EngineOptions.UseGlobalDataSetList = false;
+    registerDataSet(many, "data4print", "select n from report_many order by n");
+    many.PrepareReport();
+    const int pages = many.PreparedReport().PageCount();
+    ASSERT_GE(pages, 3);
+    EXPECT_EQ(pdfPageCount(readFile(exportTo<TPdfExport>(many, path("all.pdf")))), pages);
+
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path("printed.pdf"));
-    report.PrintTo(printer);
-    EXPECT_TRUE(readFile(path("printed.pdf")).startsWith("%PDF"));
+    many.PrintTo(printer);
+    EXPECT_EQ(pdfPageCount(readFile(path("printed.pdf"))), pages);
+
+    printer.setOutputFileName(path("range.pdf"));
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    many.PrintTo(printer);
+    EXPECT_EQ(pdfPageCount(readFile(path("range.pdf"))), 2);
 }
 
 TEST_F(ReportExport, PreviewShowsThePreparedPages)
