@@ -62,7 +62,10 @@ bool TFieldBinding::editable() const
     return !readOnly_ && source_ && source_->CanModify() && Field();
 }
 
-void TFieldBinding::refreshEditable() { showEditable(editable()); }
+void TFieldBinding::refreshEditable()
+{
+    showEditable(editable());
+}
 
 void TFieldBinding::dataChange(TDbField *field)
 {
@@ -124,15 +127,17 @@ void TFieldBinding::writeShowingErrors(const QVariant &userValue)
 
 namespace {
 
-QString stringProperty(const QObject *o, const char *name) { return o->property(name).toString(); }
+QString stringProperty(const QObject *o, const char *name)
+{
+    return o->property(name).toString();
+}
 
 TDataSource *namedSource(QWidget *root, const QString &name, const QWidget *control)
 {
     auto *s = root->findChild<TDataSource *>(name);
     if (!s)
-        throw std::invalid_argument(QStringLiteral("Control %1: no data source named %2")
-                                        .arg(control->objectName(), name)
-                                        .toStdString());
+        throw std::invalid_argument(
+            QStringLiteral("Control %1: no data source named %2").arg(control->objectName(), name).toStdString());
     return s;
 }
 
@@ -150,9 +155,8 @@ TFieldBinding *bindByProperties(QWidget *root, QWidget *w, TDataSource *source, 
             return Bind(combo, source, field);
         const QString key = stringProperty(w, "keyField"), shown = stringProperty(w, "listField");
         if (key.isEmpty() || shown.isEmpty())
-            throw std::invalid_argument(QStringLiteral("Lookup combo box %1 needs keyField and listField")
-                                            .arg(w->objectName())
-                                            .toStdString());
+            throw std::invalid_argument(
+                QStringLiteral("Lookup combo box %1 needs keyField and listField").arg(w->objectName()).toStdString());
         return BindLookup(combo, source, field, namedSource(root, list, w), key, shown);
     }
     if (auto *box = qobject_cast<QCheckBox *>(w)) {

@@ -128,16 +128,14 @@ TFieldBinding *Bind(QComboBox *combo, TDataSource *source, const QString &fieldN
 // A lookup combo box: its items are the rows of listSource's dataset in their order, showing
 // listField; the item whose keyField equals the field is shown; picking one writes its key.
 // The items follow the list dataset (open, close, rows added, changed or removed).
-TFieldBinding *BindLookup(QComboBox *combo, TDataSource *source, const QString &fieldName,
-                          TDataSource *listSource, const QString &keyField, const QString &listField);
+TFieldBinding *BindLookup(QComboBox *combo, TDataSource *source, const QString &fieldName, TDataSource *listSource,
+                          const QString &keyField, const QString &listField);
 // Checked when the field equals values.checked; unchecked for anything else, NULL included.
-TFieldBinding *Bind(QCheckBox *box, TDataSource *source, const QString &fieldName,
-                    const TCheckValues &values = {});
+TFieldBinding *Bind(QCheckBox *box, TDataSource *source, const QString &fieldName, const TCheckValues &values = {});
 // A radio group: values[i] is the value of the group's i-th button (group->buttons()
 // order); a button without one stores its dataValue property, else its text. The button
 // whose value equals the field is checked; none when no button has it.
-TFieldBinding *Bind(QButtonGroup *group, TDataSource *source, const QString &fieldName,
-                    const QStringList &values = {});
+TFieldBinding *Bind(QButtonGroup *group, TDataSource *source, const QString &fieldName, const QStringList &values = {});
 // Spin boxes write on every step and when typing ends (keyboard tracking is switched off).
 TFieldBinding *Bind(QSpinBox *spin, TDataSource *source, const QString &fieldName);
 TFieldBinding *Bind(QDoubleSpinBox *spin, TDataSource *source, const QString &fieldName);

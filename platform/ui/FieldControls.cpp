@@ -17,7 +17,10 @@
 
 namespace {
 
-QString shownText(const TDbField *f) { return f ? f->AsString() : QString(); }
+QString shownText(const TDbField *f)
+{
+    return f ? f->AsString() : QString();
+}
 
 // A control the user types into: the dataset goes into edit state at the first change, the
 // text is written when typing ends (TFieldBinding::UpdateRecord).
@@ -158,15 +161,13 @@ class TLookupBinding : public TFieldBinding {
 public:
     TLookupBinding(QComboBox *combo, TDataSource *source, const QString &field, TDataSource *list,
                    const QString &keyField, const QString &listField)
-        : TFieldBinding(combo, source, field), combo_(combo), list_(list), keyField_(keyField),
-          listField_(listField)
+        : TFieldBinding(combo, source, field), combo_(combo), list_(list), keyField_(keyField), listField_(listField)
     {
         if (!list)
             throw std::invalid_argument("Lookup combo box " + combo->objectName().toStdString() +
                                         " has no list data source");
         connect(list, &TDataSource::rowsChanged, this, &TLookupBinding::refill);
-        connect(combo, &QComboBox::activated, this,
-                [this](int index) { writeShowingErrors(combo_->itemData(index)); });
+        connect(combo, &QComboBox::activated, this, [this](int index) { writeShowingErrors(combo_->itemData(index)); });
         fill();
         start();
     }
@@ -352,8 +353,8 @@ TFieldBinding *Bind(QComboBox *combo, TDataSource *source, const QString &fieldN
     return new TComboBinding(combo, source, fieldName);
 }
 
-TFieldBinding *BindLookup(QComboBox *combo, TDataSource *source, const QString &fieldName,
-                          TDataSource *listSource, const QString &keyField, const QString &listField)
+TFieldBinding *BindLookup(QComboBox *combo, TDataSource *source, const QString &fieldName, TDataSource *listSource,
+                          const QString &keyField, const QString &listField)
 {
     return new TLookupBinding(combo, source, fieldName, listSource, keyField, listField);
 }

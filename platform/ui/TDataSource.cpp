@@ -54,9 +54,15 @@ void TDataSource::connectDataSet()
     };
 }
 
-TDataSetState TDataSource::State() const { return dataSet_ ? dataSet_->State() : dsInactive; }
+TDataSetState TDataSource::State() const
+{
+    return dataSet_ ? dataSet_->State() : dsInactive;
+}
 
-bool TDataSource::CanModify() const { return dataSet_ && dataSet_->Active(); }
+bool TDataSource::CanModify() const
+{
+    return dataSet_ && dataSet_->Active();
+}
 
 bool TDataSource::Edit()
 {

@@ -238,8 +238,8 @@ TEST_F(DataBindings, ACheckBoxShowsAndStoresItsCheckedAndUncheckedValues)
         int key;
         bool checked;
     };
-    for (const Case &c : {Case{"1 is checked", 1, true}, Case{"0 is unchecked", 2, false},
-                          Case{"NULL is unchecked", 3, false}}) {
+    for (const Case &c :
+         {Case{"1 is checked", 1, true}, Case{"0 is unchecked", 2, false}, Case{"NULL is unchecked", 3, false}}) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(works.Locate("FIELD_KEY", c.key));
         EXPECT_EQ(done.isChecked(), c.checked);
