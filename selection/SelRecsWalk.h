@@ -11,7 +11,9 @@
 class SelRecsFinally {
 public:
     explicit SelRecsFinally(std::function<void()> action)
-        : action_(std::move(action)), uncaught_(std::uncaught_exceptions()) {}
+        : action_(std::move(action)), uncaught_(std::uncaught_exceptions())
+    {
+    }
     SelRecsFinally(const SelRecsFinally &) = delete;
     SelRecsFinally &operator=(const SelRecsFinally &) = delete;
     ~SelRecsFinally() noexcept(false)

@@ -46,9 +46,8 @@ const char *const kReloadSql = "select fkbd from z_selrecs where frmhandle=?";
 } // namespace
 
 TSelectedRecord::TSelectedRecord(QObject *AOwner, TDataGrid *ADBGrid, const QString &AFieldkeyName,
-                                 const QString &ASearchField, qint32 AColorSearch,
-                                 const QString &AdditionalSortField, const QString &AKeyTovarField,
-                                 qint32 AKeyFirmValue, const QString &AKeyFirmField,
+                                 const QString &ASearchField, qint32 AColorSearch, const QString &AdditionalSortField,
+                                 const QString &AKeyTovarField, qint32 AKeyFirmValue, const QString &AKeyFirmField,
                                  const QString &ASQLConditionsField, const QString &ARezerv1ValueField)
     : QObject(AOwner)
 {
@@ -224,8 +223,8 @@ void TSelectedRecord::SelectCurRec()
         if (FUseTempTable) {
             const QVariant reserve = reserveValue();
             database()->Execute(QString::fromLatin1(kInsertSql),
-                                {Fhndl, key, reserve.isNull() ? QVariant(QStringLiteral("")) : reserve,
-                                 goodsKeyValue(), firmKeyValue(), ownerName()});
+                                {Fhndl, key, reserve.isNull() ? QVariant(QStringLiteral("")) : reserve, goodsKeyValue(),
+                                 firmKeyValue(), ownerName()});
         }
     } else {
         // The row carries the key as it was written, which may differ in letter case.

@@ -55,9 +55,8 @@ public:
     // AOwner is the window that owns the component (its objectName and window handle are
     // written with the marks); the component is released with it. Enabled is true when the
     // owner and the grid are given and the grid has a dataset. Names are stored as given.
-    TSelectedRecord(QObject *AOwner, TDataGrid *ADBGrid, const QString &AFieldkeyName,
-                    const QString &ASearchField, qint32 AColorSearch,
-                    const QString &AdditionalSortField = {}, const QString &AKeyTovarField = {},
+    TSelectedRecord(QObject *AOwner, TDataGrid *ADBGrid, const QString &AFieldkeyName, const QString &ASearchField,
+                    qint32 AColorSearch, const QString &AdditionalSortField = {}, const QString &AKeyTovarField = {},
                     qint32 AKeyFirmValue = 0, const QString &AKeyFirmField = {},
                     const QString &ASQLConditionsField = {}, const QString &ARezerv1ValueField = {});
     ~TSelectedRecord() override;
@@ -147,8 +146,8 @@ public:
     // nothing, and without marks it says so in the status panel.
     void GetAnalizPanel(QObject *Sender);
     // Kept for hosts that call it: does nothing and returns the empty text.
-    QString deleteAllSelRecord(const QString &ATableName, const QString &FieldNameIdentRec,
-                               bool UseExecuteSql, bool UseDatasetDelete);
+    QString deleteAllSelRecord(const QString &ATableName, const QString &FieldNameIdentRec, bool UseExecuteSql,
+                               bool UseDatasetDelete);
     // Puts the marked records on the clipboard: a line of the visible columns' titles, then
     // one line per marked key with the visible columns' values; every title and value is
     // followed by a tab and every line by a carriage return; a key whose record is not in

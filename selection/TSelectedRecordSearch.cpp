@@ -48,8 +48,7 @@ void TSelectedRecord::SetUseSQLConditions(bool value)
         if (conditions.FindCondition(kConditionName))
             return;
         conditions.AddCondition(kConditionName,
-                                "UPPER(" + FSQLConditionsField.trimmed() + ") starting UPPER(:" +
-                                    kConditionParam + ")",
+                                "UPPER(" + FSQLConditionsField.trimmed() + ") starting UPPER(:" + kConditionParam + ")",
                                 false);
         FUseSQLConditions = true;
     } else {
@@ -85,8 +84,7 @@ void TSelectedRecord::prepareSearch(TDataGrid &grid, TGridColumn &column)
         if (!ds->SortedFields().contains(name, Qt::CaseInsensitive)) {
             for (const auto &each : grid.Columns())
                 each->Title.SetSortMarker(smNone);
-            TGridColumn *second =
-                FAdditionalSortField.isEmpty() ? nullptr : grid.FindFieldColumn(FAdditionalSortField);
+            TGridColumn *second = FAdditionalSortField.isEmpty() ? nullptr : grid.FindFieldColumn(FAdditionalSortField);
             if (second) {
                 ds->DoSort({name, FAdditionalSortField}, {true, false});
                 column.Title.SetSortMarker(smDown);
@@ -225,8 +223,8 @@ void TSelectedRecord::OnSearchTimer(QObject *)
 {
     if (!FEnabled)
         return;
-    FFindPrior = FDBGridSender ? GetSearchWord(currentSearchText(*FDBGridSender), WordDelims(), quint8(FFindkey))
-                               : QString();
+    FFindPrior =
+        FDBGridSender ? GetSearchWord(currentSearchText(*FDBGridSender), WordDelims(), quint8(FFindkey)) : QString();
     FFindBuf = FFindPrior;
     FtimerSearch->stop();
     if (FDBGridSender)
@@ -241,9 +239,8 @@ void TSelectedRecord::Search_DrawText(TDataGrid *Sender, const TGridDrawCell &Ce
     if (Cell.Column != searchColumn(grid))
         return;
     const QString text = Cell.Row.AsString(Cell.Column->FieldName());
-    const QString shown = FFindBuf.isEmpty()
-                              ? GetSearchWord(text, WordDelims(), quint8(FFindkey)).trimmed()
-                              : text.left(FFindBuf.size()).trimmed();
+    const QString shown = FFindBuf.isEmpty() ? GetSearchWord(text, WordDelims(), quint8(FFindkey)).trimmed()
+                                             : text.left(FFindBuf.size()).trimmed();
     // Drawn where the grid drew the cell's text, so that the matched beginning changes colour.
     Cell.Canvas->setPen(ColorFromBGR(quint32(FcolorSearch)));
     Cell.Canvas->drawText(Cell.Rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);

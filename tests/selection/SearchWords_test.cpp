@@ -46,17 +46,20 @@ TEST(SearchWords, SteppingDelimitersAlsoSplitAtDoubleQuotationMarks)
 
 TEST(SearchWords, CountSearchWordsCountsOnlyNonEmptyWords)
 {
-    const WordCase cases[] = {
-        {"two words with two blanks between", "ab  cd", 0, ""},
-        {"leading and trailing delimiters", " (ab, cd). ", 0, ""},
-        {"one word", "Север", 0, ""},
-        {"only delimiters", " ,.-(", 0, ""},
-        {"the empty text", "", 0, ""},
+    const struct {
+        const char *name;
+        QString text;
+        int expected;
+    } cases[] = {
+        {"two words with two blanks between", "ab  cd", 2},
+        {"leading and trailing delimiters", " (ab, cd). ", 2},
+        {"one word", "Север", 1},
+        {"only delimiters", " ,.-(", 0},
+        {"the empty text", "", 0},
     };
-    const int expected[] = {2, 2, 1, 0, 0};
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(CountSearchWords(cases[i].text, WordDelims()), expected[i]);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CountSearchWords(c.text, WordDelims()), c.expected);
     }
 }
 

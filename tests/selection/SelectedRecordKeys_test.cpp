@@ -30,8 +30,12 @@ TEST_F(SelectedRecordKeys, EachKeyReachesItsOperationAndIsConsumedOrLeftToTheGri
     };
     const QStringList marked{"2", "5"};
     const Case cases[] = {
-        {"Insert toggles the current record and still reaches the grid", vk::Insert, {}, vk::Insert,
-         {"2", "5", "3"}, 4},
+        {"Insert toggles the current record and still reaches the grid",
+         vk::Insert,
+         {},
+         vk::Insert,
+         {"2", "5", "3"},
+         4},
         {"Num + marks every record", vk::Add, {}, 0, keys(1, 10), 3},
         {"Shift+Num + does nothing and is consumed", vk::Add, ssShift, 0, marked, 3},
         {"Ctrl+Shift+Num + does nothing and is consumed", vk::Add, ssCtrl | ssShift, 0, marked, 3},
@@ -146,8 +150,7 @@ TEST_F(SelectedRecordKeys, InvertingAFullyMarkedDatasetRemovesEveryMarkAndRow)
     marks->SetGotoNextRec(false);
     marks->SetBufferRec({"77"});
     marks->SelectInverse();
-    EXPECT_EQ(marks->BufferRec(), QStringList({"77"}) + keys(1, 10))
-        << "a mark whose record the dataset lacks stays";
+    EXPECT_EQ(marks->BufferRec(), QStringList({"77"}) + keys(1, 10)) << "a mark whose record the dataset lacks stays";
 }
 
 TEST_F(SelectedRecordKeys, TheSumOverMarkedRecordsCountsTextsThatAreNoAmountAsZero)

@@ -266,8 +266,7 @@ TEST_F(SelectedRecordMarks, ASecondStatusTextKeepsThePanelUpForThreeSecondsFromI
     EXPECT_TRUE(marks->StatusPanel()->isVisible());
     EXPECT_EQ(marks->StatusTimer()->interval(), 3000);
     EXPECT_GT(marks->StatusTimer()->remainingTime(), 2800);
-    EXPECT_EQ(marks->StatusPanel()->geometry(),
-              QRect(grid->width() - 185 - 30, grid->height() - 41 - 30, 185, 41));
+    EXPECT_EQ(marks->StatusPanel()->geometry(), QRect(grid->width() - 185 - 30, grid->height() - 41 - 30, 185, 41));
     form.resize(form.width() + 100, form.height() + 80);
     QApplication::processEvents();
     EXPECT_EQ(marks->StatusPanel()->pos(), QPoint(grid->width() - 185 - 30, grid->height() - 41 - 30))
