@@ -15,7 +15,8 @@ double snap(double mm) { return std::round(mm * 2) / 2; }
 
 TReportDesignCanvas::TReportDesignCanvas(QWidget *parent) : QWidget(parent)
 {
-    setMouseTracking(false);
+    // Millimetres at the screen's resolution, so fonts in points fit their boxes as printed.
+    scale_ = logicalDpiX() / 25.4;
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
@@ -139,6 +140,7 @@ void TReportDesignCanvas::paintEvent(QPaintEvent *)
         const QRect caption(body.left(), body.top() - kCaption, body.width(), kCaption);
         p.fillRect(caption, i == band_ ? QColor(0xB0, 0xC8, 0xF0) : QColor(0xC8, 0xC8, 0xC8));
         p.setPen(Qt::black);
+        p.setFont(font());
         p.drawText(caption.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, bandCaption(templ_->bands[i]));
         p.fillRect(body, Qt::white);
         const auto &objects = templ_->bands[i].objects;

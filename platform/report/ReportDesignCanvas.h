@@ -53,7 +53,7 @@ private:
     QString bandCaption(const TReportBand &band) const;
 
     TReportTemplate *templ_ = nullptr;
-    double scale_ = 3.0;
+    double scale_ = 96 / 25.4;
     int band_ = -1;
     int object_ = -1;
     Drag drag_ = Drag::None;

@@ -30,6 +30,7 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     ui->splitterMain->setStretchFactor(1, 2);
     fillFields();
     ui->canvas->SetTemplate(&templ_);
+    showPage();
     ui->preview->updatePreview();
 }
 
@@ -198,6 +199,36 @@ void TReportDesigner::showBand()
         ui->spnBandHeight->setValue(b.height);
     }
     showing_ = false;
+}
+
+void TReportDesigner::showPage()
+{
+    showing_ = true;
+    ui->spnPageWidth->setValue(templ_.page.width);
+    ui->spnPageHeight->setValue(templ_.page.height);
+    ui->spnMarginLeft->setValue(templ_.page.marginLeft);
+    ui->spnMarginTop->setValue(templ_.page.marginTop);
+    ui->spnMarginRight->setValue(templ_.page.marginRight);
+    ui->spnMarginBottom->setValue(templ_.page.marginBottom);
+    showing_ = false;
+}
+
+void TReportDesigner::pagePropertyChanged()
+{
+    if (showing_)
+        return;
+    TReportPage page;
+    page.width = ui->spnPageWidth->value();
+    page.height = ui->spnPageHeight->value();
+    page.marginLeft = ui->spnMarginLeft->value();
+    page.marginTop = ui->spnMarginTop->value();
+    page.marginRight = ui->spnMarginRight->value();
+    page.marginBottom = ui->spnMarginBottom->value();
+    // A page with no room inside its margins could never print: keep the last good one.
+    if (page.contentWidth() < 10 || page.height - page.marginTop - page.marginBottom < 10)
+        return;
+    templ_.page = page;
+    changed();
 }
 
 void TReportDesigner::objectPropertyChanged()

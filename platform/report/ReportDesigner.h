@@ -39,6 +39,7 @@ public slots:
     void canvasTemplateChanged();
     void objectPropertyChanged();
     void bandPropertyChanged();
+    void pagePropertyChanged();
     void previewPaintRequested(QPrinter *printer);
     void reject() override;
 
@@ -46,6 +47,7 @@ private:
     void fillFields();
     void showObject();
     void showBand();
+    void showPage();
     void changed();
 
     std::unique_ptr<Ui::ReportDesigner> ui;

@@ -5,6 +5,7 @@
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -140,4 +141,18 @@ TEST_F(ReportDesignerTest, DesignReportSaysWhetherTheTemplateWasSaved)
         EXPECT_EQ(report.DesignReport(), save);
         EXPECT_EQ(report.Template().isEmpty(), !save);
     }
+}
+
+TEST_F(ReportDesignerTest, PageSizeAndMarginsAreEditedButNeverLeftWithoutRoom)
+{
+    TReportDesigner designer(report);
+    auto *width = designer.findChild<QDoubleSpinBox *>("spnPageWidth");
+    auto *marginLeft = designer.findChild<QDoubleSpinBox *>("spnMarginLeft");
+    ASSERT_TRUE(width && marginLeft);
+    EXPECT_DOUBLE_EQ(width->value(), 210);
+    width->setValue(297);
+    EXPECT_DOUBLE_EQ(designer.EditedTemplate().page.width, 297);
+    marginLeft->setValue(295);
+    EXPECT_DOUBLE_EQ(designer.EditedTemplate().page.marginLeft, 10);
+    EXPECT_TRUE(designer.Modified());
 }
