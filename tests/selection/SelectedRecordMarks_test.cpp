@@ -117,17 +117,21 @@ TEST_F(SelectedRecordMarks, SingleMarksWriteTheReserveGoodsAndFirmValuesOfTheRec
 {
     auto *marks = new TSelectedRecord(&form, grid, "field_key", "name", 255, "", "tovar", 0, "firm", "", "note");
     marks->SetGotoNextRec(false);
-    for (int recNo : {1, 2, 4})
-        data.SetRecNo(recNo), marks->SelectCurRec();
+    for (int recNo : {1, 2, 3, 4}) {
+        data.SetRecNo(recNo);
+        marks->SelectCurRec();
+    }
     const auto rows = markRows(marks->Handle());
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].rezerv1.toString(), "n1");
     EXPECT_EQ(rows[0].tovar.toInt(), 11);
     EXPECT_EQ(rows[0].firm.toInt(), 21);
     EXPECT_EQ(rows[1].rezerv1.toString(), "n2");
     EXPECT_TRUE(rows[1].tovar.isNull()) << "a null goods key";
     EXPECT_TRUE(rows[1].firm.isNull()) << "a null firm key from the field";
-    EXPECT_EQ(rows[2].rezerv1.toString(), "it's") << "an apostrophe in the reserve text";
+    EXPECT_EQ(rows[2].rezerv1.toString(), "") << "a null reserve text is written as its text";
+    EXPECT_FALSE(rows[2].rezerv1.isNull());
+    EXPECT_EQ(rows[3].rezerv1.toString(), "it's") << "an apostrophe in the reserve text";
 
     auto *fixed = new TSelectedRecord(&form, grid, "field_key", "name", 255, "", "", 7, "firm");
     data.SetRecNo(1);
@@ -159,6 +163,22 @@ TEST_F(SelectedRecordMarks, MarkingAllStoresEveryKeyInOrderAndPutsTheCursorBack)
     marks->SelectAllRec();
     EXPECT_EQ(markRows(marks->Handle()).size(), 10u) << "rows already there are updated, not doubled";
     EXPECT_EQ(marks->BufferRec().size(), 10);
+}
+
+TEST_F(SelectedRecordMarks, MarkingAllWritesTheReserveGoodsAndFirmValuesOfEachRecord)
+{
+    auto *marks = new TSelectedRecord(&form, grid, "field_key", "name", 255, "", "tovar", 0, "firm", "", "note");
+    marks->SelectAllRec();
+    const auto rows = markRows(marks->Handle()); // by key text: 1, 10, 2, 3, 4, …
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0].rezerv1.toString(), "n1");
+    EXPECT_EQ(rows[0].tovar.toInt(), 11);
+    EXPECT_EQ(rows[0].firm.toInt(), 21);
+    EXPECT_EQ(rows[2].fkbd, "2");
+    EXPECT_TRUE(rows[2].tovar.isNull());
+    EXPECT_TRUE(rows[2].firm.isNull());
+    EXPECT_EQ(rows[4].fkbd, "4");
+    EXPECT_EQ(rows[4].rezerv1.toString(), "it's");
 }
 
 TEST_F(SelectedRecordMarks, MarkingAllCommitsEveryFiveHundredRecordsAndReportsEveryThousand)
