@@ -1,5 +1,6 @@
 #include "ReportDesignCanvas.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -17,6 +18,7 @@ TReportDesignCanvas::TReportDesignCanvas(QWidget *parent) : QWidget(parent)
 {
     // Millimetres at the screen's resolution, so fonts in points fit their boxes as printed.
     scale_ = logicalDpiX() / 25.4;
+    setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
@@ -169,6 +171,7 @@ void TReportDesignCanvas::mousePressEvent(QMouseEvent *event)
     if (!templ_ || event->button() != Qt::LeftButton)
         return;
     const QPoint pos = event->position().toPoint();
+    setFocus(Qt::MouseFocusReason);
     drag_ = Drag::None;
     dragged_ = false;
     if (SelectedText() && SizeGrip(band_, object_).contains(pos)) {
@@ -203,11 +206,10 @@ void TReportDesignCanvas::mouseMoveEvent(QMouseEvent *event)
     const double bandHeight = templ_->bands[band_].height;
     QRectF r = pressRect_;
     if (drag_ == Drag::Move) {
-        r.moveLeft(std::clamp(snap(r.left() + delta.x()), 0.0, std::max(0.0, bandWidth - r.width())));
-        r.moveTop(std::clamp(snap(r.top() + delta.y()), 0.0, std::max(0.0, bandHeight - r.height())));
+        r = movedInBand(r, r.topLeft() + delta);
     } else {
-        r.setWidth(std::clamp(snap(r.width() + delta.x()), 1.0, bandWidth - r.left()));
-        r.setHeight(std::clamp(snap(r.height() + delta.y()), 1.0, bandHeight - r.top()));
+        r.setWidth(std::clamp(snap(r.width() + delta.x()), 1.0, std::max(1.0, bandWidth - r.left())));
+        r.setHeight(std::clamp(snap(r.height() + delta.y()), 1.0, std::max(1.0, bandHeight - r.top())));
     }
     if (r != o->rect) {
         o->rect = r;
@@ -222,8 +224,49 @@ void TReportDesignCanvas::mouseReleaseEvent(QMouseEvent *event)
     drag_ = Drag::None;
     if (dragged_) {
         dragged_ = false;
-        emit selectionChanged();
-        emit templateChanged();
+        finishChange();
+    }
+}
+
+QRectF TReportDesignCanvas::movedInBand(const QRectF &r, QPointF topLeft) const
+{
+    const double bandWidth = templ_->page.contentWidth();
+    const double bandHeight = templ_->bands[band_].height;
+    QRectF moved = r;
+    moved.moveLeft(std::clamp(snap(topLeft.x()), 0.0, std::max(0.0, bandWidth - r.width())));
+    moved.moveTop(std::clamp(snap(topLeft.y()), 0.0, std::max(0.0, bandHeight - r.height())));
+    return moved;
+}
+
+void TReportDesignCanvas::finishChange()
+{
+    update();
+    emit selectionChanged();
+    emit templateChanged();
+}
+
+void TReportDesignCanvas::keyPressEvent(QKeyEvent *event)
+{
+    TReportText *o = SelectedText();
+    if (!o)
+        return QWidget::keyPressEvent(event);
+    const double step = (event->modifiers() & Qt::ShiftModifier) ? 5 : 0.5;
+    QPointF by;
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        emit deleteRequested();
+        return;
+    case Qt::Key_Left: by = {-step, 0}; break;
+    case Qt::Key_Right: by = {step, 0}; break;
+    case Qt::Key_Up: by = {0, -step}; break;
+    case Qt::Key_Down: by = {0, step}; break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    const QRectF moved = movedInBand(o->rect, o->rect.topLeft() + by);
+    if (moved != o->rect) {
+        o->rect = moved;
+        finishChange();
     }
 }
 

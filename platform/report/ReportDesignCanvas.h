@@ -7,8 +7,9 @@
 // The designer's band editor: the template's bands stacked as they print, each under a
 // caption strip, their text objects drawn with their raw texts. A click selects an object
 // (or a band), dragging moves it, dragging the square at its lower right corner sizes it,
-// a double click on a band's free space places a new text object there. Positions snap to
-// half millimetres and stay inside the band.
+// a double click on a band's free space places a new text object there; the arrow keys move
+// the selected object by half a millimetre (5 mm with Shift), Delete asks to delete it.
+// Positions snap to half millimetres and stay inside the band.
 class TReportDesignCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ signals:
     void selectionChanged();
     // The template changed (emitted once a drag ends, not on every step).
     void templateChanged();
+    void deleteRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -45,10 +47,14 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     enum class Drag { None, Move, Size };
     int bandTop(int band) const;
+    // The rectangle moved to topLeft, snapped, kept inside the selected band.
+    QRectF movedInBand(const QRectF &r, QPointF topLeft) const;
+    void finishChange();
     int bandAt(QPoint pos) const;
     QString bandCaption(const TReportBand &band) const;
 

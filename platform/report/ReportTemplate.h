@@ -22,7 +22,7 @@ struct TTextStyle {
     bool operator==(const TTextStyle &) const = default;
 };
 
-// A text object: its text may hold expressions such as [data4print."NAME"].
+// A text object: its text may hold expressions such as [goods."NAME"].
 struct TReportText {
     QRectF rect;
     QString text;

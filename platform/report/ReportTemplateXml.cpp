@@ -10,7 +10,7 @@
 // The file:
 //   <report-template version="1">
 //     <page width= height= margin-left= margin-top= margin-right= margin-bottom=/>
-//     <band kind="master-data" height="6" dataset="data4print">
+//     <band kind="master-data" height="6" dataset="goods">
 //       <text left= top= width= height= font= size= bold="1" italic="0"
 //             halign="left|center|right" valign="top|center|bottom" frame="1">…</text>
 //     </band>

@@ -7,7 +7,7 @@
 
 #include "TDbDataSet.h"
 
-// Offers a dataset to reports under a user name (such as "data4print"), by which a template
+// Offers a dataset to reports under a user name, by which a template
 // refers to it. Every report dataset of the program is in one global list for as long as it
 // lives; a report finds it there only when its EngineOptions.UseGlobalDataSetList is on.
 // The report dataset does not own the dataset.

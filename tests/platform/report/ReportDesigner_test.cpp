@@ -156,3 +156,21 @@ TEST_F(ReportDesignerTest, PageSizeAndMarginsAreEditedButNeverLeftWithoutRoom)
     EXPECT_DOUBLE_EQ(designer.EditedTemplate().page.marginLeft, 10);
     EXPECT_TRUE(designer.Modified());
 }
+
+TEST_F(ReportDesignerTest, ArrowKeysNudgeTheSelectedObjectAndDeleteRemovesIt)
+{
+    report.Template() = goodsTemplate();
+    report.Template().bands[0].height = 20;
+    TReportDesigner designer(report);
+    TReportDesignCanvas &canvas = designer.Canvas();
+    canvas.Select(0, 0);
+    QTest::keyClick(&canvas, Qt::Key_Right);
+    QTest::keyClick(&canvas, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&canvas, Qt::Key_Left, Qt::ShiftModifier); // already at the band's left edge
+    EXPECT_EQ(designer.EditedTemplate().bands[0].objects[0].rect.topLeft(), QPointF(0, 5));
+
+    QTest::keyClick(&canvas, Qt::Key_Delete);
+    ASSERT_EQ(designer.EditedTemplate().bands[0].objects.size(), 1u);
+    EXPECT_EQ(designer.EditedTemplate().bands[0].objects[0].text, "[data4print.NOTE]");
+    EXPECT_EQ(canvas.SelectedText(), nullptr);
+}
