@@ -62,6 +62,8 @@ EDbError lostConnectionError()
 
 void dropLostAttachment(Attachment &a) noexcept
 {
+    if (a.lost->load() == Liveness::Dropped)
+        return;
     a.lost->store(Liveness::Lost);
     if (!a.att)
         return;

@@ -238,15 +238,32 @@ void TDbDatabase::Close()
         lost_ = false;
         return;
     }
+    // An attachment found dead is dropped before its datasets and transactions let go of
+    // their handles, as when a loss is reported. Whether a cut attachment is dead is asked
+    // first with one round trip: releasing a statement and then rolling back on it could
+    // wait on the server for minutes.
+    if (!isLost(att_->lost) && att_->att) {
+        try {
+            fb(att_->lost, [&](ThrowStatusWrapper *st) { att_->att->ping(st); });
+        } catch (const EDbError &) {
+            // A lost attachment is marked by now; other errors are met again below.
+        }
+    }
+    if (isLost(att_->lost))
+        dropLostAttachment(*att_);
     emit beforeDisconnect();
     for (TDbTransaction *t : std::as_const(transactions_))
         if (t->Active())
             t->dropHandle(!lost_);
-    if (!lost_) {
+    if (isLost(att_->lost)) {
+        dropLostAttachment(*att_); // a rollback above found it dead
+    } else {
         try {
             finishRef(att_->att, [](IAttachment *at, ThrowStatusWrapper *st) { at->detach(st); });
         } catch (const EDbError &) {
-            // A connection that fails to detach is gone already: the handle is let go below.
+            // A detach that found the attachment lost drops it; other failures let it go below.
+            if (isLost(att_->lost))
+                dropLostAttachment(*att_);
         }
     }
     att_.reset();

@@ -145,6 +145,32 @@ TEST_F(DbLostConnection, ADatasetFindingTheCutAttachmentReturnsPromptlyAndTheCon
     }
 }
 
+TEST_F(DbLostConnection, ClosingAConnectionWhoseAttachmentWasCutReturnsPromptlyAndItOpensAgain)
+{
+    // Nothing has found the loss yet: closing is what meets it, with a dataset's statement
+    // and the transactions still holding handles.
+    TestConnection c(*fresh);
+    TDbDataSet ds;
+    ds.SetDatabase(&c.db);
+    ds.SetSelectSQL({"select * from bd_version"});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        if (!c.db.Connected())
+            c.db.Open();
+        ds.Open();
+        cut(c.db);
+        QElapsedTimer closing;
+        closing.start();
+        c.db.Close();
+        EXPECT_LT(closing.elapsed(), 20000) << "closing blocked";
+        EXPECT_FALSE(c.db.Connected());
+        EXPECT_FALSE(ds.Active());
+        EXPECT_FALSE(c.readTr.Active());
+        c.db.Open();
+        EXPECT_EQ(c.db.QueryValue("select 1 from rdb$database", 0).toInt(), 1);
+    }
+}
+
 TEST_F(DbLostConnection, AnsweringTerminateEndsTheProgramThroughTheHook)
 {
     TestConnection c(*fresh);
