@@ -3,7 +3,7 @@
 // with a statement of its own, and a repaint of the grid that asks for each painted row
 // whether it is among 1,000 marks.
 
-#include "FreshDatabase.h"
+#include "DbTestSupport.h"
 #include "TDataGrid.h"
 #include "TDbDatabase.h"
 #include "TDbTransaction.h"
@@ -34,16 +34,6 @@ struct Fixture {
                                   "set term ;^\n"
                                   "commit;\n")
                        .arg(rowCount));
-        db.SetDBName(fresh.connectionString());
-        db.ConnectParams().UserName = "SYSDBA";
-        db.ConnectParams().Password = testdb::sysdbaPassword();
-        db.ConnectParams().CharSet = "WIN1251";
-        db.SetSQLDialect(3);
-        readTr.SetDefaultDatabase(&db);
-        writeTr.SetDefaultDatabase(&db);
-        db.SetDefaultTransaction(&readTr);
-        db.SetDefaultUpdateTransaction(&writeTr);
-        db.Open();
         data.SetDatabase(&db);
         data.SetSelectSQL({"select field_key, name from mark_rows order by field_key"});
         data.Open();
@@ -62,8 +52,8 @@ struct Fixture {
     }
     ~Fixture() { grid->SetDataSet(nullptr); }
     testdb::FreshDatabase fresh;
-    TDbDatabase db;
-    TDbTransaction readTr, writeTr;
+    TestConnection connection{fresh};
+    TDbDatabase &db = connection.db;
     TDbDataSet data;
     QWidget form;
     TDataGrid *grid = nullptr;
