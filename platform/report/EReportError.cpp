@@ -1,6 +1,3 @@
 #include "EReportError.h"
 
-EReportError::EReportError(const QString &message)
-    : std::runtime_error(message.toStdString()), message_(message)
-{
-}
+EReportError::EReportError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}

@@ -11,7 +11,10 @@ constexpr int kCaption = 18; // pixels of a band's caption strip
 constexpr int kMargin = 10;
 constexpr int kGrip = 7;
 
-double snap(double mm) { return std::round(mm * 2) / 2; }
+double snap(double mm)
+{
+    return std::round(mm * 2) / 2;
+}
 } // namespace
 
 TReportDesignCanvas::TReportDesignCanvas(QWidget *parent) : QWidget(parent)
@@ -256,10 +259,18 @@ void TReportDesignCanvas::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Delete:
         emit deleteRequested();
         return;
-    case Qt::Key_Left: by = {-step, 0}; break;
-    case Qt::Key_Right: by = {step, 0}; break;
-    case Qt::Key_Up: by = {0, -step}; break;
-    case Qt::Key_Down: by = {0, step}; break;
+    case Qt::Key_Left:
+        by = {-step, 0};
+        break;
+    case Qt::Key_Right:
+        by = {step, 0};
+        break;
+    case Qt::Key_Up:
+        by = {0, -step};
+        break;
+    case Qt::Key_Down:
+        by = {0, step};
+        break;
     default:
         return QWidget::keyPressEvent(event);
     }

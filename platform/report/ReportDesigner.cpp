@@ -16,8 +16,14 @@ namespace {
 const TBandKind kKinds[] = {TBandKind::ReportTitle, TBandKind::PageHeader, TBandKind::MasterData,
                             TBandKind::PageFooter};
 
-int hIndex(Qt::Alignment a) { return (a & Qt::AlignHCenter) ? 1 : (a & Qt::AlignRight) ? 2 : 0; }
-int vIndex(Qt::Alignment a) { return (a & Qt::AlignTop) ? 0 : (a & Qt::AlignBottom) ? 2 : 1; }
+int hIndex(Qt::Alignment a)
+{
+    return (a & Qt::AlignHCenter) ? 1 : (a & Qt::AlignRight) ? 2 : 0;
+}
+int vIndex(Qt::Alignment a)
+{
+    return (a & Qt::AlignTop) ? 0 : (a & Qt::AlignBottom) ? 2 : 1;
+}
 
 } // namespace
 

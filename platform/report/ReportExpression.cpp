@@ -36,8 +36,8 @@ QVariant fieldValue(const FieldRef &ref, const QString &expression, TExpressionC
     TDbDataSet &ds = rds->OpenedDataSet();
     const int field = ds.FieldIndex(ref.field);
     if (field < 0)
-        throw EReportError(QString("Field \"%1\" not found in dataset \"%2\" (%3)")
-                               .arg(ref.field, ref.dataSet, expression));
+        throw EReportError(
+            QString("Field \"%1\" not found in dataset \"%2\" (%3)").arg(ref.field, ref.dataSet, expression));
     const auto it = context.currentRow.find(rds);
     const int row = it == context.currentRow.end() ? 0 : it->second;
     if (row < 0 || row >= ds.RowCount())

@@ -22,8 +22,8 @@ void paintReportPage(QPainter &painter, const TPreparedPage &page, double dotsPe
     pen.setWidthF(0.2 * dotsPerMm);
     painter.setPen(pen);
     for (const auto &item : page.items) {
-        const QRectF r(item.rect.left() * dotsPerMm, item.rect.top() * dotsPerMm,
-                       item.rect.width() * dotsPerMm, item.rect.height() * dotsPerMm);
+        const QRectF r(item.rect.left() * dotsPerMm, item.rect.top() * dotsPerMm, item.rect.width() * dotsPerMm,
+                       item.rect.height() * dotsPerMm);
         if (item.style.frame)
             painter.drawRect(r);
         QFont font(item.style.fontFamily);
@@ -32,14 +32,14 @@ void paintReportPage(QPainter &painter, const TPreparedPage &page, double dotsPe
         font.setItalic(item.style.italic);
         painter.setFont(font);
         const double inset = 0.5 * dotsPerMm;
-        painter.drawText(r.adjusted(inset, 0, -inset, 0),
-                         static_cast<int>(item.style.alignment) | Qt::TextWordWrap, item.text);
+        painter.drawText(r.adjusted(inset, 0, -inset, 0), static_cast<int>(item.style.alignment) | Qt::TextWordWrap,
+                         item.text);
     }
     painter.restore();
 }
 
-void paintReport(QPainter &painter, QPagedPaintDevice &device, const TPreparedReport &report,
-                 int firstPage, int lastPage)
+void paintReport(QPainter &painter, QPagedPaintDevice &device, const TPreparedReport &report, int firstPage,
+                 int lastPage)
 {
     const double dotsPerMm = device.logicalDpiX() / 25.4;
     const int first = std::max(firstPage, 1) - 1;

@@ -18,5 +18,5 @@ void paintReportPage(QPainter &painter, const TPreparedPage &page, double dotsPe
 // Paints the pages firstPage..lastPage (1-based; 0 as the last means to the end) on a device
 // already begun by the painter, a new page between them (QPrinter, QPdfWriter, the
 // preview's printer).
-void paintReport(QPainter &painter, QPagedPaintDevice &device, const TPreparedReport &report,
-                 int firstPage = 1, int lastPage = 0);
+void paintReport(QPainter &painter, QPagedPaintDevice &device, const TPreparedReport &report, int firstPage = 1,
+                 int lastPage = 0);

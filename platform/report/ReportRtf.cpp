@@ -7,7 +7,10 @@ namespace {
 
 constexpr double kTwipsPerMm = 1440.0 / 25.4;
 
-int twips(double mm) { return qRound(mm * kTwipsPerMm); }
+int twips(double mm)
+{
+    return qRound(mm * kTwipsPerMm);
+}
 
 // RTF text: the three control characters escaped, line breaks as \line, everything beyond
 // ASCII as \uN with '?' for readers that do not know it (N signed, as RTF wants).
@@ -66,8 +69,8 @@ QByteArray reportRtf(const TPreparedReport &report)
             out += "\\pard\\page\n";
         for (const auto &item : report.pages[p].items) {
             const auto &s = item.style;
-            out += "\\pard\\pvpg\\phpg\\posx" + QByteArray::number(twips(item.rect.left())) +
-                   "\\posy" + QByteArray::number(twips(item.rect.top())) + "\\absw" +
+            out += "\\pard\\pvpg\\phpg\\posx" + QByteArray::number(twips(item.rect.left())) + "\\posy" +
+                   QByteArray::number(twips(item.rect.top())) + "\\absw" +
                    QByteArray::number(twips(item.rect.width())) + "\\absh-" +
                    QByteArray::number(twips(item.rect.height()));
             if (s.frame)

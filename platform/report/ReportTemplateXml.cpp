@@ -42,7 +42,10 @@ QString vAlignName(Qt::Alignment a)
     return (a & Qt::AlignBottom) ? "bottom" : "center";
 }
 
-QString num(double v) { return QString::number(v, 'g', 10); }
+QString num(double v)
+{
+    return QString::number(v, 'g', 10);
+}
 
 class Reader {
 public:
@@ -57,8 +60,7 @@ public:
             fail(QString("the root element is <%1>, not <%2>").arg(xml_.name().toString(), kRoot));
         const int version = xml_.attributes().value("version").toInt();
         if (version != kVersion)
-            fail(QString("template version %1 is not supported")
-                     .arg(xml_.attributes().value("version").toString()));
+            fail(QString("template version %1 is not supported").arg(xml_.attributes().value("version").toString()));
         while (xml_.readNextStartElement()) {
             if (xml_.name() == QLatin1String("page"))
                 readPage(t.page);
@@ -75,8 +77,7 @@ public:
 private:
     [[noreturn]] void fail(const QString &what) const
     {
-        throw EReportError(QString("Not a report template (line %1): %2")
-                               .arg(xml_.lineNumber()).arg(what));
+        throw EReportError(QString("Not a report template (line %1): %2").arg(xml_.lineNumber()).arg(what));
     }
 
     double number(const char *name, double fallback) const
@@ -140,7 +141,7 @@ private:
         o.style.italic = flag("italic");
         o.style.frame = flag("frame");
         const auto h = a.value("halign"), v = a.value("valign");
-        Qt::Alignment align = h == QLatin1String("center") ? Qt::AlignHCenter
+        Qt::Alignment align = h == QLatin1String("center")  ? Qt::AlignHCenter
                               : h == QLatin1String("right") ? Qt::AlignRight
                                                             : Qt::AlignLeft;
         align |= v == QLatin1String("top")      ? Qt::AlignTop

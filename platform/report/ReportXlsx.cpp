@@ -15,7 +15,10 @@
 namespace {
 
 // Edges closer than this (mm) fall into one row or column.
-double snap(double mm) { return std::round(mm * 2) / 2; }
+double snap(double mm)
+{
+    return std::round(mm * 2) / 2;
+}
 
 struct Cell {
     QString text;
@@ -75,8 +78,8 @@ public:
                 breaks.push_back(row);
             std::map<double, std::map<int, Cell>> rows;
             for (const auto &item : page.items) {
-                const int col = static_cast<int>(std::lower_bound(columns.begin(), columns.end(),
-                                                                  snap(item.rect.left())) - columns.begin());
+                const int col = static_cast<int>(
+                    std::lower_bound(columns.begin(), columns.end(), snap(item.rect.left())) - columns.begin());
                 Cell &cell = rows[snap(item.rect.top())][col];
                 cell.text = cell.text.isEmpty() ? item.text : cell.text + '\n' + item.text;
                 cell.value = cell.style ? QVariant() : item.value;
@@ -90,8 +93,8 @@ public:
             }
         }
         for (const auto &[col, width] : widths_.asKeyValueRange())
-            worksheet_set_column(sheet_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col),
-                                 width / 2.0, nullptr);
+            worksheet_set_column(sheet_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width / 2.0,
+                                 nullptr);
         if (!breaks.empty()) {
             breaks.push_back(0);
             worksheet_set_h_pagebreaks(sheet_, breaks.data());
@@ -116,8 +119,13 @@ private:
 
     lxw_format *formatOf(const TTextStyle &s)
     {
-        const QString key = QString("%1|%2|%3|%4|%5|%6").arg(s.fontFamily).arg(s.fontSize).arg(s.bold)
-                                .arg(s.italic).arg(int(s.alignment)).arg(s.frame);
+        const QString key = QString("%1|%2|%3|%4|%5|%6")
+                                .arg(s.fontFamily)
+                                .arg(s.fontSize)
+                                .arg(s.bold)
+                                .arg(s.italic)
+                                .arg(int(s.alignment))
+                                .arg(s.frame);
         if (auto it = formats_.find(key); it != formats_.end())
             return it.value();
         lxw_format *f = workbook_add_format(book_);

@@ -65,8 +65,8 @@ TReportTemplate TReport::EffectiveTemplate() const
 
 bool TReport::PrepareReport(bool clearLastReport)
 {
-    TPreparedReport report = layoutReport(EffectiveTemplate(),
-                                          [this](const QString &name) { return FindDataSet(name); });
+    TPreparedReport report =
+        layoutReport(EffectiveTemplate(), [this](const QString &name) { return FindDataSet(name); });
     if (clearLastReport || prepared_.isEmpty()) {
         prepared_ = std::move(report);
     } else {

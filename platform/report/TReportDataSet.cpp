@@ -16,8 +16,7 @@ TReportDataSet::TReportDataSet(QObject *parent) : QObject(parent)
     globalList().append(this);
 }
 
-TReportDataSet::TReportDataSet(const QString &userName, TDbDataSet *dataSet, QObject *parent)
-    : TReportDataSet(parent)
+TReportDataSet::TReportDataSet(const QString &userName, TDbDataSet *dataSet, QObject *parent) : TReportDataSet(parent)
 {
     userName_ = userName;
     dataSet_ = dataSet;

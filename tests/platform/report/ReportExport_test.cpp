@@ -29,8 +29,7 @@ QString unzipEntry(const QString &archive, const QString &entry)
 }
 
 // Exports without asking, to a file of the given name; returns its path.
-template <class Filter>
-QString exportTo(TReport &report, const QString &fileName)
+template <class Filter> QString exportTo(TReport &report, const QString &fileName)
 {
     Filter filter;
     filter.ShowDialog = false;

@@ -131,12 +131,27 @@ TEST_F(ReportLayout, EmptyTemplatePrintsEveryRegisteredDatasetAsATable)
     registerDataSet(report, "data4print_2", "select n from report_many where n <= 2 order by n");
     report.PrepareReport();
 
-    EXPECT_EQ(texts(report.PreparedReport()),
-              QStringList({"data4print", "ID", "NAME", "PRICE", "NOTE",
-                           "1", QString::fromUtf8("Болт М8"), "12.5", QString::fromUtf8("оцинкованный"),
-                           "2", "Nut & <bolt> {x} \\ y", "3", "",
-                           "3", QString::fromUtf8("Шайба"), "0.75", "plain",
-                           "data4print_2", "N", "1", "2"}));
+    EXPECT_EQ(texts(report.PreparedReport()), QStringList({"data4print",
+                                                           "ID",
+                                                           "NAME",
+                                                           "PRICE",
+                                                           "NOTE",
+                                                           "1",
+                                                           QString::fromUtf8("Болт М8"),
+                                                           "12.5",
+                                                           QString::fromUtf8("оцинкованный"),
+                                                           "2",
+                                                           "Nut & <bolt> {x} \\ y",
+                                                           "3",
+                                                           "",
+                                                           "3",
+                                                           QString::fromUtf8("Шайба"),
+                                                           "0.75",
+                                                           "plain",
+                                                           "data4print_2",
+                                                           "N",
+                                                           "1",
+                                                           "2"}));
 }
 
 TEST_F(ReportLayout, ManyRowsBreakIntoPagesWithHeaderAndFooterOnEach)

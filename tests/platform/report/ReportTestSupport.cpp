@@ -3,20 +3,19 @@
 void ReportSuite::SetUpTestSuite()
 {
     fresh = new testdb::FreshDatabase();
-    fresh->exec(QString::fromUtf8(
-        "create table report_goods (id integer not null primary key, name varchar(60),"
-        " price numeric(10,2), note varchar(100));\n"
-        "create table report_many (n integer not null primary key);\n"
-        "commit;\n"
-        "insert into report_goods values (1, 'Болт М8', 12.5, 'оцинкованный');\n"
-        "insert into report_goods values (2, 'Nut & <bolt> {x} \\ y', 3, null);\n"
-        "insert into report_goods values (3, 'Шайба', 0.75, 'plain');\n"
-        "set term ^ ;\n"
-        "execute block as declare i integer = 1; begin\n"
-        "  while (i <= 300) do begin insert into report_many values (:i); i = i + 1; end\n"
-        "end ^\n"
-        "set term ; ^\n"
-        "commit;\n"));
+    fresh->exec(QString::fromUtf8("create table report_goods (id integer not null primary key, name varchar(60),"
+                                  " price numeric(10,2), note varchar(100));\n"
+                                  "create table report_many (n integer not null primary key);\n"
+                                  "commit;\n"
+                                  "insert into report_goods values (1, 'Болт М8', 12.5, 'оцинкованный');\n"
+                                  "insert into report_goods values (2, 'Nut & <bolt> {x} \\ y', 3, null);\n"
+                                  "insert into report_goods values (3, 'Шайба', 0.75, 'plain');\n"
+                                  "set term ^ ;\n"
+                                  "execute block as declare i integer = 1; begin\n"
+                                  "  while (i <= 300) do begin insert into report_many values (:i); i = i + 1; end\n"
+                                  "end ^\n"
+                                  "set term ; ^\n"
+                                  "commit;\n"));
     connection = new TestConnection(*fresh);
 }
 
