@@ -12,6 +12,7 @@ namespace {
 struct FieldRef {
     QString dataSet;
     QString field;
+    bool quoted = false; // the field name stood in double quotes
 };
 
 // `name."FIELD"` or `name.FIELD`; false for anything else.
@@ -22,7 +23,8 @@ bool parseFieldRef(const QString &inner, FieldRef &ref)
         return false;
     ref.dataSet = inner.left(dot).trimmed();
     QString field = inner.mid(dot + 1).trimmed();
-    if (field.size() >= 2 && field.startsWith('"') && field.endsWith('"'))
+    ref.quoted = field.size() >= 2 && field.startsWith('"') && field.endsWith('"');
+    if (ref.quoted)
         field = field.mid(1, field.size() - 2);
     ref.field = field;
     return !ref.dataSet.isEmpty() && !ref.field.isEmpty() && !ref.dataSet.contains(' ');
@@ -43,6 +45,13 @@ QVariant fieldValue(const FieldRef &ref, const QString &expression, TExpressionC
     if (row < 0 || row >= ds.RowCount())
         return {};
     return ds.Value(row, field);
+}
+
+// Plain text in brackets such as "[see p. 2]" reads like `name.FIELD`: only a known dataset,
+// or a field name in quotes, makes it an expression.
+bool isExpression(const FieldRef &ref, const TExpressionContext &context)
+{
+    return ref.quoted || (context.lookup && context.lookup(ref.dataSet));
 }
 
 } // namespace
@@ -87,7 +96,7 @@ TExpandedText expandReportText(const QString &text, TExpressionContext &context)
         out.text += text.mid(pos, open - pos);
         const QString expression = text.mid(open, close - open + 1);
         FieldRef ref;
-        if (parseFieldRef(expression.mid(1, expression.size() - 2), ref)) {
+        if (parseFieldRef(expression.mid(1, expression.size() - 2), ref) && isExpression(ref, context)) {
             const QVariant value = fieldValue(ref, expression, context);
             out.text += reportValueText(value);
             ++expressions;

@@ -28,7 +28,8 @@ struct TExpandedText {
 
 // Replaces every dataset expression by its field's value (NULL as the empty text). The
 // page tokens [PAGE#] and [TOTALPAGES#] are left for the layout; brackets holding anything
-// else stay as they are. EReportError for an unknown dataset or field.
+// else stay as they are, and so does `[name.WORD]` when no dataset has that name. EReportError
+// for an unknown field, or an unknown dataset before a quoted field name.
 TExpandedText expandReportText(const QString &text, TExpressionContext &context);
 
 // A value as a report prints it: dates as dd.MM.yyyy, numbers without a trailing zero.

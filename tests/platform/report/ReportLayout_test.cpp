@@ -90,6 +90,7 @@ TEST_F(ReportLayout, UnknownDatasetOrFieldIsAnErrorNamingIt)
     const Case cases[] = {
         {"unknown dataset", "[data4print_9.\"NAME\"]", "data4print_9"},
         {"unknown field", "[data4print.\"NO_SUCH\"]", "NO_SUCH"},
+        {"unknown field unquoted", "[data4print.NO_SUCH]", "NO_SUCH"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,13 +115,14 @@ TEST_F(ReportLayout, TextsThatAreNoFieldExpressionsStayAsTyped)
     TReportTemplate t;
     TReportBand title;
     title.kind = TBandKind::ReportTitle;
-    title.objects.push_back({QRectF(0, 0, 50, 6), "[not an expression] [x] [", {}});
+    title.objects.push_back({QRectF(0, 0, 50, 6), QString::fromUtf8("[not an expression] [x] [см.приложение] ["), {}});
     title.objects.push_back({QRectF(50, 0, 50, 6), QString::fromUtf8("Первый: [data4print.\"NAME\"]"), {}});
     t.bands.push_back(title);
     report.Template() = t;
     report.PrepareReport();
     EXPECT_EQ(texts(report.PreparedReport()),
-              QStringList({"[not an expression] [x] [", QString::fromUtf8("Первый: Болт М8")}));
+              QStringList({QString::fromUtf8("[not an expression] [x] [см.приложение] ["),
+                           QString::fromUtf8("Первый: Болт М8")}));
 }
 
 TEST_F(ReportLayout, EmptyTemplatePrintsEveryRegisteredDatasetAsATable)
