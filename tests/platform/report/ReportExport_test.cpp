@@ -176,3 +176,18 @@ TEST_F(ReportExport, PreviewShowsThePreparedPages)
     TReportPreview preview(many);
     EXPECT_EQ(preview.PageCount(), many.PreparedReport().PageCount());
 }
+
+TEST_F(ReportExport, PreviewButtonsExportAndShowAFailureThroughTheDialogs)
+{
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed(dialogs);
+    dialogs.AnswerFile(path("preview.rtf")).AnswerFile(path("preview.xlsx")).AnswerFile("/nonexistent/x.pdf");
+    TReportPreview preview(report);
+    preview.btnRtfClick();
+    preview.btnExcelClick();
+    preview.btnPdfClick();
+    EXPECT_TRUE(readFile(path("preview.rtf")).startsWith("{\\rtf1"));
+    EXPECT_TRUE(readFile(path("preview.xlsx")).startsWith("PK"));
+    ASSERT_EQ(dialogs.Errors().size(), 1);
+    EXPECT_TRUE(dialogs.Errors()[0].contains("/nonexistent/x.pdf")) << dialogs.Errors()[0].toStdString();
+}

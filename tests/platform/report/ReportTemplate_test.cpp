@@ -1,6 +1,8 @@
 #include "EReportError.h"
+#include "ReportExpression.h"
 #include "TReport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -112,5 +114,28 @@ TEST(ReportTemplate, MissingFileSaysItCannotBeOpened)
         ADD_FAILURE() << "loaded";
     } catch (const EReportError &e) {
         EXPECT_TRUE(e.Message().contains("/nonexistent/report.tmp")) << e.what();
+    }
+}
+
+TEST(ReportValueText, ValuesPrintAsAReportShowsThem)
+{
+    struct Case {
+        const char *name;
+        QVariant value;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"NULL is empty", QVariant(), ""},
+        {"a typed NULL is empty", QVariant(QMetaType(QMetaType::Int)), ""},
+        {"integer", QVariant(qlonglong(-42)), "-42"},
+        {"decimal without trailing zeros", QVariant(12.50), "12.5"},
+        {"small decimal", QVariant(0.75), "0.75"},
+        {"date", QVariant(QDate(2026, 3, 9)), "09.03.2026"},
+        {"timestamp", QVariant(QDateTime(QDate(2026, 3, 9), QTime(7, 5, 1))), "09.03.2026 07:05:01"},
+        {"Cyrillic text", QVariant(QString::fromUtf8("Ёлка")), QString::fromUtf8("Ёлка")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reportValueText(c.value), c.expected);
     }
 }
