@@ -50,15 +50,25 @@ QString failureHead(const QString &key, const QString &name, const QString &erro
     return "Скрипт № " + key + CR + " (" + name + ")" + CR + "не выполнился из-за ошибки:" + CR + CR + errorText;
 }
 
-// A flag update through the connection's own transaction. Its failure is not reported,
-// except that a lost connection ends the run: the outcome could not be written, and every
-// later script would fail the same way.
+// The run ends when the connection is found lost: nothing more can be run or written. The
+// user learns which statement the loss failed, or else that the script's outcome was not
+// written.
+void stopIfConnectionLost(const MarkedScript &script, bool statementFailed)
+{
+    if (!dm->db->ConnectionLost())
+        return;
+    const QString key = QString::number(script.key);
+    if (statementFailed)
+        throw ERunInterrupted(MemoLines(failureHead(key, script.name, script_error_text)).join('\n'));
+    throw ERunInterrupted("Соединение с базой данных потеряно: результат скрипта № " + key + " (" + script.name +
+                          ") не записан.");
+}
+
+// A flag update through the connection's own transaction; its failure is not reported.
 void writeOutcome(const char *sql, const MarkedScript &script)
 {
     dm->db->Execute(QString::fromLatin1(sql), {script.key});
-    if (dm->db->ConnectionLost())
-        throw ERunInterrupted("Соединение с базой данных потеряно: результат скрипта № " + QString::number(script.key) +
-                              " (" + script.name + ") не записан.");
+    stopIfConnectionLost(script, false);
 }
 
 // True to go on with the next script, false to stop the run.
@@ -113,9 +123,7 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1)
         qExec.SetScript(MemoLines(script.text));
         qExec.ExecuteScript(1);
 
-        if (dm->db->ConnectionLost())
-            throw ERunInterrupted(
-                MemoLines(failureHead(QString::number(script.key), script.name, script_error_text)).join('\n'));
+        stopIfConnectionLost(script, script_error);
         if (!recordOutcome(script, !script_error))
             return;
     }
