@@ -34,6 +34,9 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     ui->cmbBandKind->setCurrentIndex(2);
     ui->splitterMain->setStretchFactor(0, 3);
     ui->splitterMain->setStretchFactor(1, 2);
+    previewTimer_.setSingleShot(true);
+    previewTimer_.setInterval(300);
+    connect(&previewTimer_, &QTimer::timeout, ui->preview, &QPrintPreviewWidget::updatePreview);
     fillFields();
     ui->canvas->SetTemplate(&templ_);
     showPage();
@@ -70,7 +73,7 @@ void TReportDesigner::changed()
 {
     modified_ = true;
     ui->canvas->Refresh();
-    ui->preview->updatePreview();
+    previewTimer_.start();
 }
 
 void TReportDesigner::btnAddBandClick()

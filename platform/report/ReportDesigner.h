@@ -3,6 +3,7 @@
 #include "ReportTemplate.h"
 
 #include <QDialog>
+#include <QTimer>
 
 #include <memory>
 
@@ -56,4 +57,6 @@ private:
     bool saved_ = false;
     bool modified_ = false;
     bool showing_ = false; // controls are being filled: their signals are no edits
+    // Typing re-lays the preview out once the keys pause, not on every key.
+    QTimer previewTimer_;
 };

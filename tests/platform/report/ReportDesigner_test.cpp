@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QPrintPreviewWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -173,4 +174,19 @@ TEST_F(ReportDesignerTest, ArrowKeysNudgeTheSelectedObjectAndDeleteRemovesIt)
     ASSERT_EQ(designer.EditedTemplate().bands[0].objects.size(), 1u);
     EXPECT_EQ(designer.EditedTemplate().bands[0].objects[0].text, "[data4print.NOTE]");
     EXPECT_EQ(canvas.SelectedText(), nullptr);
+}
+
+TEST_F(ReportDesignerTest, LivePreviewFollowsTheEditsOnceTheyPause)
+{
+    report.Template() = goodsTemplate();
+    TReportDesigner designer(report);
+    auto *preview = designer.findChild<QPrintPreviewWidget *>("preview");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->pageCount(), 1);
+
+    designer.Canvas().Select(0, -1);
+    designer.findChild<QDoubleSpinBox *>("spnBandHeight")->setValue(200); // one row a page
+    for (int waited = 0; waited < 3000 && preview->pageCount() != 3; waited += 50)
+        QTest::qWait(50);
+    EXPECT_EQ(preview->pageCount(), 3);
 }
