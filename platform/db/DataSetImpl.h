@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,13 @@ struct DataSetImpl {
     PreparedStatement ps;
     bool prepared = false;
 
+    // Modify statements (generated and custom) kept prepared between posts, one per distinct
+    // server text: the text already tells the update table, the key fields and the fields
+    // written. A statement outlives the transactions it runs in but not its attachment, so
+    // the lot is dropped when the database disconnects, is lost or is replaced.
+    std::map<QString, std::unique_ptr<PreparedStatement>> writeStmts;
+    LostMark writeStmtsOf; // the attachment they were prepared on
+
     std::vector<TDbField> fields;
     std::vector<RecordPtr> all;   // in the order shown when unfiltered
     std::vector<Record *> view;   // the rows shown
@@ -90,6 +98,9 @@ struct DataSetImpl {
     void lost(const EDbError &e) const;
 
     // writing (TDbDataSetWrite.cpp)
+    PreparedStatement &writeStatement(Attachment &a, Firebird::ITransaction *tr, const QString &text);
+    void dropWriteStatement(const QString &text) noexcept;
+    void dropWriteStatements() noexcept;
     void writeInsert(Record &r, std::vector<QVariant> &values, const std::vector<bool> &mask);
     void writeUpdate(Record &r, std::vector<QVariant> &values, const std::vector<bool> &mask);
     void writeDelete(Record &r);

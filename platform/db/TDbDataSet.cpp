@@ -150,12 +150,14 @@ void TDbDataSet::SetDatabase(TDbDatabase *db)
         disconnect(d->db, nullptr, this, nullptr);
     d->ps.stmt.reset();
     d->prepared = false;
+    d->dropWriteStatements();
     d->db = db;
     if (db)
         connect(db, &TDbDatabase::beforeDisconnect, this, [this] {
             d->ps.cursor.reset();
             d->ps.stmt.reset();
             d->prepared = false;
+            d->dropWriteStatements();
             if (!d->cached)
                 Close();
         });

@@ -28,6 +28,36 @@ struct Statement {
 
 namespace dbdetail {
 
+// More distinct texts than this (edits touching ever other sets of fields) start the cache over.
+constexpr std::size_t maxWriteStatements = 16;
+
+PreparedStatement &DataSetImpl::writeStatement(Attachment &a, Firebird::ITransaction *tr, const QString &text)
+{
+    if (writeStmtsOf != a.lost) {
+        dropWriteStatements();
+        writeStmtsOf = a.lost;
+    }
+    auto it = writeStmts.find(text);
+    if (it != writeStmts.end())
+        return *it->second;
+    if (writeStmts.size() >= maxWriteStatements)
+        dropWriteStatements();
+    auto ps = std::make_unique<PreparedStatement>();
+    ps->prepare(a, tr, text);
+    return *writeStmts.emplace(text, std::move(ps)).first->second;
+}
+
+void DataSetImpl::dropWriteStatement(const QString &text) noexcept
+{
+    writeStmts.erase(text);
+}
+
+void DataSetImpl::dropWriteStatements() noexcept
+{
+    writeStmts.clear();
+    writeStmtsOf.reset();
+}
+
 // Runs one modify statement in the update transaction; returns the row it gives back.
 static std::vector<QVariant> runWrite(DataSetImpl &d, const Statement &s, bool checkOneRow)
 {
@@ -35,9 +65,15 @@ static std::vector<QVariant> runWrite(DataSetImpl &d, const Statement &s, bool c
         Attachment &a = d.attachment();
         TDbTransaction *t = d.writeTransaction();
         Firebird::ITransaction *ftr = t->handle(true).tr.get();
-        PreparedStatement ps;
-        ps.prepare(a, ftr, s.text);
-        ps.execute(a, ftr, s.params);
+        PreparedStatement &ps = d.writeStatement(a, ftr, s.text);
+        try {
+            ps.execute(a, ftr, s.params);
+        } catch (const EDbError &) {
+            // A failed run is prepared afresh next time, as it would have been anyway: the
+            // failure may have been the statement's own (a table changed under it).
+            d.dropWriteStatement(s.text);
+            throw;
+        }
         if (ps.isSelect()) {
             ps.closeCursor();
             return {};

@@ -19,7 +19,7 @@ struct QueryState {
 
 TDbQuery::TDbQuery(QObject *parent) : QObject(parent), st_(std::make_unique<QueryState>()) {}
 
-TDbQuery::~TDbQuery() { Unprepare(); }
+TDbQuery::~TDbQuery() { dropStatement(); }
 
 template <class F> decltype(auto) TDbQuery::guarded(F &&f)
 {
@@ -121,6 +121,19 @@ void TDbQuery::Prepare()
 
 void TDbQuery::Unprepare()
 {
+    // The count of the last execution outlives the statement, as it did when it was asked at once.
+    if (rowsAffected_ < 0 && st_->ps.stmt && !isLost(markOf(st_->ps.stmt))) {
+        try {
+            RowsAffected();
+        } catch (const EDbError &) {
+            rowsAffected_ = 0;
+        }
+    }
+    dropStatement();
+}
+
+void TDbQuery::dropStatement()
+{
     Close();
     st_->ps.stmt.reset();
     st_->ps.in.reset(nullptr);
@@ -171,7 +184,9 @@ void TDbQuery::ExecQuery()
         for (std::size_t i = 0; i < mapping.size(); ++i)
             values[i] = params_[std::size_t(mapping[i])].Value();
         ps.execute(a, tr, values);
-        rowsAffected_ = -1; // asked of the server only when wanted: it costs a round trip
+        // Asked of the server only when wanted: it costs a round trip. A select changes none
+        // (whatever a procedure it calls may do).
+        rowsAffected_ = ps.isSelect() ? 0 : -1;
         if (ps.isSelect()) {
             eof_ = false;
             if (goToFirst_)

@@ -103,6 +103,7 @@ private:
     void setFieldValue(int index, const QVariant &value) override;
     bool fieldModified(int) const override { return false; }
     void fetch();
+    void dropStatement();
     template <class F> decltype(auto) guarded(F &&f);
     TDbTransaction *runTransaction();
 

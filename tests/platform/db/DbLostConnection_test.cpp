@@ -185,3 +185,38 @@ TEST_F(DbLostConnection, AnsweringTerminateEndsTheProgramThroughTheHook)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DbLostConnection, PostingAfterTheConnectionCameBackPreparesTheInsertAgain)
+{
+    TestConnection c(*fresh);
+    int restored = 0;
+    c.db.SetWaitForRestoreConnect(50);
+    c.db.OnLostConnect = [](TDbDatabase &, const EDbError &, TLostConnectAction &action) { action = laWaitRestore; };
+    c.db.AfterRestoreConnect = [&](TDbDatabase &) { ++restored; };
+    c.db.TerminateApp = [] { ADD_FAILURE() << "the program was told to end"; };
+    TDbDataSet ds;
+    ds.SetDatabase(&c.db);
+    ds.SetSelectSQL({"select * from bd_version where field_key >= 900"});
+    ds.AutoUpdateOptions().UpdateTableName = "bd_version";
+    ds.AutoUpdateOptions().KeyFields = "field_key";
+    ds.SetAutoCommit(true);
+    ds.Open();
+    auto append = [&](int key) {
+        ds.Append();
+        ds.FieldByName("field_key").SetAsInteger(key);
+        ds.Post();
+    };
+    append(900);
+
+    cut(c.db);
+    EXPECT_THROW(append(901), EDbError); // the kept insert is what meets the loss
+    ASSERT_TRUE(waitFor([&] { return restored > 0; }));
+    ds.Open();
+    append(902);
+    EXPECT_EQ(c.db.QueryValue("select list(field_key) from bd_version where field_key >= 900", 0).toString(), "900,902");
+    ASSERT_TRUE(c.db.Execute("delete from bd_version where field_key >= 900"));
+}
+
+} // namespace
