@@ -14,6 +14,9 @@ struct QueryState {
     ParsedSql parsed;
     std::vector<QVariant> values; // one per placeholder, kept between executions
     bool prepared = false;
+    // A statement let go of before its count of changed rows was asked: kept until the next
+    // execution so that RowsAffected still answers for it.
+    Ref<Firebird::IStatement> countOf;
 };
 } // namespace dbdetail
 
@@ -36,12 +39,12 @@ void TDbQuery::SetDatabase(TDbDatabase *db)
 {
     if (db_ == db)
         return;
-    Unprepare();
+    letGo();
     if (db_)
         disconnect(db_, nullptr, this, nullptr);
     db_ = db;
     if (db_)
-        connect(db_, &TDbDatabase::beforeDisconnect, this, &TDbQuery::Unprepare);
+        connect(db_, &TDbDatabase::beforeDisconnect, this, &TDbQuery::letGo);
 }
 
 void TDbQuery::SetTransaction(TDbTransaction *t)
@@ -121,15 +124,25 @@ void TDbQuery::Prepare()
 
 void TDbQuery::Unprepare()
 {
-    // The count of the last execution outlives the statement, as it did when it was asked at once.
-    if (rowsAffected_ < 0 && st_->ps.stmt && !isLost(markOf(st_->ps.stmt))) {
+    Close();
+    if (rowsAffected_ < 0 && st_->ps.stmt && !st_->countOf)
+        st_->countOf = std::move(st_->ps.stmt);
+    dropStatement();
+}
+
+void TDbQuery::letGo()
+{
+    Unprepare();
+    // Nothing of the attachment may outlive it: a count still wanted is asked now.
+    if (st_->countOf && !isLost(markOf(st_->countOf))) {
         try {
             RowsAffected();
         } catch (const EDbError &) {
-            rowsAffected_ = 0;
+            // not known: counted as none
         }
     }
-    dropStatement();
+    st_->countOf.reset();
+    rowsAffected_ = std::max(rowsAffected_, 0);
 }
 
 void TDbQuery::dropStatement()
@@ -187,6 +200,7 @@ void TDbQuery::ExecQuery()
         // Asked of the server only when wanted: it costs a round trip. A select changes none
         // (whatever a procedure it calls may do).
         rowsAffected_ = ps.isSelect() ? 0 : -1;
+        st_->countOf.reset();
         if (ps.isSelect()) {
             eof_ = false;
             if (goToFirst_)
@@ -206,12 +220,14 @@ void TDbQuery::ExecQuery()
 
 int TDbQuery::RowsAffected()
 {
-    if (rowsAffected_ < 0 && st_->ps.stmt)
+    Firebird::IStatement *stmt = st_->countOf ? st_->countOf.get() : st_->ps.stmt.get();
+    if (rowsAffected_ < 0 && stmt) {
+        const LostMark mark = markOf(st_->countOf ? st_->countOf : st_->ps.stmt);
         rowsAffected_ = guarded([&] {
-            return int(fb(markOf(st_->ps.stmt), [&](Firebird::ThrowStatusWrapper *st) {
-                return st_->ps.stmt->getAffectedRecords(st);
-            }));
+            return int(fb(mark, [&](Firebird::ThrowStatusWrapper *st) { return stmt->getAffectedRecords(st); }));
         });
+        st_->countOf.reset();
+    }
     return std::max(rowsAffected_, 0);
 }
 

@@ -104,6 +104,7 @@ private:
     bool fieldModified(int) const override { return false; }
     void fetch();
     void dropStatement();
+    void letGo(); // before the database disconnects or is replaced
     template <class F> decltype(auto) guarded(F &&f);
     TDbTransaction *runTransaction();
 

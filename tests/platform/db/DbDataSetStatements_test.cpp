@@ -150,7 +150,15 @@ TEST_F(DbDataSetStatements, RowsAffectedCountsTheLastExecutionWhenAskedLater)
     EXPECT_EQ(q.RowsAffected(), 2);
     q.ExecQuery({130, 132});
     q.SetSQL("select name from bd_face where field_key between 130 and 132"); // the count is kept
+    q.Prepare();
+    q.SetSQL("delete from bd_face where field_key = 130");
     EXPECT_EQ(q.RowsAffected(), 3);
+    q.ExecQuery();
+    q.SetSQL("select name from bd_face where field_key between 130 and 132");
+    c.db.Close(); // and outlives the connection
+    EXPECT_EQ(q.RowsAffected(), 1);
+    c.db.Open();
+    c.writeTr.StartTransaction();
     q.ExecQuery();
     EXPECT_EQ(q.RowsAffected(), 0);
     ASSERT_TRUE(c.db.Execute("delete from bd_face where field_key >= 100"));
