@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -255,6 +256,20 @@ TEST_F(PickGridSuite, OpensUpwardOntoTheOwnersTopEdgeWhenTheWindowHasNoRoomBelow
     TSelectFromSQL::RepositionAll(&host);
     pick->ShowForSelect(kRowsSql, false);
     EXPECT_EQ(pick->y(), 10 + 22 + 2);
+}
+
+TEST_F(PickGridSuite, ATitleClickSortsTheListAndKeepsItOpen)
+{
+    showHost();
+    TSelectFromSQL *pick = make(edFirm);
+    pick->ShowForSelect(kRowsSql, false);
+    QHeaderView *titles = pick->horizontalHeader();
+    const QPoint title(titles->sectionViewportPosition(1) + 5, titles->height() / 2);
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, title);
+    EXPECT_TRUE(pick->isVisible());
+    EXPECT_TRUE(pick->hasFocus());
+    pick->DataSet()->First();
+    EXPECT_EQ(currentValue(pick), "Alpha");
 }
 
 // ---------------------------------------------------------------- picking and closing
