@@ -165,6 +165,24 @@ void Tfrmmain::FormClose()
 
 void Tfrmmain::NquitClick() { close(); }
 
+void Tfrmmain::BtnAddworkClick()
+{
+    if (AddWork)
+        AddWork(this);
+}
+
+void Tfrmmain::BtnEditworkClick()
+{
+    if (EditWork)
+        EditWork(this);
+}
+
+void Tfrmmain::BtnCopyworkClick()
+{
+    if (CopyWork)
+        CopyWork(this);
+}
+
 // ---------------------------------------------------------------- the scripts list
 
 void Tfrmmain::ActivateFilter_script()

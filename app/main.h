@@ -39,6 +39,14 @@ public:
     // Tests replace it.
     std::function<void()> TerminateApp;
 
+    // The work record commands over the main window: a new record, the work list's current
+    // record, a copy of it. The work record editor lives in a library above the main
+    // window's; the program installs these at start-up, and the commands do nothing without
+    // them.
+    static inline std::function<void(QWidget *owner)> AddWork;
+    static inline std::function<void(QWidget *owner)> EditWork;
+    static inline std::function<void(QWidget *owner)> CopyWork;
+
     // The script runner of the run of the marked scripts.
     TScripter qExec;
 
@@ -82,6 +90,10 @@ public slots:
     void PageControl1Change(int index);
     void pageNewsTipsBDShow();
     void NquitClick();
+    // The work record editor, modal: a new record, the work list's current record, a copy.
+    void BtnAddworkClick();
+    void BtnEditworkClick();
+    void BtnCopyworkClick();
 
     // The script runner's two events.
     void qExecAfterStatementExecute(QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc,
