@@ -183,6 +183,12 @@ void Tfrmmain::BtnCopyworkClick()
         CopyWork(this);
 }
 
+void Tfrmmain::NsotrudClick()
+{
+    if (OpenPersonsList)
+        OpenPersonsList(this);
+}
+
 // ---------------------------------------------------------------- the scripts list
 
 void Tfrmmain::ActivateFilter_script()

@@ -47,6 +47,11 @@ public:
     static inline std::function<void(QWidget *owner)> EditWork;
     static inline std::function<void(QWidget *owner)> CopyWork;
 
+    // Opens the persons list over the main window and returns when it closes. The list
+    // lives in a library above the main window's; the program installs it at start-up, and
+    // NsotrudClick does nothing without it.
+    static inline std::function<void(QWidget *owner)> OpenPersonsList;
+
     // The script runner of the run of the marked scripts.
     TScripter qExec;
 
@@ -94,6 +99,8 @@ public slots:
     void BtnAddworkClick();
     void BtnEditworkClick();
     void BtnCopyworkClick();
+    // The persons list, modal; returns when it is closed.
+    void NsotrudClick();
 
     // The script runner's two events.
     void qExecAfterStatementExecute(QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc,

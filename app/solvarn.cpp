@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "editwork.h"
+#include "face.h"
 #include "main.h"
 
 int main(int argc, char **argv)
@@ -11,5 +12,7 @@ int main(int argc, char **argv)
     Tfrmmain::AddWork = &BtnAddworkClick;
     Tfrmmain::EditWork = &BtnEditworkClick;
     Tfrmmain::CopyWork = &BtnCopyworkClick;
+    // The windows of the work records and persons sit above the main window's library.
+    Tfrmmain::OpenPersonsList = &ShowPersonsList;
     return RunProgram(app);
 }
