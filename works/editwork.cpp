@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 int edit_work_key = 0;
@@ -209,6 +210,15 @@ void TfrmEditWork::closeEvent(QCloseEvent *e)
 {
     FormClose();
     QDialog::closeEvent(e);
+}
+
+void TfrmEditWork::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TfrmEditWork::FormClose()

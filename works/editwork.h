@@ -83,6 +83,8 @@ public slots:
 protected:
     bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    // Esc does not close the editor: only "Отмена" and the window's own close drop the edit.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void FormCreate();

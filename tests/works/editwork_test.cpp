@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -354,6 +355,96 @@ TEST_F(EditWork, TheListsShowDevelopersModulesAndTaskGroupsAndAddedNamesJoinThem
     EXPECT_EQ(row.value(1).toString(), QStringLiteral("Группа О'Нила"));
     EXPECT_EQ(row.value(2).toInt(), 1) << "the developer is stored by key";
     EXPECT_TRUE(seam.dialogs.Errors().isEmpty()) << seam.dialogs.Errors().join('\n').toStdString();
+}
+
+TEST_F(EditWork, TimeStepsTurnOneIntoAHalfAndPriorityAndReturnsStepByOne)
+{
+    struct Case {
+        const char *name;
+        QVariant start;
+        bool up;
+        double expected;
+    };
+    const Case cases[] = {
+        {"up from empty gives a half", QVariant(), true, 0.5},
+        {"up from 0 gives a half, not 1", 0.0, true, 0.5},
+        {"down from 2 gives a half", 2.0, false, 0.5},
+        {"up from a half gives 1.5", 0.5, true, 1.5},
+        {"down from a half goes below 0", 0.5, false, -0.5},
+        {"up from 3.25 adds one", 3.25, true, 4.25},
+    };
+    whileOpen([&](TfrmEditWork &w) {
+        for (const char *name : {"plan_time", "fact_time"}) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(name) + ": " + c.name);
+                w.qwork->Edit();
+                w.qwork->FieldByName(name).SetValue(c.start);
+                w.qwork->Post();
+                auto *updown = control<QSpinBox>(w, QByteArray(name) == "plan_time" ? "UpDown1" : "ud1");
+                c.up ? updown->stepUp() : updown->stepDown();
+                EXPECT_DOUBLE_EQ(field(w, name).toDouble(), c.expected);
+                EXPECT_EQ(updown->value(), 0) << "the up-down goes back to its rest";
+            }
+        }
+        control<QSpinBox>(w, "UpDown2")->stepUp();
+        EXPECT_EQ(field(w, "priority").toInt(), 4);
+        EXPECT_TRUE(control<QRadioButton>(w, "rbRed")->isChecked());
+        control<QSpinBox>(w, "UpDown2")->stepDown();
+        control<QSpinBox>(w, "UpDown2")->stepDown();
+        EXPECT_EQ(field(w, "priority").toInt(), 2);
+
+        EXPECT_TRUE(field(w, "cnt_back").isNull());
+        control<QPushButton>(w, "Btnaddcnt_back")->click();
+        EXPECT_EQ(field(w, "cnt_back").toInt(), 1) << "an empty count counts as 0";
+        EXPECT_EQ(control<QLabel>(w, "DBText2")->text(), "1");
+        w.BtCancelClick();
+    });
+}
+
+TEST_F(EditWork, FollowUpsClosedIsShownOnlyWhileThereIsFollowUpText)
+{
+    edit_work_key = 100;
+    whileOpen([&](TfrmEditWork &w) {
+        auto *closed = control<QCheckBox>(w, "cbadd_text_ok");
+        EXPECT_FALSE(closed->isHidden()) << "a record with follow-up text shows the box at once";
+        EXPECT_TRUE(closed->isChecked());
+        auto *memo = control<QPlainTextEdit>(w, "DBMemo2");
+        memo->clear();
+        w.dswork->UpdateRecord();
+        EXPECT_TRUE(closed->isHidden());
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("again"));
+        w.dswork->UpdateRecord();
+        EXPECT_FALSE(closed->isHidden());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        EXPECT_NE(frmEditWork, nullptr) << "Esc does not close the editor";
+        w.BtCancelClick();
+    });
+}
+
+TEST_F(EditWork, FailuresOfCreationAndSaveAreShownAndTheEditorStaysUsable)
+{
+    edit_work_task = QStringLiteral("not a key");
+    whileOpen([&](TfrmEditWork &w) {
+        EXPECT_EQ(seam.dialogs.Errors().size(), 1) << "the creation error is shown";
+        EXPECT_TRUE(w.isVisible()) << "and the window opens all the same";
+        w.BtCancelClick();
+    });
+
+    edit_work_parent = QStringLiteral("no parent");
+    seam.dialogs.ClearCalls();
+    qint64 key = 0;
+    whileOpen([&](TfrmEditWork &w) {
+        key = field(w, "field_key").toLongLong();
+        w.BtSaveClick();
+        ASSERT_EQ(seam.dialogs.Errors().size(), 1) << "a failing save is shown";
+        EXPECT_EQ(frmEditWork, &w) << "and the editor stays open";
+        w.qwork->Edit();
+        w.qwork->FieldByName("fk_parent").SetValue(100);
+        w.BtSaveClick();
+        EXPECT_EQ(seam.dialogs.Errors().size(), 1) << seam.dialogs.Errors().join('\n').toStdString();
+    });
+    EXPECT_EQ(workRow(key, QStringLiteral("fk_parent")).value(0).toInt(), 100) << "the corrected record is saved";
 }
 
 } // namespace
