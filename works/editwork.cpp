@@ -24,7 +24,10 @@ namespace {
 const QString kTable = QStringLiteral("BD_VERSION_HISTORY");
 const QString kGenerator = QStringLiteral("GEN_BD_VERSION_HISTORY_ID");
 
-bool connected() { return dm && dm->db->Connected(); }
+bool connected()
+{
+    return dm && dm->db->Connected();
+}
 
 TDbDataSet *newDataSet(QObject *owner, const QStringList &select)
 {
@@ -67,10 +70,11 @@ TfrmEditWork::TfrmEditWork(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->setupUi(this);
     frmEditWork = this;
 
-    qwork = newDataSet(this, {QStringLiteral("select BD_VERSION_HISTORY.*,"), QStringLiteral("bd_version.name as ver_name"),
-                              QStringLiteral("from BD_VERSION_HISTORY "),
-                              QStringLiteral("left join bd_version  on bd_version.field_key=BD_VERSION_HISTORY.fk_version"),
-                              QStringLiteral("where BD_VERSION_HISTORY.field_key=:field_key")});
+    qwork =
+        newDataSet(this, {QStringLiteral("select BD_VERSION_HISTORY.*,"), QStringLiteral("bd_version.name as ver_name"),
+                          QStringLiteral("from BD_VERSION_HISTORY "),
+                          QStringLiteral("left join bd_version  on bd_version.field_key=BD_VERSION_HISTORY.fk_version"),
+                          QStringLiteral("where BD_VERSION_HISTORY.field_key=:field_key")});
     qwork->SetCachedUpdates(true);
     TDbAutoUpdateOptions &au = qwork->AutoUpdateOptions();
     au.UpdateTableName = kTable;
@@ -81,12 +85,14 @@ TfrmEditWork::TfrmEditWork(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     au.AutoParamsToFields = true;
     au.GeneratorName = kGenerator;
     au.WhenGetGenID = wgOnNewRecord;
-    qproger = newDataSet(this, {QStringLiteral("select BD_FACE.field_key, BD_FACE.name "), QStringLiteral("from BD_FACE "),
-                                QStringLiteral("order by BD_FACE.name")});
-    qmodal = newNameList(this, {QStringLiteral("select distinct modul_name as field_key, modul_name as name from BD_VERSION_HISTORY"),
-                                QStringLiteral("order by 2")});
-    qproj = newNameList(this, {QStringLiteral("select distinct proj_name as field_key, proj_name as name from BD_VERSION_HISTORY"),
-                               QStringLiteral("where proj_name is not null"), QStringLiteral("order by 2")});
+    qproger = newDataSet(this, {QStringLiteral("select BD_FACE.field_key, BD_FACE.name "),
+                                QStringLiteral("from BD_FACE "), QStringLiteral("order by BD_FACE.name")});
+    qmodal = newNameList(
+        this, {QStringLiteral("select distinct modul_name as field_key, modul_name as name from BD_VERSION_HISTORY"),
+               QStringLiteral("order by 2")});
+    qproj = newNameList(
+        this, {QStringLiteral("select distinct proj_name as field_key, proj_name as name from BD_VERSION_HISTORY"),
+               QStringLiteral("where proj_name is not null"), QStringLiteral("order by 2")});
     dswork = newSource(qwork, this, "dswork");
     dsproger = newSource(qproger, this, "dsproger");
     dsmodal = newSource(qmodal, this, "dsmodal");
@@ -96,7 +102,8 @@ TfrmEditWork::TfrmEditWork(QWidget *parent) : QDialog(parent), ui(std::make_uniq
 
     // The release edit's two buttons report their index, and the up-downs their direction,
     // which the controls' own signals do not carry.
-    connect(ui->DBButtonEdit1Ellipsis, &QAbstractButton::clicked, this, [this] { DBButtonEdit1PropertiesButtonClick(0); });
+    connect(ui->DBButtonEdit1Ellipsis, &QAbstractButton::clicked, this,
+            [this] { DBButtonEdit1PropertiesButtonClick(0); });
     connect(ui->DBButtonEdit1Clear, &QAbstractButton::clicked, this, [this] { DBButtonEdit1PropertiesButtonClick(1); });
     wireUpDown(ui->UpDown1, &TfrmEditWork::UpDown1ChangingEx);
     wireUpDown(ui->ud1, &TfrmEditWork::ud1ChangingEx);
@@ -236,7 +243,8 @@ void TfrmEditWork::BtSaveClick()
         qwork->ApplyUpdates();
         if (dm->WriteTrans->Active())
             dm->WriteTrans->Commit();
-        qwork->Refresh();
+        if (!qwork->IsEmpty())
+            qwork->Refresh();
         const QVariant key = qwork->FieldByName(QStringLiteral("field_key")).AsVariant();
         TDbDataSet &list = *dm->qinwork;
         list.DisableControls();

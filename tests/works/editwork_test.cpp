@@ -41,7 +41,8 @@ protected:
         database = new testdb::FreshDatabase;
         dmtest::Observer seed(*database);
         seed.exec(QStringLiteral("insert into bd_version (field_key, name) values (1, '1.0')"));
-        seed.exec(QStringLiteral("insert into bd_version (field_key, name) values (2, ?)"), {QStringLiteral("O'Brien 2")});
+        seed.exec(QStringLiteral("insert into bd_version (field_key, name) values (2, ?)"),
+                  {QStringLiteral("O'Brien 2")});
         seed.exec(QStringLiteral("insert into bd_face (field_key, name) values (1, 'Борис')"));
         seed.exec(QStringLiteral("insert into bd_face (field_key, name) values (2, 'Анна')"));
         seed.exec(QStringLiteral("insert into bd_task (field_key, name, prim, prioritet)"
@@ -65,8 +66,9 @@ protected:
 
     // Opens the editor the way `open` does (modally) and runs `act` on it while it is shown;
     // closes it afterwards when `act` left it open. Returns once it is freed.
-    void whileOpen(const std::function<void(TfrmEditWork &)> &act,
-                   const std::function<void()> &open = [] { OpenEditWork(nullptr); })
+    void whileOpen(
+        const std::function<void(TfrmEditWork &)> &act,
+        const std::function<void()> &open = [] { OpenEditWork(nullptr); })
     {
         bool ran = false;
         QTimer::singleShot(0, [&] {
@@ -121,19 +123,21 @@ TEST_F(EditWork, ANewRecordTakesTheGeneratorsKeyAndItsDefaultsAndSavingInsertsIt
 {
     const qint64 before = generator();
     qint64 key = 0;
-    whileOpen([&](TfrmEditWork &w) {
-        EXPECT_EQ(w.windowTitle(), QStringLiteral("Задача: Добавление"));
-        key = field(w, "field_key").toLongLong();
-        EXPECT_EQ(key, before + 2) << "one value opens the dataset empty, the next is the key";
-        EXPECT_EQ(control<QLineEdit>(w, "DBTextEdit2")->text(), "1");
-        EXPECT_TRUE(control<QRadioButton>(w, "rbOrange")->isChecked());
-        for (const char *box : {"DBCheckBox1", "DBCheckBox2", "DBCheckBox3", "DBCheckBox6", "DBCheckBox8"})
-            EXPECT_FALSE(control<QCheckBox>(w, box)->isChecked()) << box;
-        EXPECT_TRUE(control<QCheckBox>(w, "cbadd_text_ok")->isHidden());
-        EXPECT_EQ(observer.row("select count(*) from bd_version_history where field_key=?", {key}).value(0), 0)
-            << "nothing is written before the save";
-        w.BtSaveClick();
-    }, [] { BtnAddworkClick(nullptr); });
+    whileOpen(
+        [&](TfrmEditWork &w) {
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("Задача: Добавление"));
+            key = field(w, "field_key").toLongLong();
+            EXPECT_EQ(key, before + 2) << "one value opens the dataset empty, the next is the key";
+            EXPECT_EQ(control<QLineEdit>(w, "DBTextEdit2")->text(), "1");
+            EXPECT_TRUE(control<QRadioButton>(w, "rbOrange")->isChecked());
+            for (const char *box : {"DBCheckBox1", "DBCheckBox2", "DBCheckBox3", "DBCheckBox6", "DBCheckBox8"})
+                EXPECT_FALSE(control<QCheckBox>(w, box)->isChecked()) << box;
+            EXPECT_TRUE(control<QCheckBox>(w, "cbadd_text_ok")->isHidden());
+            EXPECT_EQ(observer.row("select count(*) from bd_version_history where field_key=?", {key}).value(0), 0)
+                << "nothing is written before the save";
+            w.BtSaveClick();
+        },
+        [] { BtnAddworkClick(nullptr); });
 
     const QVariantList row = workRow(key, QStringLiteral("peredano, vypolneno, test_ok, into_news_flag, plan_time,"
                                                          " priority, add_text_ok, code_review_made_flag, ts,"
@@ -190,17 +194,22 @@ TEST_F(EditWork, EditingAnExistingRecordSavesItAndTheWorkListStandsOnIt)
     dm->qinwork->First();
     ASSERT_NE(dm->qinwork->FieldByName("field_key").AsInt64(), 200);
     seam.dialogs.AnswerInput(QStringLiteral("1.0"));
-    whileOpen([&](TfrmEditWork &w) {
-        EXPECT_EQ(w.windowTitle(), QStringLiteral("Задача"));
-        EXPECT_EQ(control<QLineEdit>(w, "DBTextEdit1")->text(), QStringLiteral("Старый текст"));
-        auto *text = control<QLineEdit>(w, "DBTextEdit1");
-        text->selectAll();
-        QTest::keyClicks(text, QStringLiteral("New text"));
-        control<QCheckBox>(w, "DBCheckBox2")->click();
-        w.DBButtonEdit1PropertiesButtonClick(0);
-        EXPECT_EQ(control<QLineEdit>(w, "DBButtonEdit1")->text(), "1.0");
-        w.BtSaveClick();
-    }, [] { edit_work_key = 200; OpenEditWork(nullptr); });
+    whileOpen(
+        [&](TfrmEditWork &w) {
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("Задача"));
+            EXPECT_EQ(control<QLineEdit>(w, "DBTextEdit1")->text(), QStringLiteral("Старый текст"));
+            auto *text = control<QLineEdit>(w, "DBTextEdit1");
+            text->selectAll();
+            QTest::keyClicks(text, QStringLiteral("New text"));
+            control<QCheckBox>(w, "DBCheckBox2")->click();
+            w.DBButtonEdit1PropertiesButtonClick(0);
+            EXPECT_EQ(control<QLineEdit>(w, "DBButtonEdit1")->text(), "1.0");
+            w.BtSaveClick();
+        },
+        [] {
+            edit_work_key = 200;
+            OpenEditWork(nullptr);
+        });
 
     const QVariantList row = workRow(200, QStringLiteral("text, vypolneno, fk_version, priority, login"));
     EXPECT_EQ(row.value(0).toString(), QStringLiteral("New text")) << "typed text is saved with the record";
@@ -245,8 +254,8 @@ TEST_F(EditWork, TheReleaseIsLookedUpByItsNumberAsTypedAndClearedByX)
     struct Case {
         const char *name;
         std::optional<QString> answer;
-        QVariant key;        // fk_version afterwards
-        QString message;     // the message shown, if any
+        QVariant key;    // fk_version afterwards
+        QString message; // the message shown, if any
     };
     const QString notFound = QStringLiteral("Версия с указанным номером не найдена!");
     const Case cases[] = {
@@ -292,11 +301,13 @@ TEST_F(EditWork, ACopyTakesANewKeyEveryColumnANullLoginAndTheCurrentTimeAndOpens
         " code_review_made_flag, stop_flag, ts_vyp, fk_parent, fk_bd_task");
     const QVariantList original = workRow(100, columns);
     qint64 opened = 0;
-    whileOpen([&](TfrmEditWork &w) {
-        opened = field(w, "field_key").toLongLong();
-        EXPECT_EQ(w.windowTitle(), QStringLiteral("Задача"));
-        w.BtCancelClick();
-    }, [] { BtnCopyworkClick(nullptr); });
+    whileOpen(
+        [&](TfrmEditWork &w) {
+            opened = field(w, "field_key").toLongLong();
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("Задача"));
+            w.BtCancelClick();
+        },
+        [] { BtnCopyworkClick(nullptr); });
 
     ASSERT_NE(opened, 100);
     EXPECT_EQ(opened, generator()) << "the copy's key is the generator's next value";
@@ -323,7 +334,8 @@ TEST_F(EditWork, TheWorkCommandsDoNothingOnAnEmptyWorkList)
 
 TEST_F(EditWork, TheListsShowDevelopersModulesAndTaskGroupsAndAddedNamesJoinThem)
 {
-    seam.dialogs.AnswerInput(QStringLiteral("Новый модуль")).AnswerInput(QStringLiteral("Группа О'Нила"))
+    seam.dialogs.AnswerInput(QStringLiteral("Новый модуль"))
+        .AnswerInput(QStringLiteral("Группа О'Нила"))
         .AnswerInput(QString());
     edit_work_key = 101;
     whileOpen([&](TfrmEditWork &w) {
@@ -366,12 +378,9 @@ TEST_F(EditWork, TimeStepsTurnOneIntoAHalfAndPriorityAndReturnsStepByOne)
         double expected;
     };
     const Case cases[] = {
-        {"up from empty gives a half", QVariant(), true, 0.5},
-        {"up from 0 gives a half, not 1", 0.0, true, 0.5},
-        {"down from 2 gives a half", 2.0, false, 0.5},
-        {"up from a half gives 1.5", 0.5, true, 1.5},
-        {"down from a half goes below 0", 0.5, false, -0.5},
-        {"up from 3.25 adds one", 3.25, true, 4.25},
+        {"up from empty gives a half", QVariant(), true, 0.5}, {"up from 0 gives a half, not 1", 0.0, true, 0.5},
+        {"down from 2 gives a half", 2.0, false, 0.5},         {"up from a half gives 1.5", 0.5, true, 1.5},
+        {"down from a half goes below 0", 0.5, false, -0.5},   {"up from 3.25 adds one", 3.25, true, 4.25},
     };
     whileOpen([&](TfrmEditWork &w) {
         for (const char *name : {"plan_time", "fact_time"}) {
