@@ -13,11 +13,15 @@
 #include "main.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -167,6 +171,231 @@ TEST_F(FaceList, F4OpensTheEditorForANewPersonAndTheListShowsItOnceTheEditorClos
     EXPECT_EQ(rows[3].name, "Кузнецов");
     EXPECT_TRUE(QTest::qWaitForWindowActive(list.get()));
     EXPECT_TRUE(listedNames().contains("Кузнецов")) << "the list re-reads itself when it is active again";
+}
+
+TEST_F(FaceList, F3TheEditButtonAndADoubleClickEditTheCurrentPerson)
+{
+    open();
+    struct Trigger {
+        const char *name;
+        std::function<void()> fire;
+    };
+    const Trigger triggers[] = {
+        {"F3", [this] { key(Qt::Key_F3); }},
+        {"the button", [this] { list->findChild<QToolButton *>("TBRedo")->click(); }},
+        {"a double click",
+         [this] {
+             const QRect cell = grid()->visualRect(grid()->model()->index(qFace().CurrentRow(), 0));
+             QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+         }},
+    };
+    int n = 0;
+    for (const Trigger &t : triggers) {
+        SCOPED_TRACE(t.name);
+        qFace().SetRecNo(2);
+        const QString phone = QStringLiteral("33-0%1").arg(++n);
+        onEditor([phone](Tfrmeditface &editor) {
+            EXPECT_EQ(edit_face_key, 2);
+            EXPECT_EQ(editor.windowTitle(), "Петров Пётр");
+            typeInto(editor.findChild<QLineEdit *>("edPhone"), phone);
+            editor.btnokClick();
+        });
+        t.fire();
+        EXPECT_TRUE(seam.dialogs.Errors().isEmpty());
+        EXPECT_EQ(committedPersons()[1].phone, phone);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+        EXPECT_EQ(qFace().FieldByName("phone").AsString(), phone) << "re-read, on the same person";
+    }
+}
+
+TEST_F(FaceList, ClosingTheEditorWithoutSavingChangesNothingButTheListIsReadAgain)
+{
+    open();
+    qFace().SetRecNo(1);
+    observer.exec("update bd_face set email = 'new@example.org' where field_key = 1");
+    onEditor([](Tfrmeditface &editor) {
+        typeInto(editor.findChild<QLineEdit *>("edName"), QStringLiteral("Другой"));
+        editor.btncancelClick();
+    });
+    key(Qt::Key_F3);
+    EXPECT_EQ(committedPersons()[0].name, "Иванов Иван");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+    EXPECT_EQ(qFace().FieldByName("email").AsString(), "new@example.org");
+}
+
+TEST_F(FaceList, WithAnEmptyListEditAndDeleteDoNothingWhileNewStillOpensTheEditor)
+{
+    observer.exec("delete from bd_face");
+    open();
+    ASSERT_TRUE(qFace().IsEmpty());
+    key(Qt::Key_F3);
+    key(Qt::Key_F8);
+    list->findChild<QToolButton *>("TBRedo")->click();
+    list->findChild<QToolButton *>("TBdel")->click();
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(frmeditface, nullptr);
+    EXPECT_TRUE(seam.dialogs.Calls().empty()) << "no question and no message";
+
+    for (const char *how : {"F4", "the button"}) {
+        SCOPED_TRACE(how);
+        bool opened = false;
+        onEditor([&opened](Tfrmeditface &editor) {
+            opened = true;
+            EXPECT_EQ(editor.windowTitle(), "Новый");
+            editor.btncancelClick();
+        });
+        if (QLatin1String(how) == QLatin1String("F4"))
+            key(Qt::Key_F4);
+        else
+            list->findChild<QToolButton *>("TBAdd")->click();
+        EXPECT_TRUE(opened);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+    }
+    EXPECT_TRUE(committedPersons().empty());
+}
+
+TEST_F(FaceList, F8AsksAndDeletesTheCurrentPersonOnlyOnYes)
+{
+    open();
+    qFace().SetRecNo(2);
+    seam.dialogs.AnswerAsk(mrNo);
+    key(Qt::Key_F8);
+    ASSERT_EQ(seam.dialogs.Calls().size(), 1u);
+    const auto &question = seam.dialogs.Calls()[0];
+    EXPECT_EQ(question.kind, TScriptedDialogs::ckQuestion);
+    EXPECT_EQ(question.type, mtConfirmation);
+    EXPECT_EQ(question.text, "Удалить ответственное лицо?");
+    EXPECT_EQ(question.buttons, (std::vector<int>{mrYes, mrNo}));
+    EXPECT_EQ(question.defaultButton, mrYes);
+    EXPECT_EQ(committedPersons().size(), 3u);
+    EXPECT_EQ(qFace().RowCount(), 3);
+    EXPECT_FALSE(qFace().UpdatesPending());
+
+    seam.dialogs.AnswerAsk(mrYes);
+    list->findChild<QToolButton *>("TBdel")->click();
+    EXPECT_TRUE(seam.dialogs.Errors().isEmpty());
+    const auto rows = committedPersons();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].key, 1);
+    EXPECT_EQ(rows[1].key, 3);
+    EXPECT_EQ(listedNames(), QStringList({"Иванов Иван", "Сидоров Сидор"}));
+}
+
+TEST_F(FaceList, ADeleteTheServerRefusesIsShownAndThePersonStaysListed)
+{
+    open();
+    qFace().SetRecNo(2);
+    // Another user holds the row in an open transaction: the delete meets a lock conflict.
+    TDbDatabase other;
+    other.SetDBName(database->connectionString());
+    other.ConnectParams().UserName = QStringLiteral("SYSDBA");
+    other.ConnectParams().Password = testdb::sysdbaPassword();
+    other.Open();
+    TDbTransaction holding;
+    holding.SetDefaultDatabase(&other);
+    TDbQuery update;
+    update.SetDatabase(&other);
+    update.SetTransaction(&holding);
+    update.SetOptions(qoStartTransaction);
+    update.SetSQL(QStringLiteral("update bd_face set phone = 'held' where field_key = ?"));
+    update.ExecQuery({2});
+
+    seam.dialogs.AnswerAsk(mrYes);
+    key(Qt::Key_F8);
+    holding.Rollback();
+
+    EXPECT_EQ(seam.dialogs.Errors().size(), 1);
+    EXPECT_EQ(committedPersons().size(), 3u);
+    QStringList names = listedNames();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Иванов Иван", "Петров Пётр", "Сидоров Сидор"}));
+    EXPECT_FALSE(qFace().UpdatesPending()) << "the refused delete is not left to a later apply";
+}
+
+TEST_F(FaceList, MarkingKeysReachTheComponentAndMarkedRowsGetTheirColour)
+{
+    open();
+    std::vector<int> seen;
+    QObject::connect(grid(), &TDataGrid::OnKeyDown, grid(), [&seen](int &k, TShiftState) { seen.push_back(k); });
+    TSelectedRecord &marks = *list->selrec_telo;
+
+    qFace().SetRecNo(1);
+    key(Qt::Key_Insert); // marks and moves on
+    key(Qt::Key_Insert);
+    EXPECT_EQ(marks.BufferRec(), QStringList({"1", "2"}));
+    EXPECT_EQ(observer.column("select fkbd from z_selrecs where frmhandle = ? order by fkbd", {marks.Handle()}),
+              QVariantList({"1", "2"}));
+    EXPECT_EQ(background(0), ColorFromBGR(MarkedRowColor));
+    EXPECT_EQ(background(1), ColorFromBGR(MarkedRowColor));
+    EXPECT_EQ(background(2), QColor(Qt::white));
+
+    key(Qt::Key_Minus, Qt::KeypadModifier); // unmark all
+    EXPECT_TRUE(marks.BufferRec().isEmpty());
+    EXPECT_EQ(background(0), QColor(Qt::white));
+
+    // The window's own keys never reach the grid's handler, so never the component.
+    seam.dialogs.AnswerAsk(mrNo);
+    key(Qt::Key_F8);
+    onEditor([](Tfrmeditface &editor) { editor.btncancelClick(); });
+    key(Qt::Key_F4);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+    onEditor([](Tfrmeditface &editor) { editor.btncancelClick(); });
+    key(Qt::Key_F3);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+    grid()->setFocus();
+    key(Qt::Key_Escape);
+    for (int k : {vk::F3, vk::F4, vk::F8, vk::Escape})
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), k), 0) << k;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), vk::Insert), 2);
+}
+
+TEST_F(FaceList, TypedLettersSearchByName)
+{
+    open();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::NoModifier, QStringLiteral("П"));
+    QApplication::sendEvent(grid(), &press);
+    EXPECT_EQ(list->selrec_telo->SearchBuffer(), "П");
+    EXPECT_EQ(currentKey(), 2);
+}
+
+TEST_F(FaceList, EnterNeitherEditsNorClosesWhileEscClosesTheList)
+{
+    open();
+    key(Qt::Key_Return);
+    EXPECT_EQ(frmeditface, nullptr);
+    EXPECT_TRUE(list->isVisible());
+
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(seam.dialogs.Calls().empty());
+}
+
+TEST_F(FaceList, TheMainWindowOpensANewModalListEachTimeWithNoMarksAndTheFirstRowCurrent)
+{
+    Tfrmmain main;
+    Tfrmmain::OpenPersonsList = &ShowPersonsList;
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_NE(FrmFace, nullptr);
+            shown = true;
+            EXPECT_TRUE(FrmFace->isModal());
+            EXPECT_EQ(FrmFace->parentWidget(), &main);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(FrmFace));
+            EXPECT_EQ(FrmFace->qFace->RowCount(), 3);
+            EXPECT_EQ(FrmFace->qFace->RecNo(), 1);
+            EXPECT_TRUE(FrmFace->selrec_telo->BufferRec().isEmpty());
+            QTest::keyClick(FrmFace->GridFace(), Qt::Key_Insert);
+            QTest::keyClick(FrmFace->GridFace(), Qt::Key_Down);
+            EXPECT_EQ(FrmFace->selrec_telo->BufferRec().size(), 1);
+            QTest::keyClick(FrmFace->GridFace(), Qt::Key_Escape);
+        });
+        main.NsotrudClick();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(FrmFace, nullptr) << "the closed list is freed";
+    }
+    Tfrmmain::OpenPersonsList = nullptr;
 }
 
 } // namespace
