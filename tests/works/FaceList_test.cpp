@@ -66,6 +66,30 @@ protected:
         return params.Background;
     }
 
+    // Another user's connection and transaction, left open so that the rows it writes stay
+    // locked until the test rolls it back.
+    struct OtherUser {
+        TDbDatabase db;
+        TDbTransaction holding;
+        explicit OtherUser(const testdb::FreshDatabase &database)
+        {
+            db.SetDBName(database.connectionString());
+            db.ConnectParams().UserName = QStringLiteral("SYSDBA");
+            db.ConnectParams().Password = testdb::sysdbaPassword();
+            db.Open();
+            holding.SetDefaultDatabase(&db);
+        }
+        void exec(const QString &sql, const QVariantList &params)
+        {
+            TDbQuery q;
+            q.SetDatabase(&db);
+            q.SetTransaction(&holding);
+            q.SetOptions(qoStartTransaction);
+            q.SetSQL(sql);
+            q.ExecQuery(params);
+        }
+    };
+
     std::unique_ptr<TFrmFace> list;
 };
 
@@ -286,23 +310,12 @@ TEST_F(FaceList, ADeleteTheServerRefusesIsShownAndThePersonStaysListed)
     open();
     qFace().SetRecNo(2);
     // Another user holds the row in an open transaction: the delete meets a lock conflict.
-    TDbDatabase other;
-    other.SetDBName(database->connectionString());
-    other.ConnectParams().UserName = QStringLiteral("SYSDBA");
-    other.ConnectParams().Password = testdb::sysdbaPassword();
-    other.Open();
-    TDbTransaction holding;
-    holding.SetDefaultDatabase(&other);
-    TDbQuery update;
-    update.SetDatabase(&other);
-    update.SetTransaction(&holding);
-    update.SetOptions(qoStartTransaction);
-    update.SetSQL(QStringLiteral("update bd_face set phone = 'held' where field_key = ?"));
-    update.ExecQuery({2});
+    OtherUser other(*database);
+    other.exec(QStringLiteral("update bd_face set phone = 'held' where field_key = ?"), {2});
 
     seam.dialogs.AnswerAsk(mrYes);
     key(Qt::Key_F8);
-    holding.Rollback();
+    other.holding.Rollback();
 
     EXPECT_EQ(seam.dialogs.Errors().size(), 1);
     EXPECT_EQ(committedPersons().size(), 3u);
@@ -347,6 +360,22 @@ TEST_F(FaceList, MarkingKeysReachTheComponentAndMarkedRowsGetTheirColour)
     for (int k : {vk::F3, vk::F4, vk::F8, vk::Escape})
         EXPECT_EQ(std::count(seen.begin(), seen.end(), k), 0) << k;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), vk::Insert), 2);
+}
+
+TEST_F(FaceList, AFailingMarkingKeyIsDroppedWithoutAMessage)
+{
+    open();
+    // Mark-all writes the first person's mark where another user holds the same mark row.
+    OtherUser other(*database);
+    other.exec(QStringLiteral("insert into z_selrecs (frmhandle, fkbd) values (?, '1')"),
+               {list->selrec_telo->Handle()});
+
+    key(Qt::Key_Plus, Qt::KeypadModifier);
+    other.holding.Rollback();
+
+    EXPECT_TRUE(seam.dialogs.Calls().empty());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(qFace().RowCount(), 3);
 }
 
 TEST_F(FaceList, TypedLettersSearchByName)
