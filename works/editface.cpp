@@ -3,11 +3,11 @@
 
 #include "DataBindings.h"
 #include "Dialogs.h"
+#include "FaceData.h"
 #include "SearchWords.h"
 #include "TDataSource.h"
 #include "datam.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -25,30 +25,13 @@ Tfrmeditface::Tfrmeditface(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     setAttribute(Qt::WA_DeleteOnClose);
     frmeditface = this;
 
-    const TImageList &img16 = dm && dm->Img16 ? *dm->Img16 : TImageList::Standard16();
-    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
-        const QVariant index = button->property("imageIndex");
-        if (index.isValid())
-            button->setIcon(img16.Icon(index.toInt()));
-    }
-
-    qface = new TDbDataSet(this);
-    qface->setObjectName(QStringLiteral("qface"));
-    if (dm) {
-        qface->SetDatabase(dm->db);
-        qface->SetTransaction(dm->SelectTrans);
-        qface->SetUpdateTransaction(dm->WriteTrans);
-    }
-    qface->SetSelectSQL({QStringLiteral("select *"), QStringLiteral("from bd_face"),
-                         QStringLiteral("where field_key=:field_key")});
-    qface->SetCachedUpdates(true);
-    TDbAutoUpdateOptions &au = qface->AutoUpdateOptions();
-    au.UpdateTableName = QStringLiteral("BD_FACE");
-    au.KeyFields = QStringLiteral("FIELD_KEY");
-    au.AutoReWriteSqls = true;
-    au.AutoParamsToFields = true;
-    au.GeneratorName = QStringLiteral("GEN_BD_FACE_ID");
-    au.WhenGetGenID = wgOnNewRecord;
+    SetButtonImages(this);
+    qface = NewFaceDataSet(
+        this, QStringLiteral("qface"),
+        {QStringLiteral("select *"), QStringLiteral("from bd_face"), QStringLiteral("where field_key=:field_key")});
+    // A new person takes the select's parameters into its fields; its key keeps the
+    // generator's value.
+    qface->AutoUpdateOptions().AutoParamsToFields = true;
 
     dsface = new TDataSource(qface, this);
     dsface->setObjectName(QStringLiteral("dsface"));
@@ -108,7 +91,10 @@ void Tfrmeditface::btnokClick()
     close();
 }
 
-void Tfrmeditface::btncancelClick() { close(); }
+void Tfrmeditface::btncancelClick()
+{
+    close();
+}
 
 void Tfrmeditface::FormKeyDown(int &Key, TShiftState)
 {

@@ -3,11 +3,11 @@
 
 #include "Colors.h"
 #include "Dialogs.h"
+#include "FaceData.h"
 #include "TSelectedRecord.h"
 #include "datam.h"
 #include "editface.h"
 
-#include <QAbstractButton>
 #include <QKeyEvent>
 
 TFrmFace *FrmFace = nullptr;
@@ -16,30 +16,10 @@ TFrmFace::TFrmFace(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::T
 {
     ui->setupUi(this);
 
-    const TImageList &img16 = dm && dm->Img16 ? *dm->Img16 : TImageList::Standard16();
-    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
-        const QVariant index = button->property("imageIndex");
-        if (index.isValid())
-            button->setIcon(img16.Icon(index.toInt()));
-    }
-
-    qFace = new TDbDataSet(this);
-    qFace->setObjectName(QStringLiteral("qFace"));
-    if (dm) {
-        qFace->SetDatabase(dm->db);
-        qFace->SetTransaction(dm->SelectTrans);
-        qFace->SetUpdateTransaction(dm->WriteTrans);
-    }
-    qFace->SetSelectSQL({QStringLiteral("select *"), QStringLiteral("from BD_FACE")});
-    qFace->SetCachedUpdates(true);
-    TDbAutoUpdateOptions &au = qFace->AutoUpdateOptions();
-    au.UpdateTableName = QStringLiteral("BD_FACE");
-    au.KeyFields = QStringLiteral("FIELD_KEY");
-    au.AutoReWriteSqls = true;
-    au.UpdateOnlyModifiedFields = true;
-    au.UseReturningFields = true;
-    au.GeneratorName = QStringLiteral("GEN_BD_FACE_ID");
-    au.WhenGetGenID = wgOnNewRecord;
+    SetButtonImages(this);
+    qFace = NewFaceDataSet(this, QStringLiteral("qFace"), {QStringLiteral("select *"), QStringLiteral("from BD_FACE")});
+    qFace->AutoUpdateOptions().UpdateOnlyModifiedFields = true;
+    qFace->AutoUpdateOptions().UseReturningFields = true;
     ui->GridFace->SetDataSet(qFace);
 
     FormCreate();
@@ -55,7 +35,10 @@ TFrmFace::~TFrmFace()
         FrmFace = nullptr;
 }
 
-TDataGrid *TFrmFace::GridFace() const { return ui->GridFace; }
+TDataGrid *TFrmFace::GridFace() const
+{
+    return ui->GridFace;
+}
 
 void TFrmFace::FormCreate()
 {
@@ -109,9 +92,15 @@ void TFrmFace::GridFaceKeyDown(int &Key, TShiftState Shift)
     }
 }
 
-void TFrmFace::GridFaceKeyPress(QChar &Key) { selrec_telo->Search_InputChar(ui->GridFace, Key); }
+void TFrmFace::GridFaceKeyPress(QChar &Key)
+{
+    selrec_telo->Search_InputChar(ui->GridFace, Key);
+}
 
-void TFrmFace::GridFaceDrawColumnCell(const TGridDrawCell &Cell) { selrec_telo->Search_DrawText(ui->GridFace, Cell); }
+void TFrmFace::GridFaceDrawColumnCell(const TGridDrawCell &Cell)
+{
+    selrec_telo->Search_DrawText(ui->GridFace, Cell);
+}
 
 void TFrmFace::GridFaceGetCellParams(TGridColumn *, TGridCellParams &Params)
 {

@@ -32,7 +32,10 @@ FaceSuite::FaceSuite()
     edit_face_firm.clear();
 }
 
-FaceSuite::~FaceSuite() { flushDeletes(); }
+FaceSuite::~FaceSuite()
+{
+    flushDeletes();
+}
 
 void FaceSuite::addPersons(const std::vector<Person> &persons)
 {
@@ -95,4 +98,7 @@ void FaceSuite::showActive(QWidget &window)
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
-void FaceSuite::flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void FaceSuite::flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
