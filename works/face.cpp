@@ -66,9 +66,11 @@ bool TFrmFace::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         int key = VirtualKeyFromQt(keyEvent->key(), keyEvent->modifiers());
-        FormKeyDown(key, ShiftStateFromQt(keyEvent->modifiers()));
-        if (key == 0)
-            return true;
+        if (key != 0) {
+            FormKeyDown(key, ShiftStateFromQt(keyEvent->modifiers()));
+            if (key == 0)
+                return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

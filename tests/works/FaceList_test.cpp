@@ -380,11 +380,24 @@ TEST_F(FaceList, AFailingMarkingKeyIsDroppedWithoutAMessage)
 
 TEST_F(FaceList, TypedLettersSearchByName)
 {
-    open();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::NoModifier, QStringLiteral("П"));
-    QApplication::sendEvent(grid(), &press);
-    EXPECT_EQ(list->selrec_telo->SearchBuffer(), "П");
-    EXPECT_EQ(currentKey(), 2);
+    struct Case {
+        const char *name;
+        int qtKey; // what the keyboard reports; 0 for a key the platform numbers not
+        QString text;
+        int expectedKey;
+    };
+    const Case cases[] = {
+        {"a letter on a lettered key", Qt::Key_G, QStringLiteral("П"), 2},
+        {"a letter of a key without a number of its own", 0, QStringLiteral("С"), 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        QKeyEvent press(QEvent::KeyPress, c.qtKey, Qt::NoModifier, c.text);
+        QApplication::sendEvent(grid(), &press);
+        EXPECT_EQ(list->selrec_telo->SearchBuffer(), c.text);
+        EXPECT_EQ(currentKey(), c.expectedKey);
+    }
 }
 
 TEST_F(FaceList, EnterNeitherEditsNorClosesWhileEscClosesTheList)
