@@ -5,6 +5,7 @@
 #include "TDbDataSet.h"
 #include "TDbDatabase.h"
 #include "datam.h"
+#include "main.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -454,6 +455,40 @@ TEST_F(EditWork, FailuresOfCreationAndSaveAreShownAndTheEditorStaysUsable)
         EXPECT_EQ(seam.dialogs.Errors().size(), 1) << seam.dialogs.Errors().join('\n').toStdString();
     });
     EXPECT_EQ(workRow(key, QStringLiteral("fk_parent")).value(0).toInt(), 100) << "the corrected record is saved";
+}
+
+TEST_F(EditWork, TheMainWindowsWorkCommandsOpenTheEditorOverIt)
+{
+    Tfrmmain::AddWork = &BtnAddworkClick;
+    Tfrmmain::EditWork = &BtnEditworkClick;
+    Tfrmmain::CopyWork = &BtnCopyworkClick;
+    Tfrmmain window;
+    dm->qinwork->Open();
+    ASSERT_TRUE(dm->qinwork->Locate("field_key", 101));
+    struct Case {
+        const char *name;
+        void (Tfrmmain::*command)();
+        bool sameKey; // the editor shows the work list's current record
+    };
+    const Case cases[] = {
+        {"a new record", &Tfrmmain::BtnAddworkClick, false},
+        {"the current record", &Tfrmmain::BtnEditworkClick, true},
+        {"a copy, on which the list then stands", &Tfrmmain::BtnCopyworkClick, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        whileOpen(
+            [&](TfrmEditWork &w) {
+                EXPECT_EQ(w.parentWidget(), &window);
+                EXPECT_EQ(field(w, "field_key").toLongLong() == dm->qinwork->FieldByName("field_key").AsInt64(),
+                          c.sameKey);
+                w.BtCancelClick();
+            },
+            [&] { (window.*c.command)(); });
+    }
+    Tfrmmain::AddWork = nullptr;
+    Tfrmmain::EditWork = nullptr;
+    Tfrmmain::CopyWork = nullptr;
 }
 
 } // namespace
