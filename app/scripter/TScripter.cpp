@@ -262,20 +262,12 @@ void TScripter::executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int
         TDbTransaction *current = GetCurrentTransaction();
         if (!current->Active())
             current->StartTransaction();
-        // INSERT, UPDATE, DELETE, MERGE, EXECUTE PROCEDURE and EXECUTE BLOCK are never DDL; without
-        // parameters they need neither the server's statement kind nor the count of changed
-        // rows, and go as a batch of one, which spares a round trip per statement.
-        const bool plainDml = desc.smtType == sDML && query_->ParamCount() == 0;
-        if (plainDml) {
-            query_->ExecuteAsBatch(QStringList{sql.join('\n')});
-        } else {
-            if (!blobFileName_.isEmpty() && query_->ParamCount() > 0)
-                fillBlobParams();
-            query_->ExecQuery();
-        }
+        if (!blobFileName_.isEmpty() && query_->ParamCount() > 0)
+            fillBlobParams();
+        query_->ExecQuery();
         if (AfterStatementExecute)
             AfterStatementExecute(this, line, stmtNo + 1, desc, &stmtTxt);
-        if (autoDDL_ && !plainDml && query_->SQLKind() == skDDL)
+        if (autoDDL_ && query_->SQLKind() == skDDL)
             query_->Transaction()->Commit();
     } catch (const EDbError &e) {
         bool doRollBack = true;
