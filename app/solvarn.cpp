@@ -9,10 +9,10 @@ int main(int argc, char **argv)
 {
     // Exceptions that escape an event handler are shown through the dialogs, as errors.
     TApplication app(argc, argv);
+    // The windows of the work records and persons sit above the main window's library.
     Tfrmmain::AddWork = &BtnAddworkClick;
     Tfrmmain::EditWork = &BtnEditworkClick;
     Tfrmmain::CopyWork = &BtnCopyworkClick;
-    // The windows of the work records and persons sit above the main window's library.
     Tfrmmain::OpenPersonsList = &ShowPersonsList;
     return RunProgram(app);
 }
