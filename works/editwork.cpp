@@ -3,6 +3,7 @@
 
 #include "DataBindings.h"
 #include "Dialogs.h"
+#include "FaceData.h"
 #include "TDataSource.h"
 #include "TDbDataSet.h"
 #include "TDbDatabase.h"
@@ -99,6 +100,7 @@ TfrmEditWork::TfrmEditWork(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     dsproj = newSource(qproj, this, "dsproj");
     connect(dswork, &TDataSource::OnDataChange, this, &TfrmEditWork::dsworkDataChange);
     BindChildren(this, dswork);
+    SetButtonImages(this);
 
     // The release edit's two buttons report their index, and the up-downs their direction,
     // which the controls' own signals do not carry.

@@ -134,6 +134,8 @@ TEST_F(EditWork, ANewRecordTakesTheGeneratorsKeyAndItsDefaultsAndSavingInsertsIt
             for (const char *box : {"DBCheckBox1", "DBCheckBox2", "DBCheckBox3", "DBCheckBox6", "DBCheckBox8"})
                 EXPECT_FALSE(control<QCheckBox>(w, box)->isChecked()) << box;
             EXPECT_TRUE(control<QCheckBox>(w, "cbadd_text_ok")->isHidden());
+            EXPECT_FALSE(control<QPushButton>(w, "BtSave")->icon().isNull());
+            EXPECT_FALSE(control<QPushButton>(w, "BtCancel")->icon().isNull());
             EXPECT_EQ(observer.row("select count(*) from bd_version_history where field_key=?", {key}).value(0), 0)
                 << "nothing is written before the save";
             w.BtSaveClick();
