@@ -1,0 +1,122 @@
+// Splitting a form's SQL text and substituting its placeholders: no server needed.
+#include "ReportDataSets.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList splitBytes(const QByteArray &bytes)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("sql.tmp"));
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    return parse_sql_sl(name);
+}
+
+} // namespace
+
+TEST(ParseSqlSl, SplitsAtTheMarkerKeepingLineBreaksAndTheFinalSpace)
+{
+    struct Case {
+        const char *name;
+        QByteArray input;
+        QStringList expected;
+    };
+    const QByteArray cyrillic = QStringLiteral("select 'Счёт' from rdb$database").toUtf8();
+    const Case cases[] = {
+        {"a text without the marker is one item, whole", "select 1\r\nfrom t", {"select 1\r\nfrom t\r\n "}},
+        {"two markers give three items, the last with its last character",
+         "select 1\r\n--$DATASET2\r\nselect 2\r\n--$DATASET2\r\nselect 3x",
+         {"select 1\r\n", "\r\nselect 2\r\n", "\r\nselect 3x\r\n "}},
+        {"the marker in lower case is no separator",
+         "select 1\n--$dataset2\nselect 2",
+         {"select 1\r\n--$dataset2\r\nselect 2\r\n "}},
+        {"a text that begins with the marker gives an empty first item", "--$DATASET2select 2", {"", "select 2\r\n "}},
+        {"a marker at the very end leaves an item of white space",
+         "select 1\r\n--$DATASET2",
+         {"select 1\r\n", "\r\n "}},
+        {"a marker inside a line splits that line", "select 1 --$DATASET2select 2", {"select 1 ", "select 2\r\n "}},
+        {"LF and lone CR line breaks are read as line breaks", "a\nb\rc\r\n", {"a\r\nb\r\nc\r\n "}},
+        {"an empty file is one item of one space", "", {" "}},
+        {"a UTF-8 byte-order mark is taken and dropped",
+         "\xEF\xBB\xBF" + cyrillic,
+         {QString::fromUtf8(cyrillic) + "\r\n "}},
+        {"a text without a byte-order mark is read in the system's encoding",
+         cyrillic,
+         {QString::fromUtf8(cyrillic) + "\r\n "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitBytes(c.input), c.expected);
+    }
+}
+
+TEST(ParseSqlSl, AFileThatCannotBeReadIsAnErrorNamingIt)
+{
+    try {
+        parse_sql_sl(QStringLiteral("/nonexistent-folder/sql.tmp"));
+        FAIL() << "no error";
+    } catch (const EReportDataSetsError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("/nonexistent-folder/sql.tmp"));
+    }
+}
+
+TEST(ReplacePrintParams, ReplacesEveryTokenAsPlainTextWithoutRegardToCase)
+{
+    struct Case {
+        const char *name;
+        QString input;
+        TPrintParamValues values;
+        QString expected;
+    };
+    const TPrintParamValues some{"15", {"'a'", "2", "3", "4", "5"}};
+    const Case cases[] = {
+        {"the key goes between parentheses", "where k in :print_param", some, "where k in (15)"},
+        {"every occurrence, any letter case", ":PRINT_PARAM=:Print_Param", some, "(15)=(15)"},
+        {"an empty value gives empty parentheses", "k in :print_param", {"", {}}, "k in ()"},
+        {"a list of keys serves an IN comparison", "k in :print_param", {"1,2,3", {}}, "k in (1,2,3)"},
+        {"the extra values go in unchanged", ":print_par1 :print_par2 :print_par3 :print_par4 :print_par5", some,
+         "'a' 2 3 4 5"},
+        {"empty extra values leave nothing", "x=:print_par1;y=:print_par5", {"1", {}}, "x=;y="},
+        {"the word without its colon is left alone", "print_param print_par1", some, "print_param print_par1"},
+        {"a longer word loses only the token", ":print_par12", some, "'a'2"},
+        {"a token inside an inserted value is replaced by a later step", ":print_param", {":print_par1", {"x"}}, "(x)"},
+        {"other tokens stay", ":schet_fact :curr_skl", some, ":schet_fact :curr_skl"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReplacePrintParams(c.input, c.values), c.expected);
+    }
+}
+
+TEST(ReplacePrintParams, TheCatalogueUsesItsModuleValues)
+{
+    par = QStringLiteral("7");
+    doppar1 = QStringLiteral("'x'");
+    doppar5 = QStringLiteral("9");
+    EXPECT_EQ(replace_print_params(":print_param :print_par1 :print_par5 :schet_fact"), "(7) 'x' 9 :schet_fact");
+    par.clear();
+    doppar1.clear();
+    doppar5.clear();
+}
+
+TEST(StringsReplaces, AlsoFillsTheInvoiceNumberAndDate)
+{
+    const TPrintParamValues values{"3", {"a"}};
+    EXPECT_EQ(
+        StringsReplaces(":print_param :print_par1 :SCHET_FACT :schet_date_fact :curr_skl", values, QDate(2026, 3, 5)),
+        "(3) a 1 05.03.2026 :curr_skl");
+}
+
+TEST(ReportDataSetName, TheFirstIsData4printAndTheOthersCarryTheirNumber)
+{
+    EXPECT_EQ(ReportDataSetName(1), "data4print");
+    EXPECT_EQ(ReportDataSetName(2), "data4print_2");
+    EXPECT_EQ(ReportDataSetName(12), "data4print_12");
+}
