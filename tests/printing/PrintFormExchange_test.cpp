@@ -298,6 +298,23 @@ TEST_F(PrintFormExchangeTest, FilesThatHoldNoUsableFormShowAnErrorAndAddNothing)
     }
 }
 
+TEST_F(PrintFormExchangeTest, ARowTheDatabaseRefusesShowsItsErrorAndAddsNoRightsRow)
+{
+    const QString file = path(QStringLiteral("long.vltpf"));
+    writeBytes(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?><RootTable><PrintForm Name=\"" + QByteArray(300, 'n') +
+                         "\" Check_value_where_error=\"null\"/></RootTable>");
+    Connection dst(*target_);
+    const qint64 forms = dst.count(QStringLiteral("bd_smart_print"));
+    const qint64 rights = dst.count(QStringLiteral("bd_users_rights"));
+    dialogs_.AnswerFile(file);
+    EXPECT_FALSE(TPrintFormExchange(dst.db).ImportForm(1));
+    ASSERT_EQ(dialogs_.Errors().size(), 1);
+    EXPECT_TRUE(dialogs_.Errors().front().contains(QStringLiteral("truncation"), Qt::CaseInsensitive))
+        << dialogs_.Errors().front().toStdString();
+    EXPECT_EQ(dst.count(QStringLiteral("bd_smart_print")), forms);
+    EXPECT_EQ(dst.count(QStringLiteral("bd_users_rights")), rights);
+}
+
 TEST_F(PrintFormExchangeTest, TheLastPrintFormCountsAndAttributeNamesAreReadInAnyLetterCase)
 {
     const QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><Anything>"
