@@ -375,3 +375,25 @@ TEST_F(ReportDataSetsSuite, ACheckQueryTheServerRefusesIsAnError)
     EXPECT_THROW(check_error(qsmart, qcheck), EDbError);
     EXPECT_TRUE(seam.dialogs.Texts(TScriptedDialogs::ckMessage).isEmpty());
 }
+
+TEST_F(ReportDataSetsSuite, EditorBuildTakesTheRowAsEditedBeforeItIsSaved)
+{
+    addForm({1, 2, "select 1 as one from rdb$database", {}, {}, {}, {}});
+    qsmart.AutoUpdateOptions().UpdateTableName = QStringLiteral("BD_SMART_PRINT");
+    qsmart.AutoUpdateOptions().KeyFields = QStringLiteral("FIELD_KEY");
+    qsmart.SetCachedUpdates(true);
+    openForm(1);
+    qsmart.Edit();
+    qsmart.FieldByName("rezhim").SetAsInteger(7);
+    qsmart.FieldByName("sql").SetAsString("select name from bd_smart_print where field_key = :print_param");
+
+    SetupEditorDataSets(qsmart, Report1, editorLists, {"1", {}});
+
+    EXPECT_EQ(fileBytes(temp_path + "sql.tmp"),
+              QByteArray("select name from bd_smart_print where field_key = :print_param"));
+    ASSERT_EQ(editorLists.Count(), 1);
+    EXPECT_EQ(editorLists.ds(0)->ParamByName("print_param").AsString(), "1");
+    EXPECT_EQ(editorLists.ds(0)->FieldByName("NAME").AsString(), "Форма 1");
+    qsmart.Cancel();
+    EXPECT_EQ(observer.row("select rezhim from bd_smart_print where field_key = 1").value(0).toInt(), 2);
+}
