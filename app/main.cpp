@@ -2,10 +2,10 @@
 #include "ui_main.h"
 
 #include "Colors.h"
-#include "FileScripts.h"
 #include "MainImages.h"
 #include "PASSWORD.h"
 #include "RunLoop.h"
+#include "TDbDataSet.h"
 #include "ScriptsList.h"
 #include "datam.h"
 #include "grid_addons.h"
@@ -32,11 +32,10 @@ Tfrmmain::Tfrmmain(QWidget *parent)
     : QMainWindow(parent), TerminateApp([] { QCoreApplication::exit(0); }), ui(std::make_unique<Ui::Tfrmmain>())
 {
     ui->setupUi(this);
-    sourceSQLite = new TFileScriptsModel(this);
-    ui->gridSQLite->setModel(sourceSQLite);
-    ui->gridSQLite->verticalHeader()->setDefaultSectionSize(ui->gridSQLite->fontMetrics().height() + 4);
-    connect(ui->gridSQLite->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &Tfrmmain::fileScriptChanged);
+    sourceSQLite = new TDbDataSet(this);
+    ui->gridSQLite->SetDataSet(sourceSQLite);
+    connect(sourceSQLite, &TDbDataSet::currentRowChanged, this, &Tfrmmain::fileScriptChanged);
+    connect(sourceSQLite, &TDbDataSet::dataReset, this, &Tfrmmain::fileScriptChanged);
     ui->splitterSQLite->setStretchFactor(0, 3);
     ui->splitterSQLite->setStretchFactor(1, 2);
     ui->splitterNews->setStretchFactor(0, 3);
@@ -348,18 +347,23 @@ void Tfrmmain::ShowFilePage(const QString &caption)
 
 void Tfrmmain::ShowFileScripts(const TSqliteResult &rows, int currentRow)
 {
-    sourceSQLite->SetResult(rows);
-    LayOutFileScripts(*ui->gridSQLite, rows);
+    std::vector<QVariantList> values;
+    values.reserve(std::size_t(rows.RowCount()));
+    for (int row = 0; row < rows.RowCount(); ++row)
+        values.push_back(rows.Row(row));
+    sourceSQLite->OpenRows(rows.Columns(), values);
     if (currentRow >= 0 && currentRow < rows.RowCount())
-        ui->gridSQLite->setCurrentIndex(sourceSQLite->index(currentRow, ui->gridSQLite->horizontalHeader()->logicalIndex(0)));
+        sourceSQLite->SetCurrentRow(currentRow);
+    // The rows come in the file's order; the grid's sort markers hold across imports, and
+    // sorting keeps the current record.
+    ui->gridSQLite->ApplySorting();
     fileScriptChanged();
 }
 
 void Tfrmmain::fileScriptChanged()
 {
-    const TSqliteResult &rows = sourceSQLite->Result();
-    const int row = ui->gridSQLite->currentIndex().row();
-    ui->DBMemo1->setPlainText(row >= 0 && row < rows.RowCount() && rows.HasColumn(QStringLiteral("sql"))
-                                  ? rows.Text(row, QStringLiteral("sql"))
-                                  : QString());
+    const TDbField *sql = sourceSQLite->Active() && !sourceSQLite->IsEmpty()
+                              ? sourceSQLite->FindField(QStringLiteral("sql"))
+                              : nullptr;
+    ui->DBMemo1->setPlainText(sql ? sql->AsString() : QString());
 }

@@ -15,7 +15,7 @@ namespace Ui {
 class Tfrmmain;
 }
 
-class TFileScriptsModel;
+class TDbDataSet;
 class TGridColumn;
 struct TGridCellParams;
 
@@ -124,7 +124,8 @@ private:
     void fileScriptChanged();
 
     std::unique_ptr<Ui::Tfrmmain> ui;
-    TFileScriptsModel *sourceSQLite;
+    // The update file's scripts as gridSQLite shows them: rows in memory, read-only.
+    TDbDataSet *sourceSQLite;
     std::unique_ptr<TUpdateImport> import_;
     bool bound_ = false;
     bool shown_ = false;

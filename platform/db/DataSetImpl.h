@@ -66,6 +66,7 @@ struct DataSetImpl {
     std::vector<Record *> view;   // the rows shown
     std::vector<RecordPtr> log;   // cached changes in the order made
     bool active = false;
+    bool memoryOnly = false; // opened by OpenRows: no select behind the rows
     int cur = -1;
     bool eof = true, bof = true;
     TDataSetState state = dsInactive;

@@ -298,9 +298,15 @@ void TDbDataSet::Open()
                 Close();
         });
     }
+    showOpened(false);
+}
+
+void TDbDataSet::showOpened(bool memoryOnly)
+{
     if (d->notifying())
         emit aboutToReset();
     d->active = true;
+    d->memoryOnly = memoryOnly;
     d->log.clear();
     if (!(d->options & oKeepSorting)) {
         d->sortFields.clear();
@@ -317,6 +323,55 @@ void TDbDataSet::Open()
     }
     if (AfterOpen)
         AfterOpen(*this);
+}
+
+static int sqlTypeOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Short: return DbSqlType::Long;
+    case QMetaType::LongLong: return DbSqlType::Int64;
+    case QMetaType::Double: return DbSqlType::Double;
+    case QMetaType::Float: return DbSqlType::Float;
+    case QMetaType::Bool: return DbSqlType::Boolean;
+    case QMetaType::QDate: return DbSqlType::Date;
+    case QMetaType::QTime: return DbSqlType::Time;
+    case QMetaType::QDateTime: return DbSqlType::Timestamp;
+    default: return DbSqlType::Varying;
+    }
+}
+
+void TDbDataSet::OpenRows(const QStringList &fieldNames, const std::vector<QVariantList> &rows)
+{
+    Close();
+    const std::size_t n = std::size_t(fieldNames.size());
+    std::vector<RecordPtr> records;
+    records.reserve(rows.size());
+    for (const QVariantList &row : rows) {
+        auto r = std::make_shared<Record>();
+        r->values.resize(n);
+        for (std::size_t i = 0; i < n && i < std::size_t(row.size()); ++i)
+            r->values[i] = row[qsizetype(i)];
+        records.push_back(std::move(r));
+    }
+    d->prepared = false; // the next Open prepares the select again and takes its fields
+    d->fields.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        TDbFieldInfo info;
+        info.name = fieldNames[qsizetype(i)];
+        for (const RecordPtr &r : records)
+            if (!r->values[i].isNull()) {
+                info.sqlType = sqlTypeOf(r->values[i]);
+                break;
+            }
+        if (info.sqlType == 0)
+            info.sqlType = DbSqlType::Varying;
+        d->fields.push_back(TDbField(static_cast<FieldStore *>(this), int(i), info));
+    }
+    if (d->filtered && !d->filterText.isEmpty())
+        d->filterTerms = d->parseFilter(d->filterText, true);
+    d->all = std::move(records);
+    showOpened(true);
 }
 
 void TDbDataSet::Close()

@@ -118,6 +118,11 @@ public:
     // Calls AfterOpen. EDbError on failure (the dataset stays closed).
     void Open();
     // Drops the rows; an edit in progress is cancelled; cached changes not applied are lost.
+    // Opens the dataset on rows handed over instead of a select's: fields of the given names
+    // (types taken from the first non-null value of each column), rows in the given order.
+    // Browsing, local sort and filter work as after Open; the rows cannot be changed (Edit,
+    // Insert, Append and Delete raise EDbError). A short row reads NULL in its missing fields.
+    void OpenRows(const QStringList &fieldNames, const std::vector<QVariantList> &rows);
     void Close();
     bool Active() const;
     void SetActive(bool on) { on ? Open() : Close(); }
@@ -231,6 +236,8 @@ private:
     QVariant fieldValue(int index) const override;
     void setFieldValue(int index, const QVariant &value) override;
     bool fieldModified(int index) const override;
+    // Shows the rows just taken in as an open dataset, in browse state, on its first row.
+    void showOpened(bool memoryOnly);
     friend struct dbdetail::DataSetImpl;
     std::unique_ptr<dbdetail::DataSetImpl> d;
 };

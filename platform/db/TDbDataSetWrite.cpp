@@ -372,12 +372,19 @@ bool TDbDataSet::Modified() const
     return std::find(d->editMask.begin(), d->editMask.end(), true) != d->editMask.end();
 }
 
+static void refuseMemoryRows(const DataSetImpl &d)
+{
+    if (d.active && d.memoryOnly)
+        throw EDbError(QStringLiteral("The dataset's rows are held in memory only and cannot be changed"));
+}
+
 void TDbDataSet::Edit()
 {
     if (d->state == dsEdit || d->state == dsInsert)
         return;
     if (!d->active)
         throw EDbError(QStringLiteral("The dataset is not open"));
+    refuseMemoryRows(*d);
     if (d->cur < 0)
         throw EDbError(QStringLiteral("The dataset is empty: there is no record to edit"));
     d->editBuf = d->view[std::size_t(d->cur)]->values;
@@ -426,8 +433,17 @@ static void newRecord(DataSetImpl &d, TDbDataSet &q, bool append)
         emit q.rowChanged(row);
 }
 
-void TDbDataSet::Insert() { newRecord(*d, *this, false); }
-void TDbDataSet::Append() { newRecord(*d, *this, true); }
+void TDbDataSet::Insert()
+{
+    refuseMemoryRows(*d);
+    newRecord(*d, *this, false);
+}
+
+void TDbDataSet::Append()
+{
+    refuseMemoryRows(*d);
+    newRecord(*d, *this, true);
+}
 
 static void removeRow(DataSetImpl &d, TDbDataSet &q, int row)
 {
@@ -513,6 +529,7 @@ void TDbDataSet::Post()
 
 void TDbDataSet::Delete()
 {
+    refuseMemoryRows(*d);
     if (d->state == dsInsert) {
         Cancel();
         return;

@@ -8,6 +8,7 @@
 #include "main.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -552,6 +553,68 @@ TEST_F(MainWindow, FromFileImportsAndShowsTheFilesScriptsOnTheirPage)
 
     view->setCurrentIndex(view->model()->index(0, 0));
     EXPECT_EQ(control<QPlainTextEdit>("DBMemo1")->toPlainText(), "select 1 from rdb$database");
+}
+
+TEST_F(MainWindow, TheFilesScriptsShowInAReadOnlyDataGridThatSortsByItsTitlesAndFeedsTheMemo)
+{
+    writeUpdateFile(folder->file("update.db"));
+    window->show();
+    window->FormActivate();
+    QTest::mouseClick(control<QToolButton>("btnAppend"), Qt::LeftButton);
+    control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+
+    TDataGrid *grid = control<TDataGrid>("gridSQLite");
+    ASSERT_NE(grid, nullptr);
+    struct Column {
+        const char *field;
+        const char *title;
+        bool visible;
+    };
+    const Column expected[] = {{"field_key", "Ключ скрипта", true}, {"version_name", "Релиз", true},
+                               {"number_in_update", "Порядок", true}, {"name", "Название", true},
+                               {"prim", "Описание", true},           {"fk_version", "Ключ релиза", true},
+                               {"sql", "SQL", false}};
+    ASSERT_EQ(grid->Columns().Count(), int(std::size(expected)));
+    for (int i = 0; i < grid->Columns().Count(); ++i) {
+        SCOPED_TRACE(expected[i].field);
+        EXPECT_EQ(grid->Columns()[i]->FieldName(), expected[i].field);
+        EXPECT_EQ(grid->Columns()[i]->Title.Caption(), expected[i].title);
+        EXPECT_EQ(grid->Columns()[i]->Visible(), expected[i].visible);
+    }
+    EXPECT_TRUE(grid->ReadOnly());
+    EXPECT_TRUE(grid->AutoSortMarking());
+    EXPECT_TRUE(grid->IncrementalSearch());
+    EXPECT_TRUE(grid->ShowIndicator());
+    EXPECT_TRUE(grid->IndicatorTitleButton());
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toInt(), 1) << "rows are numbered";
+
+    TDbDataSet *rows = grid->DataSet();
+    ASSERT_NE(rows, nullptr);
+    auto names = [rows] {
+        QStringList list;
+        for (int row = 0; row < rows->RowCount(); ++row)
+            list << rows->Value(row, rows->FieldIndex(QStringLiteral("name"))).toString();
+        return list;
+    };
+    auto *memo = control<QPlainTextEdit>("DBMemo1");
+    EXPECT_EQ(memo->toPlainText(), "select 2 from rdb$database") << "the import's current script";
+
+    QHeaderView *titles = grid->horizontalHeader();
+    const int nameColumn = grid->FindFieldColumn("name")->Index();
+    const QPoint title(titles->sectionViewportPosition(nameColumn) + titles->sectionSize(nameColumn) / 2,
+                       titles->height() / 2);
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+    EXPECT_EQ(names(), QStringList({"first", "second"})) << "ascending";
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+    EXPECT_EQ(grid->FindFieldColumn("name")->Title.SortMarker(), smUp);
+    EXPECT_EQ(names(), QStringList({"second", "first"})) << "descending";
+    EXPECT_EQ(memo->toPlainText(), "select 2 from rdb$database") << "sorting keeps the current script";
+
+    grid->setCurrentIndex(grid->model()->index(1, nameColumn));
+    EXPECT_EQ(rows->FieldByName("name").AsString(), "first");
+    EXPECT_EQ(memo->toPlainText(), "select 1 from rdb$database");
+    EXPECT_THROW(rows->Edit(), EDbError) << "the file's scripts are not edited in the grid";
 }
 
 TEST_F(MainWindow, RunMarkedRunsTheMarkedScriptsThroughTheWindowsRunner)

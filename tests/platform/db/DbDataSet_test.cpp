@@ -457,3 +457,42 @@ TEST_F(DbDataSet, TextBlobsEditedInADatasetKeepTheirCyrillic)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DbDataSetRows, RowsHandedOverBrowseSortAndFilterLikeSelectedOnesButAreNeverChanged)
+{
+    TDbDataSet ds;
+    SignalLog opened;
+    QObject::connect(&ds, &TDbDataSet::opened, [&] { opened.add(1); });
+    ds.OpenRows({"key", "name", "note"}, {{3, "charlie", QVariant()}, {1, "alpha", "x"}, {2, "bravo"}});
+    EXPECT_EQ(opened.count(), 1);
+    ASSERT_TRUE(ds.Active());
+    EXPECT_EQ(ds.FieldCount(), 3);
+    EXPECT_EQ(ds.FieldIndex("NAME"), 1) << "names compare without regard to case";
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(ds.FieldByName("name").AsString(), "charlie");
+    EXPECT_TRUE(ds.Value(2, 2).isNull()) << "a short row reads NULL in its missing fields";
+
+    ds.SetCurrentRow(1);
+    ds.DoSort({"key"}, {true});
+    EXPECT_EQ(ds.Value(0, 1).toString(), "alpha");
+    EXPECT_EQ(ds.FieldByName("name").AsString(), "alpha") << "the sort keeps the current record";
+    ds.SetFilter("name = 'bravo'");
+    ds.SetFiltered(true);
+    EXPECT_EQ(ds.RowCount(), 1);
+    ds.SetFiltered(false);
+
+    EXPECT_THROW(ds.Edit(), EDbError);
+    EXPECT_THROW(ds.Append(), EDbError);
+    EXPECT_THROW(ds.Delete(), EDbError);
+    EXPECT_EQ(ds.RowCount(), 3) << "nothing was changed";
+
+    ds.OpenRows({"other"}, {});
+    EXPECT_EQ(ds.FieldCount(), 1) << "rows handed over again replace the fields and rows";
+    EXPECT_TRUE(ds.IsEmpty());
+    ds.Close();
+    EXPECT_THROW(ds.Open(), EDbError) << "no select and no database behind the dataset";
+}
+
+} // namespace
