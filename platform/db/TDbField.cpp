@@ -2,21 +2,20 @@
 
 #include <QIODevice>
 
-QString TDbField::AsString() const
+QString DbValueText(const QVariant &v)
 {
-    const QVariant v = AsVariant();
     if (v.isNull())
         return {};
-    if (v.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    return v.toString();
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: return v.toString();
+    }
 }
+
+QString TDbField::AsString() const { return DbValueText(AsVariant()); }
 
 int TDbField::AsInteger() const
 {

@@ -52,6 +52,10 @@ public:
 };
 } // namespace dbdetail
 
+// A value as text, the one rule for fields and views alike: NULL empty, dates as dd.MM.yyyy,
+// timestamps with hh:mm:ss, booleans as True/False, bytes read as UTF-8.
+QString DbValueText(const QVariant &value);
+
 // One field of the current row. Values are QVariants: NULL is a null QVariant; integers are
 // int (SMALLINT, INTEGER) or qint64 (BIGINT); NUMERIC/DECIMAL, FLOAT and DOUBLE are double;
 // text and text blobs are QString; binary blobs are QByteArray; DATE, TIME, TIMESTAMP are

@@ -9,18 +9,7 @@
 
 #include <utility>
 
-QString GridValueText(const QVariant &value)
-{
-    if (value.isNull())
-        return {};
-    switch (value.typeId()) {
-    case QMetaType::QByteArray: return QString::fromUtf8(value.toByteArray());
-    case QMetaType::QDateTime: return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return value.toString();
-    }
-}
+QString GridValueText(const QVariant &value) { return DbValueText(value); }
 
 QVariant TGridRow::Value(const QString &fieldName) const
 {
