@@ -125,9 +125,6 @@ void TPasswordDlg::OKBtnClick()
         dm->SelectTrans->StartTransaction();
         dm->WriteTrans->StartTransaction();
 
-        config_ini->WriteString(iniSection, iniIp, ip);
-        config_ini->WriteString(iniSection, iniAlias, alias);
-
         if (QWidget *owner = parentWidget())
             owner->window()->setWindowTitle(QStringLiteral("Solvarn - [") + ip + QStringLiteral("]:[") + alias + ']');
     } catch (const std::exception &e) {
@@ -146,6 +143,16 @@ void TPasswordDlg::OKBtnClick()
         db->Close();
         TDialogs::Current().ShowMessage(mtCustom, QStringLiteral("Ошибка!"), text);
         return;
+    }
+    // The connection is up; settings that cannot be stored (a read-only program folder or
+    // file) cost only the next login's defaults, never this connection.
+    try {
+        config_ini->WriteString(iniSection, iniIp, ip);
+        config_ini->WriteString(iniSection, iniAlias, alias);
+    } catch (const std::exception &e) {
+        TDialogs::Current().ShowMessage(mtWarning, QString(),
+                                        QStringLiteral("Настройки соединения не сохранены в config.ini:\n") +
+                                            QString::fromUtf8(e.what()));
     }
     accept();
 }

@@ -1,5 +1,6 @@
 #include "RunLoop.h"
 
+#include "EDbError.h"
 #include "TDbDataSet.h"
 #include "TDbDatabase.h"
 #include "TDbTransaction.h"
@@ -50,45 +51,138 @@ QString failureHead(const QString &key, const QString &name, const QString &erro
     return "Скрипт № " + key + CR + " (" + name + ")" + CR + "не выполнился из-за ошибки:" + CR + CR + errorText;
 }
 
-// The run ends when the connection is found lost: nothing more can be run or written. The
-// user learns which statement the loss failed, or else that the script's outcome was not
-// written.
-void stopIfConnectionLost(const MarkedScript &script, bool statementFailed)
+QString scriptTitle(const MarkedScript &script)
 {
-    if (!dm->db->ConnectionLost())
-        return;
-    const QString key = QString::number(script.key);
-    if (statementFailed)
-        throw ERunInterrupted(MemoLines(failureHead(key, script.name, script_error_text)).join('\n'));
-    throw ERunInterrupted("Соединение с базой данных потеряно: результат скрипта № " + key + " (" + script.name +
-                          ") не записан.");
+    return "Скрипт № " + QString::number(script.key) + " (" + script.name + ")";
 }
 
-// A flag update through the connection's own transaction; its failure is not reported.
+// The outcome of one script, written by one statement: the mark, the run time and both
+// flags change together or not at all.
+const char *const outcomeApplied =
+    "update bd_scripts set to_run=0, time_run=current_timestamp, applied_flag=1, error_flag=0 where field_key=?";
+const char *const outcomeAccepted =
+    "update bd_scripts set to_run=0, time_run=current_timestamp, applied_flag=1, error_flag=1 where field_key=?";
+const char *const outcomeFailed = "update bd_scripts set to_run=0, time_run=current_timestamp, "
+                                  "applied_flag=applied_flag, error_flag=1 where field_key=?";
+const char *const outcomeStopped = "update bd_scripts set to_run=0, time_run=current_timestamp, "
+                                   "applied_flag=applied_flag, error_flag=error_flag where field_key=?";
+
+// The script a lost connection interrupted, recorded as failed once the connection is back.
+struct Interrupted {
+    qint64 key = 0;
+    QString name;
+};
+std::vector<Interrupted> interrupted;
+// Statements of the running script the server executed (the after-statement event's number).
+int lastStatementDone = 0;
+
+// The run ends: the connection was lost while `script` ran or was being recorded. What ran is
+// committed up to the last statement the server executed; the script is recorded as a
+// failure the user left as soon as the connection is back, so that running it again is the
+// user's choice. The lost-connection question has been asked; the status line says the rest.
+void interruptRun(const MarkedScript &script, const std::function<void(const QString &)> &status)
+{
+    interrupted.push_back({script.key, script.name});
+    const QString after = lastStatementDone > 0 ? "после оператора № " + QString::number(lastStatementDone)
+                                                : QStringLiteral("до первого оператора");
+    if (status)
+        status("СТАТУС: соединение с базой потеряно. " + scriptTitle(script) + " остановлен " + after +
+               "; выполненные операторы сохранены. Скрипт будет отмечен как невыполненный с ошибкой.");
+}
+
+// Writes one script's outcome. A lost connection is left to the caller; any other failure
+// (another user holds the row, say) ends the run with a message naming the script.
 void writeOutcome(const char *sql, const MarkedScript &script)
 {
-    dm->db->Execute(QString::fromLatin1(sql), {script.key});
-    stopIfConnectionLost(script, false);
+    try {
+        dm->db->QueryValues(QString::fromLatin1(sql), {script.key});
+    } catch (const EDbError &e) {
+        if (dm->db->ConnectionLost())
+            throw;
+        throw ERunInterrupted("Результат выполнения записать не удалось: " + scriptTitle(script) +
+                              " остался отмеченным к выполнению, его флаги не изменены.\n"
+                              "Операторы скрипта, выполненные сервером, сохранены.\n\n"
+                              "Сообщение Firebird:\n" + e.Message());
+    }
+}
+
+// Commits what the script left pending in the write transaction (batches, descriptions and
+// other directives no after-statement commit follows). False when the commit failed: the
+// script then counts as failed with the server's message.
+bool commitPending()
+{
+    TDbTransaction *write = dm->WriteTrans;
+    if (!write->Active())
+        return true;
+    try {
+        write->CommitRetaining();
+        return true;
+    } catch (const EDbError &e) {
+        if (dm->db->ConnectionLost())
+            throw;
+        try {
+            write->RollbackRetaining();
+        } catch (const EDbError &) {
+            // The failure to report is the commit's.
+        }
+        script_error = true;
+        script_error_text = "Изменения скрипта не подтверждены:" + CRLF + '"' + e.Message() + '"';
+        return false;
+    }
+}
+
+// Work a script left unsaved when an exception ended it is undone: it must not be committed
+// later by an unrelated write.
+void undoPending()
+{
+    TDbTransaction *write = dm->WriteTrans;
+    if (!dm->db->Connected() || !write->Active())
+        return;
+    try {
+        write->RollbackRetaining();
+    } catch (const EDbError &) {
+        // The exception that ended the script is the one reported.
+    }
 }
 
 // True to go on with the next script, false to stop the run.
 bool recordOutcome(const MarkedScript &script, bool applied)
 {
-    writeOutcome("update bd_scripts set to_run=0, time_run=current_timestamp where field_key=?", script);
     if (applied) {
-        writeOutcome("update bd_scripts set applied_flag=1, error_flag=0 where field_key=?", script);
+        writeOutcome(outcomeApplied, script);
         return true;
     }
     const QString message = ScriptFailureMessage(QString::number(script.key), script.name, script_error_text);
     switch (MyMessageDialog(message, QStringLiteral("Пометить как выполненный?"), mtWarning, {mrYes, mrNo, mrCancel})) {
     case mrYes:
-        writeOutcome("update bd_scripts set applied_flag=1, error_flag=1 where field_key=?", script);
+        writeOutcome(outcomeAccepted, script);
         return true;
     case mrNo:
-        writeOutcome("update bd_scripts set error_flag=1 where field_key=?", script);
+        writeOutcome(outcomeFailed, script);
         return true;
     default:
+        writeOutcome(outcomeStopped, script);
         return false;
+    }
+}
+
+// Writes the outcomes a lost connection kept back; called once the connection is back.
+void recordInterrupted()
+{
+    while (!interrupted.empty()) {
+        const Interrupted script = interrupted.front();
+        try {
+            dm->db->QueryValues(QString::fromLatin1(outcomeFailed), {script.key});
+        } catch (const EDbError &e) {
+            if (dm->db->ConnectionLost())
+                return; // lost again: written after the next restore
+            interrupted.erase(interrupted.begin());
+            TDialogs::Current().ShowError("Результат выполнения записать не удалось: " +
+                                          scriptTitle({script.key, script.name, {}}) +
+                                          " остался отмеченным к выполнению.\n\nСообщение Firebird:\n" + e.Message());
+            continue;
+        }
+        interrupted.erase(interrupted.begin());
     }
 }
 
@@ -101,9 +195,10 @@ void WireRunner(TScripter &qExec)
     qExec.SetAutoDDL(false);
     qExec.OnExecuteError = qExecExecuteError;
     qExec.AfterStatementExecute = qExecAfterStatementExecute;
+    QObject::connect(dm, &Tdm::connectionRestored, &qExec, &recordInterrupted);
 }
 
-void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1)
+void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::function<void(const QString &)> &Status)
 {
     TDbDataSet *list = dm->qScript;
     if (list->State() == dsEdit || list->State() == dsInsert)
@@ -114,6 +209,7 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1)
         // not failed: the previous script's failure must not be counted against it.
         script_error = false;
         script_error_text.clear();
+        lastStatementDone = 0;
 
         if (Memo1) {
             Memo1->clear();
@@ -121,18 +217,51 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1)
         }
         qExec.ClearScript();
         qExec.SetScript(MemoLines(script.text));
-        qExec.ExecuteScript(1);
+        try {
+            qExec.ExecuteScript(1);
+            if (qExec.BatchPending()) {
+                // Its statements were never sent: they are neither lost in silence nor
+                // carried into the next script.
+                qExec.DiscardBatch();
+                script_error = true;
+                script_error_text = QStringLiteral("Пакет операторов не выполнен: нет BATCH EXECUTE до конца скрипта");
+            }
+            if (!dm->db->ConnectionLost() && dm->db->Connected())
+                commitPending();
+        } catch (...) {
+            if (dm->db->ConnectionLost()) {
+                interruptRun(script, Status);
+                return;
+            }
+            undoPending();
+            throw;
+        }
 
-        stopIfConnectionLost(script, script_error);
-        if (!recordOutcome(script, !script_error))
+        if (dm->db->ConnectionLost()) {
+            interruptRun(script, Status);
             return;
+        }
+        if (!dm->db->Connected())
+            throw ERunInterrupted(scriptTitle(script) +
+                                  " закрыл соединение с базой данных (DISCONNECT): выполнение остановлено, "
+                                  "результат скрипта не записан, скрипт остался отмеченным к выполнению.");
+        try {
+            if (!recordOutcome(script, !script_error))
+                return;
+        } catch (const EDbError &) {
+            if (!dm->db->ConnectionLost())
+                throw;
+            interruptRun(script, Status);
+            return;
+        }
     }
     list->FullRefresh();
 }
 
-void qExecAfterStatementExecute(QObject *, int, int, TStatementDesc &, const QStringList *)
+void qExecAfterStatementExecute(QObject *, int, int StatementNo, TStatementDesc &, const QStringList *)
 {
     dm->WriteTrans->CommitRetaining();
+    lastStatementDone = StatementNo;
     script_error = false;
     script_error_text.clear();
 }

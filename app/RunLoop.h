@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -25,9 +26,9 @@ extern bool script_error;
 // server's message. Emptied together with script_error.
 extern QString script_error_text;
 
-// The run stopped because the connection to the database was lost: what ran before is
-// committed, the script that was running (or whose outcome could not be written) keeps
-// its mark and its flags.
+// The run stopped because a script's outcome cannot be written (its row is locked, the
+// script closed the connection): what ran before is committed, the script keeps its mark
+// and its flags.
 class ERunInterrupted : public std::runtime_error {
 public:
     explicit ERunInterrupted(const QString &message) : std::runtime_error(message.toStdString()) {}
@@ -40,13 +41,22 @@ void WireRunner(TScripter &qExec);
 // The whole of a click on "ВЫПОЛНИТЬ": every script of bd_scripts marked to run, whatever
 // the list's filter shows, in release order (fk_version, then number_in_update), each handed
 // to qExec line by line through Memo1 (may be nullptr) and run from its first statement.
-// After each script its run time is stamped and its mark cleared; a clean run sets it
-// applied, a failure asks the user (Yes: applied with error, No: failed, Cancel: stop now).
-// The scripts list is re-read at the end, not after Cancel.
+// What a script leaves pending in WriteTrans is committed when it ends; a script that ends
+// inside a batch (BATCH START without BATCH EXECUTE) has failed. Each script's outcome is
+// then written by one statement (mark cleared, run time, flags): a clean run sets it
+// applied, a failure asks the user first (Yes: applied with error, No: failed, Cancel:
+// stamped with its flags unchanged, and the run stops). The list is re-read at the end, not
+// after Cancel.
 // A parse failure ("Can't find end token") or any other exception the runner lets through
-// leaves at once: that script keeps its mark and flags, later scripts do not run. A lost
-// connection does the same with ERunInterrupted.
-void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1);
+// leaves at once, the script's unsaved work undone: that script keeps its mark and flags,
+// later scripts do not run. An outcome that cannot be written, and a script that closes the
+// connection, end the run with ERunInterrupted naming the script.
+// A lost connection ends the run without an error (the connection layer has asked its
+// question): Status (may be empty) gets the line naming the script and the last statement
+// executed, and once the connection is back the script is recorded as failed (stamped,
+// unmarked, error_flag 1) so that it does not run again unasked.
+void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1,
+                      const std::function<void(const QString &)> &Status = {});
 
 // After every statement the runner sent without error: commits WriteTrans retaining it, so
 // each successful statement stays committed whatever follows.

@@ -1,6 +1,7 @@
 #include "UpdateImport.h"
 
 #include "Dialogs.h"
+#include "EDbError.h"
 #include "TDbQuery.h"
 #include "datam.h"
 
@@ -15,6 +16,10 @@
 namespace {
 
 const QString quote = QStringLiteral("\"");
+
+const QStringList scriptColumns{"field_key", "version_name", "number_in_update", "name", "prim", "fk_version", "sql"};
+const QStringList newsColumns{"field_key", "name", "report_txt", "make_in_ver", "fk_v"};
+const QStringList tipsColumns{"field_key", "note"};
 
 // "Is this key in the table yet?", prepared once for a whole table. It reads in SelectTrans:
 // read committed, so every row the import has posted (and committed) is seen at once.
@@ -92,10 +97,59 @@ struct Counts {
     int found = 0;
 };
 
+// The copying of one table ended before its last row.
+struct ETableStopped : std::runtime_error {
+    ETableStopped(const QString &why, Counts soFar) : std::runtime_error(why.toStdString()), counts(soFar) {}
+    QString Why() const { return QString::fromUtf8(what()); }
+    Counts counts;
+};
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const EDbError *>(&e))
+        return db->Message();
+    return QString::fromUtf8(e.what());
+}
+
+QString keyText(const QVariant &key)
+{
+    if (key.isNull())
+        return QStringLiteral("NULL");
+    if (key.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(key.toByteArray());
+    return key.toString();
+}
+
+// The columns of a file table the copy reads; a table that lacks one is not copied at all.
+void requireColumns(const TSqliteResult &rows, const QString &table, const QStringList &columns)
+{
+    QStringList missing;
+    for (const QString &c : columns)
+        if (!rows.HasColumn(c))
+            missing << c;
+    if (!missing.isEmpty())
+        throw ETableStopped(QStringLiteral("в таблице ") + table + QStringLiteral(" файла нет колонок: ") +
+                                missing.join(QStringLiteral(", ")),
+                            {});
+}
+
+// Reads one table of the file with the columns the copy needs; a missing table or column
+// stops its copy before any row.
+TSqliteResult readTable(const TSqliteFile &file, const QString &table, const QStringList &columns)
+{
+    if (!file.TableExists(table))
+        throw ETableStopped(QStringLiteral("в файле нет таблицы ") + table, {});
+    TSqliteResult rows = file.Select(QStringLiteral("select * from ") + table);
+    requireColumns(rows, table, columns);
+    return rows;
+}
+
 // One table of the file: every row whose field_key `table` lacks is appended to `target`
 // by `fill` and posted, then `afterPost` runs for it. `visit` hears of each row before it is
 // looked at. A closed target is opened first, so its rows are not lost to a list that was
-// never read. The first failure ends the table with an exception.
+// never read. A row the database does not take (a key that is no integer, a text too long
+// or with characters the database's character set lacks) stops the table there with
+// ETableStopped naming the row's key and the database's message; the rows before it stay.
 Counts copyNewRows(const TSqliteResult &rows, TDbDataSet &target, const QString &table,
                    const std::function<void(TDbDataSet &, int row)> &fill,
                    const std::function<void(int row)> &afterPost = {},
@@ -108,16 +162,31 @@ Counts copyNewRows(const TSqliteResult &rows, TDbDataSet &target, const QString 
     for (int row = 0; row < rows.RowCount(); ++row) {
         if (visit)
             visit(row);
-        if (lookup.Exists(rows.Value(row, QStringLiteral("field_key")))) {
-            ++counts.found;
-            continue;
+        const QVariant &key = rows.Value(row, QStringLiteral("field_key"));
+        try {
+            if (lookup.Exists(key)) {
+                ++counts.found;
+                continue;
+            }
+            appendPosted(target, [&](TDbDataSet &q) { fill(q, row); });
+            ++counts.added;
+            if (afterPost)
+                afterPost(row);
+        } catch (const std::exception &e) {
+            throw ETableStopped(QStringLiteral("строка с field_key = ") + keyText(key) +
+                                    QStringLiteral(" не записана в БД: ") + errorText(e),
+                                counts);
         }
-        appendPosted(target, [&](TDbDataSet &q) { fill(q, row); });
-        ++counts.added;
-        if (afterPost)
-            afterPost(row);
     }
     return counts;
+}
+
+// The red line that says where the copying of `table` stopped and what it had done.
+QString stoppedText(const QString &table, const ETableStopped &stop)
+{
+    return QStringLiteral("таблица ") + table + QStringLiteral(" скопирована не полностью: ") + stop.Why() +
+           QStringLiteral(". Добавлено в БД до ошибки: ") + QString::number(stop.counts.added) +
+           QStringLiteral(", уже обнаружены в БД: ") + QString::number(stop.counts.found) + QStringLiteral(".");
 }
 
 } // namespace
@@ -142,7 +211,8 @@ void TUpdateImport::Run()
         return;
     view_.ShowFilePage(QStringLiteral("Скрипты в файле ") + quote + fileName_ + quote);
     copyScripts();
-    view_.SetStatus2(QStringLiteral("Статус:"));
+    status2Color_.reset();
+    view_.SetStatus2(QStringLiteral("Статус:"), status2Color_);
     copyNews();
     copyTips();
     view_.ShowFileScripts(scripts_, currentScript_);
@@ -191,9 +261,9 @@ bool TUpdateImport::openFile()
                         std::nullopt);
         view_.ProcessMessages();
         return true;
-    } catch (const ESqliteError &) {
+    } catch (const ESqliteError &e) {
         closeFile();
-        view_.SetStatus(QStringLiteral("СТАТУС: Файл обновлений открыть не удалось!"), ErrorColor);
+        view_.SetStatus(QStringLiteral("СТАТУС: Файл обновлений открыть не удалось! ") + e.Message(), ErrorColor);
         view_.ProcessMessages();
         return false;
     }
@@ -202,7 +272,11 @@ bool TUpdateImport::openFile()
 void TUpdateImport::copyScripts()
 {
     try {
+        // The file page shows the scripts as read, also when a column the copy needs is missing.
+        if (!file_->TableExists(QStringLiteral("scripts")))
+            throw ETableStopped(QStringLiteral("в файле нет таблицы scripts"), {});
         scripts_ = file_->Select(QStringLiteral("select * from scripts"));
+        requireColumns(scripts_, QStringLiteral("scripts"), scriptColumns);
         const TSqliteResult &rows = scripts_;
         const Counts counts = copyNewRows(
             rows, *dm->qScript, QStringLiteral("bd_scripts"),
@@ -225,16 +299,26 @@ void TUpdateImport::copyScripts()
                             QStringLiteral(" скриптов из файла ") + quote + fileName_ + quote +
                             QStringLiteral(" добавлено в БД, уже обнаружены в БД: ") + QString::number(counts.found),
                         std::nullopt);
-    } catch (const std::exception &) {
-        // The rest of the scripts is skipped; what was posted stays and the status line
-        // keeps its text.
+    } catch (const ETableStopped &stop) {
+        view_.SetStatus(QStringLiteral("СТАТУС: ") + stoppedText(QStringLiteral("scripts"), stop), ErrorColor);
+    } catch (const std::exception &e) {
+        view_.SetStatus(QStringLiteral("СТАТУС: ") + stoppedText(QStringLiteral("scripts"), ETableStopped(errorText(e), {})),
+                        ErrorColor);
     }
+}
+
+// News and tips report on the second status line: their count part, or where they stopped
+// (the line stays red from then on).
+void TUpdateImport::reportStopped(const QString &text)
+{
+    status2Color_ = ErrorColor;
+    view_.SetStatus2(view_.Status2() + QStringLiteral(" ") + text, status2Color_);
 }
 
 void TUpdateImport::copyNews()
 {
     try {
-        const TSqliteResult rows = file_->Select(QStringLiteral("select * from news"));
+        const TSqliteResult rows = readTable(*file_, QStringLiteral("news"), newsColumns);
         KeyLookup releases(QStringLiteral("bd_version"));
         const Counts counts = copyNewRows(
             rows, *dm->qNews, QStringLiteral("bd_news"),
@@ -258,25 +342,31 @@ void TUpdateImport::copyNews()
                                     QVariantList{*release, fileText(rows, row, QStringLiteral("make_in_ver"))});
             });
         view_.SetStatus2(view_.Status2() + QStringLiteral(" ") + QString::number(counts.added) +
-                         QStringLiteral(" новостей добавлено, уже обнаружены: ") + QString::number(counts.found) +
-                         QStringLiteral("."));
-    } catch (const std::exception &) {
-        // The rest of the news is skipped and its count is not written.
+                             QStringLiteral(" новостей добавлено, уже обнаружены: ") + QString::number(counts.found) +
+                             QStringLiteral("."),
+                         status2Color_);
+    } catch (const ETableStopped &stop) {
+        reportStopped(stoppedText(QStringLiteral("news"), stop));
+    } catch (const std::exception &e) {
+        reportStopped(stoppedText(QStringLiteral("news"), ETableStopped(errorText(e), {})));
     }
 }
 
 void TUpdateImport::copyTips()
 {
     try {
-        const TSqliteResult rows = file_->Select(QStringLiteral("select * from tips"));
+        const TSqliteResult rows = readTable(*file_, QStringLiteral("tips"), tipsColumns);
         const Counts counts = copyNewRows(rows, *dm->qTips, QStringLiteral("bd_tips"), [&](TDbDataSet &q, int row) {
             set(q, QStringLiteral("field_key"), rows.Value(row, QStringLiteral("field_key")));
             set(q, QStringLiteral("note"), fileText(rows, row, QStringLiteral("note")));
         });
         view_.SetStatus2(view_.Status2() + QStringLiteral("   ") + QString::number(counts.added) +
-                         QStringLiteral(" советов добавлено, уже обнаружены: ") + QString::number(counts.found) +
-                         QStringLiteral("."));
-    } catch (const std::exception &) {
-        // The rest of the tips is skipped and their count is not written.
+                             QStringLiteral(" советов добавлено, уже обнаружены: ") + QString::number(counts.found) +
+                             QStringLiteral("."),
+                         status2Color_);
+    } catch (const ETableStopped &stop) {
+        reportStopped(stoppedText(QStringLiteral("tips"), stop));
+    } catch (const std::exception &e) {
+        reportStopped(stoppedText(QStringLiteral("tips"), ETableStopped(errorText(e), {})));
     }
 }

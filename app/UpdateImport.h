@@ -17,9 +17,9 @@ public:
     // lblStatus on the scripts page. `color` is a colour value 0xBBGGRR, std::nullopt for
     // the label's default font colour.
     virtual void SetStatus(const QString &text, std::optional<quint32> color) = 0;
-    // lblStatus2 on the news and tips page.
+    // lblStatus2 on the news and tips page, coloured as SetStatus.
     virtual QString Status2() const = 0;
-    virtual void SetStatus2(const QString &text) = 0;
+    virtual void SetStatus2(const QString &text, std::optional<quint32> color) = 0;
     // Lets pending window messages be processed, so a status text shows at once.
     virtual void ProcessMessages() = 0;
     // Makes pageSQLite visible (it does not become the active page) and gives pnlSQLtop
@@ -37,14 +37,16 @@ public:
 // update file is only read.
 //
 // Writes go through the data module's qScript, qNews and qTips (each posted row is committed
-// at once by their automatic commit). The copying of one table ends at its first failure
-// without a message; what was copied before it stays.
+// at once by their automatic commit). The copying of one table ends at its first failure (a
+// missing table or column, a row the database does not take); what was copied before it
+// stays, the status line of that table turns red and says where and why it stopped and how
+// many rows were copied, and the other tables are copied all the same.
 //
 // The update file and its scripts rows stay open after Run, for the file page; the next Run
 // closes them first. Uses the globals `dm` (connected) and `app_path`.
 class TUpdateImport {
 public:
-    // The red of the status line when the file cannot be opened.
+    // The red of the status line when the file cannot be opened or a table was not copied whole.
     static constexpr quint32 ErrorColor = 0x0000FF;
 
     explicit TUpdateImport(TUpdateImportView &view);
@@ -73,6 +75,7 @@ private:
     void copyScripts();
     void copyNews();
     void copyTips();
+    void reportStopped(const QString &text);
     void pause() const;
 
     TUpdateImportView &view_;
@@ -80,6 +83,7 @@ private:
     QString fileName_;
     TSqliteResult scripts_;
     int currentScript_ = -1;
+    std::optional<quint32> status2Color_;
     int pauseMs_ = 200;
     bool running_ = false;
 };

@@ -137,6 +137,7 @@ void Tdm::dbAfterRestoreConnect(TDbDatabase &)
     TDialogs::Current().ShowMessage(mtInformation, QString(), QStringLiteral("Соединение восстановлено!"));
     if (!db->Connected())
         db->Open();
+    emit connectionRestored();
     qinwork->Open();
     qScript->Open();
 }

@@ -55,6 +55,11 @@ public:
     // Tells the user, then reopens the work records and the scripts list.
     void dbAfterRestoreConnect(TDbDatabase &Database);
 
+signals:
+    // The connection is back and the notice was shown; the lists are reopened right after.
+    // Work the lost connection left unrecorded is written here.
+    void connectionRestored();
+
 private:
     void DataModuleCreate();
 };

@@ -301,7 +301,7 @@ void Tfrmmain::btnAppendClick()
 void Tfrmmain::btnRunMarkedClick()
 {
     bindToDataModule();
-    RunMarkedScripts(qExec, ui->Memo1);
+    RunMarkedScripts(qExec, ui->Memo1, [this](const QString &text) { SetStatus(text, TUpdateImport::ErrorColor); });
 }
 
 void Tfrmmain::qExecAfterStatementExecute(QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc,
@@ -324,18 +324,30 @@ int Tfrmmain::MyMessageDialog(const QString &Msg, const QString &DLGCaption, TMs
 
 // ---------------------------------------------------------------- the import's view
 
-void Tfrmmain::SetStatus(const QString &text, std::optional<quint32> color)
+namespace {
+
+void setStatusLine(QLabel *label, const QString &text, std::optional<quint32> color)
 {
-    ui->lblStatus->setText(text);
-    QPalette palette = ui->lblStatus->parentWidget()->palette();
+    label->setText(text);
+    QPalette palette = label->parentWidget()->palette();
     if (color)
         palette.setColor(QPalette::WindowText, ColorFromBGR(*color));
-    ui->lblStatus->setPalette(palette);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+void Tfrmmain::SetStatus(const QString &text, std::optional<quint32> color)
+{
+    setStatusLine(ui->lblStatus, text, color);
 }
 
 QString Tfrmmain::Status2() const { return ui->lblStatus2->text(); }
 
-void Tfrmmain::SetStatus2(const QString &text) { ui->lblStatus2->setText(text); }
+void Tfrmmain::SetStatus2(const QString &text, std::optional<quint32> color)
+{
+    setStatusLine(ui->lblStatus2, text, color);
+}
 
 void Tfrmmain::ProcessMessages() { QCoreApplication::processEvents(); }
 

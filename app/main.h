@@ -62,7 +62,7 @@ public:
     // --- the import's view ---
     void SetStatus(const QString &text, std::optional<quint32> color) override;
     QString Status2() const override;
-    void SetStatus2(const QString &text) override;
+    void SetStatus2(const QString &text, std::optional<quint32> color) override;
     void ProcessMessages() override;
     void ShowFilePage(const QString &caption) override;
     void ShowFileScripts(const TSqliteResult &rows, int currentRow) override;

@@ -115,7 +115,7 @@ class QuietView : public TUpdateImportView {
 public:
     void SetStatus(const QString &text, std::optional<quint32>) override { status = text; }
     QString Status2() const override { return status2; }
-    void SetStatus2(const QString &text) override { status2 = text; }
+    void SetStatus2(const QString &text, std::optional<quint32>) override { status2 = text; }
     void ProcessMessages() override {}
     void ShowFilePage(const QString &) override {}
     void ShowFileScripts(const TSqliteResult &, int) override {}

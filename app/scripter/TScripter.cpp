@@ -289,6 +289,12 @@ bool TScripter::routeError(const EDbError &e, const TStatementDesc &desc, int st
     return true;
 }
 
+void TScripter::DiscardBatch()
+{
+    batchCollect_ = false;
+    batchTexts_.clear();
+}
+
 bool TScripter::applyBatchRules(const QStringList &stmtTxt, TStatementDesc &desc, int stmtNo, int line)
 {
     if (desc.smtType == sBatchStart) {

@@ -89,6 +89,10 @@ public:
     // The stop request: the very flag OnExecuteError receives as Stop.
     bool Paused() const { return paused_; }
     void SetPaused(bool on) { paused_ = on; }
+    // A BATCH START whose BATCH EXECUTE has not come yet: later statements are collected.
+    bool BatchPending() const { return batchCollect_; }
+    // Ends collect mode and forgets the collected statements (none of them was sent).
+    void DiscardBatch();
     // Lines of the file last opened by ExecuteFromFile (an empty file counts 1).
     int LineCountInCurrentFile() const { return lineCountInFile_; }
 

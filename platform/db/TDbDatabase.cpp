@@ -105,10 +105,15 @@ TDbDatabase::~TDbDatabase()
 
 QString TDbDatabase::DBParamValue(const QString &name) const
 {
+    return DBParamText(name).trimmed();
+}
+
+QString TDbDatabase::DBParamText(const QString &name) const
+{
     for (const QString &line : dbParams_) {
         const qsizetype eq = line.indexOf('=');
         if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1).trimmed();
+            return line.mid(eq + 1);
     }
     return {};
 }
@@ -217,7 +222,9 @@ void TDbDatabase::Open()
             target = s;
     };
     override("user_name", v.user);
-    override("password", v.password);
+    // A password is sent exactly as typed: blanks at either end are part of it.
+    if (const QString password = DBParamText(QStringLiteral("password")); !password.isEmpty())
+        v.password = password;
     override("sql_role_name", v.role);
     override("lc_ctype", v.lcCtype);
     if (!DBParamValue("sql_dialect").isEmpty())

@@ -61,6 +61,8 @@ public:
     const QStringList &DBParams() const { return dbParams_; }
     // Value of a "name=value" line of DBParams (case-insensitive name), empty when absent.
     QString DBParamValue(const QString &name) const;
+    // The same value exactly as written after "=", blanks kept (a password).
+    QString DBParamText(const QString &name) const;
     // Sets (or adds) the line "name=value" of DBParams.
     void SetDBParamValue(const QString &name, const QString &value);
 

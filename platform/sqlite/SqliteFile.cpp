@@ -1,6 +1,8 @@
 #include "SqliteFile.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -64,6 +66,25 @@ QVariant columnValue(sqlite3_stmt *st, int i)
     }
 }
 
+// A file in write-ahead-log mode whose log is empty or gone is opened as immutable: a
+// reader of such a file would otherwise create its "-wal" and "-shm" files beside it. A file
+// with a log that holds data is read with the log (the data is not checkpointed yet), and a
+// file with a rollback journal is read as it is, under SQLite's locks.
+QByteArray openName(const QString &fileName)
+{
+    QFile file(fileName);
+    QByteArray header;
+    if (file.open(QIODevice::ReadOnly))
+        header = file.read(100);
+    const bool walMode = header.size() >= 20 && header.startsWith(QByteArray("SQLite format 3\0", 16)) &&
+                         header[18] == 2 && header[19] == 2;
+    const QFileInfo log(fileName + QStringLiteral("-wal"));
+    QUrl url = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
+    if (walMode && (!log.exists() || log.size() == 0))
+        url.setQuery(QStringLiteral("immutable=1"));
+    return url.toEncoded();
+}
+
 } // namespace
 
 ESqliteError::ESqliteError(const QString &message) : std::runtime_error(message.toStdString()) {}
@@ -111,10 +132,11 @@ TSqliteFile::TSqliteFile(const QString &fileName, int busyTimeoutMs) : fileName_
 {
     // SQLite would report a missing file only as "unable to open"; say what is wrong.
     if (!QFileInfo(fileName).isFile())
-        raise(fileName, QStringLiteral("the file does not exist"));
+        raise(fileName, QFileInfo::exists(fileName) ? QStringLiteral("it is not a file")
+                                                    : QStringLiteral("the file does not exist"));
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &raw,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(openName(fileName).constData(), &raw,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     db_.reset(raw); // a handle comes back even on failure and must be closed
     if (rc != SQLITE_OK)
         raise(fileName, raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("out of memory"));

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -111,6 +112,7 @@ void TQtDialogs::ShowMessage(TMsgDlgType type, const QString &caption, const QSt
 {
     QMessageBox box(iconOf(type), caption.isEmpty() ? standardCaption(type) : caption, text,
                     QMessageBox::Ok, owner());
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -119,6 +121,7 @@ int TQtDialogs::Ask(const TQuestion &question)
     QMessageBox box(iconOf(question.type),
                     question.caption.isEmpty() ? standardCaption(question.type) : question.caption,
                     question.text, QMessageBox::NoButton, owner());
+    box.setTextFormat(Qt::PlainText);
     const std::vector<int> results =
         question.buttons.empty() ? std::vector<int>{mrOk} : question.buttons;
     std::map<QAbstractButton *, int> resultOf;
@@ -152,6 +155,8 @@ std::optional<QString> TQtDialogs::InputQuery(const QString &caption, const QStr
     QInputDialog dialog(owner());
     dialog.setWindowTitle(caption);
     dialog.setLabelText(prompt);
+    if (QLabel *label = dialog.findChild<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     dialog.setTextValue(value);
     if (maxLength > 0)
         if (QLineEdit *edit = dialog.findChild<QLineEdit *>())
@@ -187,5 +192,6 @@ void TQtDialogs::ShowError(const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, owner());
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

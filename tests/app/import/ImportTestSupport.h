@@ -48,9 +48,10 @@ public:
 
     void SetStatus(const QString &text, std::optional<quint32> color) override { statuses.push_back({text, color}); }
     QString Status2() const override { return status2; }
-    void SetStatus2(const QString &text) override
+    void SetStatus2(const QString &text, std::optional<quint32> color) override
     {
         status2 = text;
+        status2Color = color;
         ++status2Writes;
     }
     void ProcessMessages() override
@@ -69,6 +70,7 @@ public:
 
     std::vector<Status> statuses;
     QString status2 = QStringLiteral("Статус:"); // the label's caption in the layout
+    std::optional<quint32> status2Color;
     int status2Writes = 0;
     int processed = 0;
     QStringList pageCaptions;

@@ -33,7 +33,11 @@ insert into tips values (301, 'tip');
 )");
 
 const QString searching = QStringLiteral("СТАТУС: Ищем файл обновлений");
-const RecordingView::Status notOpened{QStringLiteral("СТАТУС: Файл обновлений открыть не удалось!"), 0x0000FF};
+// The red line of a file that cannot be opened, with SQLite's reason.
+RecordingView::Status notOpened(const QString &reason)
+{
+    return {QStringLiteral("СТАТУС: Файл обновлений открыть не удалось! update.db: ") + reason, 0x0000FF};
+}
 
 TEST_F(ImportFile, WithoutUpdateDbTheDialogIsOfferedAndCancelEndsTheImportSilently)
 {
@@ -74,16 +78,21 @@ TEST_F(ImportFile, FileThatCannotBeReadShowsTheRedStatusAndChangesNothing)
     struct Case {
         const char *name;
         std::function<void(const QString &path)> make;
+        QString reason;
     };
     const Case cases[] = {
         {"a text file named update.db",
-         [this](const QString &) { folder.write(QStringLiteral("update.db"), "this is not a database\n"); }},
+         [this](const QString &) { folder.write(QStringLiteral("update.db"), "this is not a database\n"); },
+         "file is not a database"},
         {"an SQLite file shorter than its header",
-         [this](const QString &) { folder.write(QStringLiteral("update.db"), QByteArray("SQLite format 3\0", 16)); }},
-        {"a folder named update.db chosen in the dialog", [this](const QString &) {
+         [this](const QString &) { folder.write(QStringLiteral("update.db"), QByteArray("SQLite format 3\0", 16)); },
+         "file is not a database"},
+        {"a folder named update.db chosen in the dialog",
+         [this](const QString &) {
              QDir(folder.file(QString())).mkdir(QStringLiteral("update.db"));
              seam.dialogs.AnswerFile(folder.file(QStringLiteral("update.db")));
-         }},
+         },
+         "it is not a file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +101,8 @@ TEST_F(ImportFile, FileThatCannotBeReadShowsTheRedStatusAndChangesNothing)
         c.make(folder.file(QStringLiteral("update.db")));
         view.statuses.clear();
         runImport();
-        EXPECT_EQ(view.statuses, (std::vector<RecordingView::Status>{plain(searching), notOpened}));
+        EXPECT_EQ(view.statuses, (std::vector<RecordingView::Status>{plain(searching), notOpened(c.reason)}))
+            << (view.statuses.size() > 1 ? view.statuses[1].text.toStdString() : std::string());
         EXPECT_TRUE(view.pageCaptions.isEmpty());
         EXPECT_EQ(view.status2Writes, 0);
         EXPECT_EQ(rowsInUpdateTables(), 0);
@@ -112,7 +122,8 @@ TEST_F(ImportFile, FileLockedByAWriterShowsTheRedStatusAndChangesNothing)
     sqlite3_exec(writer, "rollback;", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
 
-    EXPECT_EQ(view.statuses, (std::vector<RecordingView::Status>{plain(searching), notOpened}));
+    EXPECT_EQ(view.statuses, (std::vector<RecordingView::Status>{plain(searching), notOpened("database is locked")}))
+        << (view.statuses.size() > 1 ? view.statuses[1].text.toStdString() : std::string());
     EXPECT_EQ(rowsInUpdateTables(), 0);
 }
 
@@ -131,6 +142,36 @@ TEST_F(ImportFile, TheUpdateFileIsNeverWritten)
     EXPECT_EQ(folder.read(QStringLiteral("update.db")), bytes);
     EXPECT_EQ(QFileInfo(path).lastModified(), modified);
     EXPECT_EQ(QDir(folder.file(QString())).entryList(QDir::Files), filesBefore) << "no journal is left beside it";
+}
+
+TEST_F(ImportFile, AWriteAheadLogFileIsReadWithoutAnythingCreatedBesideIt)
+{
+    const QString path = writeUpdateDb(QStringLiteral("pragma journal_mode=wal;") + oneOfEach);
+    const QStringList filesBefore = QDir(folder.file(QString())).entryList(QDir::Files);
+    ASSERT_EQ(filesBefore, QStringList{QStringLiteral("update.db")});
+
+    runImport();
+
+    EXPECT_EQ(rowsInUpdateTables(), 4);
+    ASSERT_NE(import.File(), nullptr) << "the file stays open for its page";
+    EXPECT_EQ(QDir(folder.file(QString())).entryList(QDir::Files), filesBefore);
+}
+
+TEST_F(ImportFile, AWriteAheadLogWithCommittedRowsIsReadWithTheFile)
+{
+    const QString path = writeUpdateDb(QStringLiteral("pragma journal_mode=wal;") + oneOfEach);
+    // A writer still open: its committed tip is in the log only.
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "pragma wal_autocheckpoint=0; insert into tips values (302, 'in the log');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    runImport();
+    import.Run(); // nothing new the second time
+    sqlite3_close(writer);
+
+    EXPECT_EQ(count(QStringLiteral("bd_tips")), 2);
 }
 
 TEST_F(ImportFile, NextImportClosesTheFileShownBefore)

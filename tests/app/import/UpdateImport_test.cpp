@@ -9,6 +9,7 @@
 namespace {
 
 using importtest::ImportTest;
+using importtest::RecordingView;
 using importtest::newsTable;
 using importtest::scriptsTable;
 using importtest::tipsTable;
@@ -175,7 +176,7 @@ insert into news values (209, 'already present', 't', 'r9', 9);
     EXPECT_EQ(count(QStringLiteral("bd_version")), 3);
 }
 
-TEST_F(ImportTest, FileWithoutTipsEndsTheNewsAndTipsLineAfterTheNewsPart)
+TEST_F(ImportTest, FileWithoutTipsSaysSoInRedAfterTheNewsPart)
 {
     const QString path = writeUpdateDb(tables({scriptsTable, newsTable}) + QStringLiteral(R"(
 insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'select 1 from rdb$database;', null);
@@ -186,17 +187,23 @@ insert into news values (201, 'news', 't', '1.0', 5);
     ASSERT_EQ(view.statuses.size(), 3u);
     EXPECT_EQ(view.statuses[2].text, QStringLiteral("СТАТУС: 1 скриптов из файла \"") + path +
                                          QStringLiteral("\" добавлено в БД, уже обнаружены в БД: 0"));
-    EXPECT_EQ(view.status2, QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0."));
+    EXPECT_EQ(view.status2, QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0. "
+                                           "таблица tips скопирована не полностью: в файле нет таблицы tips. "
+                                           "Добавлено в БД до ошибки: 0, уже обнаружены в БД: 0."));
+    EXPECT_EQ(view.status2Color, std::optional<quint32>(TUpdateImport::ErrorColor));
     EXPECT_EQ(count(QStringLiteral("bd_scripts")), 1);
     EXPECT_EQ(count(QStringLiteral("bd_news")), 1);
 }
 
-TEST_F(ImportTest, MissingColumnEndsOnlyThatTable)
+// A table without a column the copy reads copies no row at all, says which columns are
+// missing, and the other tables are copied.
+TEST_F(ImportTest, MissingColumnStopsOnlyThatTableAndNamesTheColumn)
 {
     struct Case {
         const char *name;
         QString file;
-        int statuses;        // lines written to lblStatus: the scripts count is the third
+        QString status;      // the last line of lblStatus
+        bool statusRed;
         QString status2;
         int scripts, news, tips;
     };
@@ -214,16 +221,23 @@ TEST_F(ImportTest, MissingColumnEndsOnlyThatTable)
                             "insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'select 1 from rdb$database;', null);";
     const QString news = QLatin1String(newsTable) + "insert into news values (201, 'one', 't', '1.0', 5);";
     const QString tips = QLatin1String(tipsTable) + "insert into tips values (301, 'x');";
+    const QString newsLine = QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0.");
     const QString tipsLine = QStringLiteral("   1 советов добавлено, уже обнаружены: 0.");
+    const QString nothingCopied = QStringLiteral(". Добавлено в БД до ошибки: 0, уже обнаружены в БД: 0.");
+    const QString scriptsLine =
+        QStringLiteral("СТАТУС: 1 скриптов из файла \"%1\" добавлено в БД, уже обнаружены в БД: 0")
+            .arg(folder.file(QStringLiteral("update.db")));
     const Case cases[] = {
-        {"scripts without prim copy no script and leave the status line on the opened file",
-         scriptsWithoutPrim + news + tips, 2,
-         QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0.") + tipsLine, 0, 1, 1},
-        // The news item is posted before its release is looked at: the first one stays.
-        {"news without fk_v keep the first item and write no news count", scripts + newsWithoutFkV + tips, 3,
-         QStringLiteral("Статус:") + tipsLine, 1, 1, 1},
-        {"tips without note copy no tip and write no tips count", scripts + news + tipsWithoutNote, 3,
-         QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0."), 1, 1, 0},
+        {"scripts without prim", scriptsWithoutPrim + news + tips,
+         "СТАТУС: таблица scripts скопирована не полностью: в таблице scripts файла нет колонок: prim" + nothingCopied,
+         true, newsLine + tipsLine, 0, 1, 1},
+        {"news without fk_v", scripts + newsWithoutFkV + tips, scriptsLine, false,
+         "Статус: таблица news скопирована не полностью: в таблице news файла нет колонок: fk_v" + nothingCopied +
+             tipsLine,
+         1, 0, 1},
+        {"tips without note", scripts + news + tipsWithoutNote, scriptsLine, false,
+         newsLine + " таблица tips скопирована не полностью: в таблице tips файла нет колонок: note" + nothingCopied, 1,
+         1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,35 +248,68 @@ TEST_F(ImportTest, MissingColumnEndsOnlyThatTable)
         view.statuses.clear();
         view.status2 = QStringLiteral("Статус:");
         runImport();
-        EXPECT_EQ(int(view.statuses.size()), c.statuses);
+        ASSERT_EQ(view.statuses.size(), 3u);
+        EXPECT_EQ(view.statuses[2].text, c.status);
+        EXPECT_EQ(view.statuses[2].color.has_value(), c.statusRed);
         EXPECT_EQ(view.status2, c.status2);
+        EXPECT_EQ(view.status2Color.has_value(), !c.statusRed);
         EXPECT_EQ(count(QStringLiteral("bd_scripts")), c.scripts);
         EXPECT_EQ(count(QStringLiteral("bd_news")), c.news);
         EXPECT_EQ(count(QStringLiteral("bd_tips")), c.tips);
     }
 }
 
-TEST_F(ImportTest, RejectedPostEndsTheTableKeepingTheRowsBeforeIt)
+// A row in the middle of the scripts that the database does not take: the scripts stop
+// there in red, naming the row and the database's words; news and tips are still copied.
+TEST_F(ImportTest, BadRowInTheMiddleOfTheScriptsIsReportedAndNewsAndTipsAreStillCopied)
 {
-    const QString tooLong(300, QLatin1Char('x')); // bd_scripts.name holds 250 characters
-    writeUpdateDb(tables({scriptsTable, newsTable, tipsTable}) +
-                  QStringLiteral("insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'sql one', null);"
-                                 "insert into scripts values (102, '1.0', 2, '%1', 'n', 5, 'sql two', null);"
-                                 "insert into scripts values (103, '1.0', 3, 'three', 'n', 5, 'sql three', null);"
-                                 "insert into tips values (301, 'x');")
-                      .arg(tooLong));
-    const int before = dm->qScript->RowCount();
-    runImport();
+    struct Case {
+        const char *name;
+        QString key;  // the bad row's field_key as SQLite text
+        QString name_; // its name
+        QString shownKey;
+        QString inMessage;
+    };
+    const Case cases[] = {
+        {"a name longer than its column", "102", QString(300, QLatin1Char('x')), "102", "truncation"},
+        {"a character outside Windows-1251", "102", QStringLiteral("склад 中"), "102", "WIN1251"},
+        {"a NULL key", "null", "nameless", "NULL", "FIELD_KEY"},
+        {"a key that is no integer", "'k102'", "lettered", "k102", "conversion error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *table : {"bd_scripts", "bd_news", "bd_tips", "bd_version"})
+            exec(QStringLiteral("delete from ") + QLatin1String(table));
+        QFile::remove(folder.file(QStringLiteral("update.db")));
+        writeUpdateDb(tables({scriptsTable, newsTable, tipsTable}) +
+                      QStringLiteral("insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'sql one', null);"
+                                     "insert into scripts values (%1, '1.0', 2, '%2', 'n', 5, 'sql two', null);"
+                                     "insert into scripts values (103, '1.0', 3, 'three', 'n', 5, 'sql three', null);"
+                                     "insert into news values (201, 'news', 't', '1.0', -1);"
+                                     "insert into tips values (301, 'x');")
+                          .arg(c.key, c.name_));
+        view.statuses.clear();
+        view.status2 = QStringLiteral("Статус:");
+        runImport();
 
-    EXPECT_EQ(view.statuses.size(), 2u) << "the scripts count is not written";
-    EXPECT_EQ(count(QStringLiteral("bd_scripts")), 1);
-    EXPECT_FALSE(row(QStringLiteral("select 1 from bd_scripts where field_key = ?"), {101}).isEmpty());
-    EXPECT_EQ(dm->qScript->State(), dsBrowse) << "the rejected row is not left half-inserted";
-    EXPECT_EQ(dm->qScript->RowCount(), before + 1);
-    EXPECT_EQ(view.shownCurrent, 1) << "the file page stands on the script that failed";
-    EXPECT_EQ(view.shownSql, QStringLiteral("sql two"));
-    EXPECT_EQ(view.status2, QStringLiteral("Статус: 0 новостей добавлено, уже обнаружены: 0.   "
-                                           "1 советов добавлено, уже обнаружены: 0."));
+        ASSERT_EQ(view.statuses.size(), 3u);
+        const RecordingView::Status &status = view.statuses[2];
+        EXPECT_EQ(status.color, std::optional<quint32>(TUpdateImport::ErrorColor));
+        const QString head = "СТАТУС: таблица scripts скопирована не полностью: строка с field_key = " + c.shownKey +
+                             " не записана в БД: ";
+        EXPECT_TRUE(status.text.startsWith(head)) << status.text.toStdString();
+        EXPECT_TRUE(status.text.contains(c.inMessage, Qt::CaseInsensitive)) << status.text.toStdString();
+        EXPECT_TRUE(status.text.endsWith(". Добавлено в БД до ошибки: 1, уже обнаружены в БД: 0."))
+            << status.text.toStdString();
+        EXPECT_EQ(count(QStringLiteral("bd_scripts")), 1) << "the rows before it stay, the rest wait";
+        EXPECT_EQ(dm->qScript->State(), dsBrowse) << "the rejected row is not left half-inserted";
+        EXPECT_EQ(view.shownCurrent, 1) << "the file page stands on the script that failed";
+        EXPECT_EQ(view.status2, QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0.   "
+                                               "1 советов добавлено, уже обнаружены: 0."));
+        EXPECT_FALSE(view.status2Color.has_value());
+        EXPECT_EQ(count(QStringLiteral("bd_news")), 1);
+        EXPECT_EQ(count(QStringLiteral("bd_tips")), 1);
+    }
 }
 
 } // namespace

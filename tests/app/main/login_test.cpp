@@ -5,6 +5,8 @@
 #include "datam.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
@@ -105,6 +107,88 @@ TEST_F(LoginDialog, SuccessfulLoginConnectsBothTransactionsWritesConfigIniAndNam
     ASSERT_EQ(row.size(), 2);
     EXPECT_EQ(row[0].toString(), "SYSDBA");
     EXPECT_EQ(row[1].toString(), "WIN1251");
+}
+
+TEST_F(LoginDialog, ConfigIniThatCannotBeWrittenStillLogsInWithAWarning)
+{
+    struct Case {
+        const char *name;
+        std::function<bool(AppFolder &)> makeUnwritable; // false: the case cannot be made here
+    };
+    const Case cases[] = {
+        {"a folder in the place of the file",
+         [](AppFolder &f) { return QDir().mkpath(f.file("config.ini")); }},
+        {"a read-only file",
+         [](AppFolder &f) {
+             f.write("config.ini", demoConfig);
+             QFile::setPermissions(f.file("config.ini"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+             // An administrator writes a read-only file all the same.
+             QFile probe(f.file("config.ini"));
+             return !probe.open(QIODevice::Append);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder own;
+        if (!c.makeUnwritable(own))
+            continue;
+        dm->db->Close();
+        seam.dialogs.ClearCalls();
+        showAndType("localhost", database->path(), testdb::sysdbaPassword());
+        pressOk();
+
+        EXPECT_TRUE(dm->db->Connected());
+        EXPECT_TRUE(dm->WriteTrans->Active());
+        EXPECT_EQ(PasswordDlg->result(), QDialog::Accepted);
+        EXPECT_FALSE(PasswordDlg->isVisible());
+        EXPECT_EQ(owner.windowTitle(), "Solvarn - [localhost]:[" + database->path() + "]");
+        ASSERT_EQ(seam.dialogs.Calls().size(), 1u);
+        const auto &call = seam.dialogs.Calls()[0];
+        EXPECT_EQ(call.type, mtWarning);
+        EXPECT_TRUE(call.text.startsWith(QStringLiteral("Настройки соединения не сохранены в config.ini:\n")))
+            << call.text.toStdString();
+        QFile::setPermissions(own.file("config.ini"), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    EXPECT_EQ(terminated, 0);
+}
+
+TEST_F(LoginDialog, ThePasswordIsSentAsTypedBlanksIncluded)
+{
+    // A user of the test's own whose password ends in a blank; the login box names it.
+    const QString user = QStringLiteral("SOLVARN_BLANK_PW");
+    testdb::runIsql(database->connectionString(), QStringLiteral("create or alter user %1 password 'pw ';\ncommit;\n").arg(user));
+    const auto dropUser = qScopeGuard([&] {
+        dm->db->Close();
+        testdb::runIsql(database->connectionString(), QStringLiteral("drop user %1;\ncommit;\n").arg(user));
+    });
+
+    struct Case {
+        const char *name;
+        QString password;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"without the blank", QStringLiteral("pw"), false},
+        {"with a leading blank too", QStringLiteral(" pw "), false},
+        {"exactly as set", QStringLiteral("pw "), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dm->db->Close();
+        seam.dialogs.ClearCalls();
+        showAndType("localhost", database->path(), c.password);
+        control<QComboBox>("login")->setItemText(0, user);
+        pressOk();
+
+        EXPECT_EQ(dm->db->Connected(), c.connects);
+        if (c.connects) {
+            EXPECT_TRUE(seam.dialogs.Calls().empty());
+            EXPECT_EQ(dm->db->QueryValueAsStr(QStringLiteral("select trim(current_user) from rdb$database")), user);
+        } else {
+            ASSERT_EQ(seam.dialogs.Calls().size(), 1u);
+            EXPECT_EQ(seam.dialogs.Calls()[0].text, "Неверный логин или пароль!");
+        }
+    }
 }
 
 TEST_F(LoginDialog, LogsInThroughAnAliasTheServerKnows)

@@ -8,7 +8,10 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QLabel>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,41 @@ TEST(QtDialogs, AskShowsTheGivenCaptionsAndReturnsTheResultOfTheButtonPressed)
         EXPECT_EQ(dialogs.Ask(q), c.expected);
         for (const auto &[result, caption] : q.captions)
             EXPECT_TRUE(seen.contains(caption + QLatin1Char('|'))) << seen.toStdString();
+    }
+}
+
+// Texts come from the database and from files: markup in them is shown as it stands.
+TEST(QtDialogs, EveryBoxShowsItsTextAsPlainText)
+{
+    TQtDialogs dialogs;
+    const QString text = QStringLiteral("<b>x</b> & <i>y</i>");
+    struct Case {
+        const char *name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"message", [&] { dialogs.ShowMessage(mtInformation, QString(), text); }},
+        {"question", [&] { dialogs.Ask(TQuestion{mtWarning, QString(), text, {mrOk}, mrNone, {}}); }},
+        {"error", [&] { dialogs.ShowError(text); }},
+        {"input box", [&] { dialogs.InputQuery(QStringLiteral("c"), text, QString()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            bool plain = false;
+            for (QLabel *label : modal->findChildren<QLabel *>())
+                if (label->text() == text)
+                    plain = label->textFormat() == Qt::PlainText;
+            EXPECT_TRUE(plain) << "no label shows the text as plain text";
+            seen = true;
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(modal, &esc);
+        });
+        c.show();
+        EXPECT_TRUE(seen);
     }
 }
 
