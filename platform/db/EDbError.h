@@ -20,8 +20,13 @@ public:
     QString Message() const { return QString::fromUtf8(what()); }
     // True when the error means the attachment is gone (network failure, shutdown, killed).
     bool IsConnectionLost() const;
+    // The connection's lost-connection question has told the user of the loss this error
+    // came with: the error display does not show it again. Set by the connection layer.
+    bool Reported() const { return reported_; }
+    void MarkReported() const { reported_ = true; }
 
 private:
     int sqlCode_;
     long gdsCode_;
+    mutable bool reported_ = false;
 };

@@ -431,10 +431,36 @@ qint64 TDbDatabase::Gen_Id(const QString &generatorName, qint64 step)
 
 // ---------------------------------------------------------------- lost connection
 
+bool TDbDatabase::attachmentGone()
+{
+    if (isLost(att_->lost))
+        return true;
+    if (!att_->att)
+        return false;
+    try {
+        fb(att_->lost, [&](ThrowStatusWrapper *st) { att_->att->ping(st); });
+    } catch (const EDbError &e) {
+        return e.IsConnectionLost() || isLost(att_->lost);
+    }
+    return false;
+}
+
 void TDbDatabase::checkLost(const EDbError &error)
 {
-    if (!error.IsConnectionLost() || lost_ || !att_)
+    if (!att_)
         return;
+    if (lost_) {
+        // A consequence of the loss the question has already told of.
+        if (OnLostConnect)
+            error.MarkReported();
+        return;
+    }
+    // The client library answers some calls on a dead attachment by itself (a cursor it
+    // still takes for open, say) before the server's word on the loss: ask the server.
+    if (!error.IsConnectionLost() && !attachmentGone())
+        return;
+    if (OnLostConnect)
+        error.MarkReported();
     lost_ = true;
     // Before anything else is let go: closing the datasets and dropping the transactions
     // must send nothing to the server (see dbdetail::LostMark).

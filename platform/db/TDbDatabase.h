@@ -132,7 +132,9 @@ public:
     // The live attachment; throws EDbError when not connected.
     dbdetail::Attachment &attachment() const;
     // Reports an error raised by an operation on this connection: when it means a lost
-    // attachment, runs the lost-connection procedure (once). Always returns normally.
+    // attachment, or the attachment turns out dead after an error of another kind, runs
+    // the lost-connection procedure (once). Errors that came with a loss the question told
+    // of are marked Reported. Always returns normally.
     void checkLost(const EDbError &error);
 
 signals:
@@ -142,6 +144,8 @@ signals:
 
 private:
     void attach(bool create, const DpbValues &values);
+    // True when the attachment is dead (one round trip unless already known).
+    bool attachmentGone();
     void restoreAttempt();
     void registerTransaction(TDbTransaction *t);
     void unregisterTransaction(TDbTransaction *t);

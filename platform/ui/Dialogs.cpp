@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "EDbError.h"
+
 #include <QGuiApplication>
 
 #include <stdexcept>
@@ -75,5 +77,14 @@ QString ExceptionText(const std::exception_ptr &error)
 
 void HandleException(const std::exception_ptr &error)
 {
+    // A lost connection is told of by the connection's own question, once.
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const EDbError &e) {
+        if (e.Reported())
+            return;
+    } catch (...) {
+    }
     TDialogs::Current().ShowError(ExceptionText(error));
 }

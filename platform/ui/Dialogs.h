@@ -96,7 +96,8 @@ int MessageDlg(const QString &text, TMsgDlgType type, std::vector<int> buttons,
 // The input box: value in and out; true on OK.
 bool InputQuery(const QString &caption, const QString &prompt, QString &value);
 // The standard error display of an exception: call inside a catch block. std::exception
-// shows what() (UTF-8); anything else shows a generic text.
+// shows what() (UTF-8); anything else shows a generic text. A database error that came with
+// a lost connection the connection's question has told of (EDbError::Reported) is not shown.
 void HandleException(const std::exception_ptr &error = std::current_exception());
 // The text the standard error display shows for an exception.
 QString ExceptionText(const std::exception_ptr &error);

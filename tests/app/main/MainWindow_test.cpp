@@ -630,3 +630,4 @@ TEST_F(MainWindow, RunMarkedRunsTheMarkedScriptsThroughTheWindowsRunner)
 }
 
 } // namespace
+

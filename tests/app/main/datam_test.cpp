@@ -252,4 +252,64 @@ TEST_F(DataModule, LostConnectionAnsweredYesEndsTheProgram)
     EXPECT_FALSE(dm->qScript->Active());
 }
 
+// Whatever the click that finds the loss, the user sees the question, and once the server
+// answers again the notice: no error box of the failed read before or after them.
+TEST_F(DataModule, ALostConnectionIsToldOnlyByItsQuestionAndOneNoticeAfterIt)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> click;
+    };
+    TDbQuery pending; // a query whose cursor is still open when the attachment is cut
+    const Case cases[] = {
+        {"re-reading the scripts list", [] { dm->qScript->FullRefresh(); }},
+        {"reopening the scripts list", [] { dm->qScript->CloseOpen(true); }},
+        {"a statement, then a re-read",
+         [] {
+             dm->db->Execute(QStringLiteral("update bd_scripts set to_run=0 where 1=0"));
+             dm->qScript->FullRefresh();
+         }},
+        {"posting a run mark",
+         [] {
+             dm->qScript->Edit();
+             dm->qScript->FieldByName(QStringLiteral("to_run")).SetValue(1);
+             dm->qScript->Post();
+         }},
+        // The client library refuses this by itself ("Attempt to reopen an open cursor")
+        // before the server's word on the loss.
+        {"a query run again with its cursor open", [&] { pending.ExecQuery(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::connectDm(database->connectionString());
+        dm->db->SetWaitForRestoreConnect(100);
+        dm->db->TerminateApp = [] { ADD_FAILURE() << "the program was told to end"; };
+        dm->qScript->Open();
+        pending.SetDatabase(dm->db);
+        pending.SetTransaction(dm->SelectTrans);
+        pending.SetSQL(QStringLiteral("select field_key from bd_scripts"));
+        pending.ExecQuery();
+        seam.dialogs.ClearCalls();
+        seam.dialogs.AnswerAsk(mrNo);
+
+        apptest::cutDmAttachment(*database);
+        try { // as the application's event dispatch shows what a click lets through
+            c.click();
+        } catch (...) {
+            HandleException();
+        }
+        EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckQuestion),
+                  QStringList{QStringLiteral("Соединение потеряно! Выйти из программы?")});
+        EXPECT_TRUE(seam.dialogs.Errors().isEmpty()) << seam.dialogs.Errors().join('|').toStdString();
+
+        ASSERT_TRUE(apptest::waitFor([] { return dm->qScript->Active(); }, 20000));
+        EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage), QStringList{QStringLiteral("Соединение восстановлено!")});
+        EXPECT_EQ(seam.dialogs.Calls().size(), 2u);
+        pending.Close();
+        pending.SetDatabase(nullptr);
+        dm->db->Close();
+    }
+}
+
 } // namespace
+

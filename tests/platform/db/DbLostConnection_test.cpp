@@ -1,6 +1,7 @@
 #include "DbTestSupport.h"
 
 #include "TDbDataSet.h"
+#include "TDbQuery.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -217,6 +218,47 @@ TEST_F(DbLostConnection, PostingAfterTheConnectionCameBackPreparesTheInsertAgain
     append(902);
     EXPECT_EQ(c.db.QueryValue("select list(field_key) from bd_version where field_key >= 900", 0).toString(), "900,902");
     ASSERT_TRUE(c.db.Execute("delete from bd_version where field_key >= 900"));
+}
+
+
+// An error the client library raises by itself on a dead attachment comes before the
+// server's word on the loss: the connection asks the server and reports the loss at once.
+TEST_F(DbLostConnection, AClientSideErrorOnACutAttachmentIsTakenForTheLoss)
+{
+    TestConnection c(*fresh);
+    ASSERT_TRUE(c.db.Execute("insert into bd_version (field_key, name) values (801, 'a')"));
+    ASSERT_TRUE(c.db.Execute("insert into bd_version (field_key, name) values (802, 'b')"));
+    TDbQuery q;
+    q.SetDatabase(&c.db);
+    q.SetTransaction(&c.readTr);
+    q.SetSQL("select * from bd_version where field_key in (801, 802)");
+    q.ExecQuery(); // its cursor stays open
+    int lostCalls = 0;
+    c.db.OnLostConnect = [&](TDbDatabase &, const EDbError &, TLostConnectAction &action) {
+        ++lostCalls;
+        action = laWaitRestore;
+    };
+
+    q.ExecQuery(); // on a live attachment the open cursor is closed first
+    EXPECT_EQ(lostCalls, 0);
+
+    cut(c.db);
+    try {
+        q.ExecQuery();
+        ADD_FAILURE() << "a dead attachment answered";
+    } catch (const EDbError &e) {
+        EXPECT_TRUE(e.Reported()) << e.what();
+    }
+    EXPECT_EQ(lostCalls, 1);
+    EXPECT_TRUE(c.db.ConnectionLost());
+    try {
+        q.ExecQuery();
+    } catch (const EDbError &e) {
+        EXPECT_TRUE(e.Reported()) << "what follows the loss is told by the same question: " << e.what();
+    }
+    EXPECT_EQ(lostCalls, 1);
+    TestConnection admin(*fresh);
+    EXPECT_TRUE(admin.db.Execute("delete from bd_version where field_key in (801, 802)"));
 }
 
 } // namespace
