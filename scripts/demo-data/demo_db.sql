@@ -1,5 +1,12 @@
 /* Sample content of the demo database: a few releases, scripts in every state,
    news with and without a release, tips. */
+/* What the scripts marked applied below have done to this database already. */
+create table demo_store (
+  field_key integer not null primary key,
+  name varchar(100)
+);
+insert into demo_store (field_key, name) values (1, 'Главный');
+
 insert into bd_version (field_key, name, ts_create, user_create) values (1, '2.0', '2026-09-01 10:00:00', 'SYSDBA');
 insert into bd_version (field_key, name, ts_create, user_create) values (2, '2.1', '2026-10-15 10:00:00', 'SYSDBA');
 
