@@ -67,43 +67,59 @@ const char *const outcomeFailed = "update bd_scripts set to_run=0, time_run=curr
 const char *const outcomeStopped = "update bd_scripts set to_run=0, time_run=current_timestamp, "
                                    "applied_flag=applied_flag, error_flag=error_flag where field_key=?";
 
-// The script a lost connection interrupted, recorded as failed once the connection is back.
-struct Interrupted {
+// A script whose outcome a lost connection kept back, written once the connection is back.
+struct Unrecorded {
+    const Tdm *module = nullptr; // the data module whose connection was lost
     qint64 key = 0;
     QString name;
+    const char *outcome = nullptr;
 };
-std::vector<Interrupted> interrupted;
+std::vector<Unrecorded> unrecorded;
 // Statements of the running script the server executed (the after-statement event's number).
 int lastStatementDone = 0;
+// The outcome statement being written, for a loss that comes in the middle of it.
+const char *outcomeInWriting = nullptr;
 
-// The run ends: the connection was lost while `script` ran or was being recorded. What ran is
-// committed up to the last statement the server executed; the script is recorded as a
-// failure the user left as soon as the connection is back, so that running it again is the
-// user's choice. The lost-connection question has been asked; the status line says the rest.
+// The run ends: the connection was lost while `script` ran or while its outcome was being
+// written. What ran is committed up to the last statement the server executed. An
+// interrupted script is recorded as a failure the user left as soon as the connection is
+// back, so that running it again is the user's choice; an outcome that was being written is
+// written then. The lost-connection question has been asked; the status line says the rest.
 void interruptRun(const MarkedScript &script, const std::function<void(const QString &)> &status)
 {
-    interrupted.push_back({script.key, script.name});
+    const bool finished = outcomeInWriting != nullptr;
+    unrecorded.push_back({dm, script.key, script.name, finished ? outcomeInWriting : outcomeFailed});
+    outcomeInWriting = nullptr;
+    if (!status)
+        return;
+    if (finished) {
+        status("СТАТУС: соединение с базой потеряно. " + scriptTitle(script) +
+               " выполнен; его результат будет записан, когда соединение восстановится.");
+        return;
+    }
     const QString after = lastStatementDone > 0 ? "после оператора № " + QString::number(lastStatementDone)
                                                 : QStringLiteral("до первого оператора");
-    if (status)
-        status("СТАТУС: соединение с базой потеряно. " + scriptTitle(script) + " остановлен " + after +
-               "; выполненные операторы сохранены. Скрипт будет отмечен как невыполненный с ошибкой.");
+    status("СТАТУС: соединение с базой потеряно. " + scriptTitle(script) + " остановлен " + after +
+           "; выполненные операторы сохранены. Скрипт будет отмечен как невыполненный с ошибкой.");
 }
 
 // Writes one script's outcome. A lost connection is left to the caller; any other failure
 // (another user holds the row, say) ends the run with a message naming the script.
 void writeOutcome(const char *sql, const MarkedScript &script)
 {
+    outcomeInWriting = sql;
     try {
         dm->db->QueryValues(QString::fromLatin1(sql), {script.key});
     } catch (const EDbError &e) {
         if (dm->db->ConnectionLost())
             throw;
+        outcomeInWriting = nullptr;
         throw ERunInterrupted("Результат выполнения записать не удалось: " + scriptTitle(script) +
                               " остался отмеченным к выполнению, его флаги не изменены.\n"
                               "Операторы скрипта, выполненные сервером, сохранены.\n\n"
                               "Сообщение Firebird:\n" + e.Message());
     }
+    outcomeInWriting = nullptr;
 }
 
 // Commits what the script left pending in the write transaction (batches, descriptions and
@@ -167,23 +183,26 @@ bool recordOutcome(const MarkedScript &script, bool applied)
 }
 
 // Writes the outcomes a lost connection kept back; called once the connection is back.
-void recordInterrupted()
+void recordUnrecorded()
 {
-    while (!interrupted.empty()) {
-        const Interrupted script = interrupted.front();
-        try {
-            dm->db->QueryValues(QString::fromLatin1(outcomeFailed), {script.key});
-        } catch (const EDbError &e) {
-            if (dm->db->ConnectionLost())
-                return; // lost again: written after the next restore
-            interrupted.erase(interrupted.begin());
-            TDialogs::Current().ShowError("Результат выполнения записать не удалось: " +
-                                          scriptTitle({script.key, script.name, {}}) +
-                                          " остался отмеченным к выполнению.\n\nСообщение Firebird:\n" + e.Message());
+    QStringList failures;
+    for (auto it = unrecorded.begin(); it != unrecorded.end();) {
+        if (it->module != dm) { // of a data module that is gone
+            it = unrecorded.erase(it);
             continue;
         }
-        interrupted.erase(interrupted.begin());
+        try {
+            dm->db->QueryValues(QString::fromLatin1(it->outcome), {it->key});
+        } catch (const EDbError &e) {
+            if (dm->db->ConnectionLost())
+                break; // lost again: written after the next restore
+            failures << "Результат выполнения записать не удалось: " + scriptTitle({it->key, it->name, {}}) +
+                            " остался отмеченным к выполнению.\n\nСообщение Firebird:\n" + e.Message();
+        }
+        it = unrecorded.erase(it);
     }
+    for (const QString &failure : failures)
+        TDialogs::Current().ShowError(failure);
 }
 
 } // namespace
@@ -195,7 +214,7 @@ void WireRunner(TScripter &qExec)
     qExec.SetAutoDDL(false);
     qExec.OnExecuteError = qExecExecuteError;
     qExec.AfterStatementExecute = qExecAfterStatementExecute;
-    QObject::connect(dm, &Tdm::connectionRestored, &qExec, &recordInterrupted);
+    QObject::connect(dm, &Tdm::connectionRestored, &qExec, &recordUnrecorded);
 }
 
 void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::function<void(const QString &)> &Status)
@@ -210,6 +229,7 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
         script_error = false;
         script_error_text.clear();
         lastStatementDone = 0;
+        outcomeInWriting = nullptr;
 
         if (Memo1) {
             Memo1->clear();

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const ScriptState cleanRun{0, 1, 0, true};
@@ -167,6 +169,43 @@ TEST_F(RunLoopTest, AConnectionCutInsideAScriptRecordsItAsFailedOnceRestoredAndN
     EXPECT_EQ(state(1), leftFailed);
     EXPECT_EQ(state(2), cleanRun);
     EXPECT_EQ(committedRows(), (QList<int>{11, 12, 13, 21, 22}));
+}
+
+// The seam with a hook on the outcome question: the connection goes while the user answers.
+class CutWhileAnswering : public TScriptedDialogs {
+public:
+    std::function<void()> onOutcomeQuestion;
+    int Ask(const TQuestion &question) override
+    {
+        if (question.caption == QStringLiteral("Пометить как выполненный?") && onOutcomeQuestion)
+            std::exchange(onOutcomeQuestion, nullptr)();
+        return TScriptedDialogs::Ask(question);
+    }
+};
+
+TEST_F(RunLoopTest, AnAnswerTheLostConnectionKeptFromTheDatabaseIsWrittenOnceRestored)
+{
+    dm->db->SetWaitForRestoreConnect(100);
+    addScript(1, 1, 1, failingScript(1));
+    addScript(2, 1, 2, cleanScript(2));
+    CutWhileAnswering dialogs;
+    dialogs.SetFailureHandler([](const QString &why) { ADD_FAILURE() << why.toStdString(); });
+    TDialogsInstaller installed(dialogs);
+    dialogs.onOutcomeQuestion = [this] { connected.cutAttachment(); };
+    dialogs.AnswerAsk(mrYes).AnswerAsk(mrNo); // applied with its error; then wait for the server
+    QStringList status;
+
+    RunMarkedScripts(qExec, &Memo1, [&](const QString &text) { status << text; });
+
+    EXPECT_EQ(dialogs.Texts(TScriptedDialogs::ckQuestion).size(), 2);
+    EXPECT_TRUE(dialogs.Errors().isEmpty()) << dialogs.Errors().join('|').toStdString();
+    EXPECT_EQ(status, QStringList{QStringLiteral("СТАТУС: соединение с базой потеряно. Скрипт № 1 (скрипт 1) "
+                                                 "выполнен; его результат будет записан, когда соединение "
+                                                 "восстановится.")});
+    ASSERT_TRUE(waitFor([] { return dm->db->Connected(); }));
+    EXPECT_EQ(state(1), (ScriptState{0, 1, 1, true})) << "the answer given";
+    EXPECT_EQ(state(2), untouched);
+    EXPECT_EQ(committedRows(), QList<int>{11});
 }
 
 TEST_F(RunLoopTest, AScriptThatDisconnectsStopsTheRunNamingIt)
