@@ -59,7 +59,8 @@ QVariant fileText(const TSqliteResult &rows, int row, const QString &column)
 }
 
 // The release key of a news item; std::nullopt when the item names none (NULL). A value
-// that is not an integer is an error of the file and ends the copying of the news.
+// that is not an integer is an error of the file: the item is not copied and the copying of
+// the news ends there.
 std::optional<qint64> releaseKey(const QVariant &value)
 {
     if (value.isNull())
@@ -67,7 +68,7 @@ std::optional<qint64> releaseKey(const QVariant &value)
     bool ok = false;
     const qint64 key = value.toLongLong(&ok);
     if (!ok)
-        throw std::runtime_error("fk_v is not an integer: " + value.toString().toStdString());
+        throw std::runtime_error(("fk_v не целое число: " + value.toString()).toStdString());
     return key;
 }
 
@@ -323,6 +324,7 @@ void TUpdateImport::copyNews()
         const Counts counts = copyNewRows(
             rows, *dm->qNews, QStringLiteral("bd_news"),
             [&](TDbDataSet &q, int row) {
+                releaseKey(rows.Value(row, QStringLiteral("fk_v"))); // checked before the item is stored
                 set(q, QStringLiteral("field_key"), rows.Value(row, QStringLiteral("field_key")));
                 set(q, QStringLiteral("report_txt"), fileText(rows, row, QStringLiteral("report_txt")));
                 set(q, QStringLiteral("make_in_ver"), fileText(rows, row, QStringLiteral("make_in_ver")));

@@ -312,4 +312,22 @@ TEST_F(ImportTest, BadRowInTheMiddleOfTheScriptsIsReportedAndNewsAndTipsAreStill
     }
 }
 
+TEST_F(ImportTest, NewsItemWithAReleaseKeyThatIsNoIntegerStopsTheNewsInRedAndTipsAreStillCopied)
+{
+    writeUpdateDb(tables({scriptsTable, newsTable, tipsTable}) +
+                  QStringLiteral("insert into news values (201, 'one', 't', '1.0', -1);"
+                                 "insert into news values (202, 'two', 't', '1.0', 'abc');"
+                                 "insert into news values (203, 'three', 't', '1.0', -1);"
+                                 "insert into tips values (301, 'x');"));
+    runImport();
+
+    EXPECT_EQ(view.status2, QStringLiteral("Статус: таблица news скопирована не полностью: строка с field_key = 202 "
+                                           "не записана в БД: fk_v не целое число: abc. "
+                                           "Добавлено в БД до ошибки: 1, уже обнаружены в БД: 0."
+                                           "   1 советов добавлено, уже обнаружены: 0."));
+    EXPECT_EQ(view.status2Color, std::optional<quint32>(TUpdateImport::ErrorColor)) << "red to the end of the line";
+    EXPECT_EQ(count(QStringLiteral("bd_news")), 1);
+    EXPECT_EQ(count(QStringLiteral("bd_tips")), 1);
+}
+
 } // namespace
