@@ -248,6 +248,8 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
             }
             if (!dm->db->ConnectionLost() && dm->db->Connected())
                 commitPending();
+        } catch (const EScriptParseError &) {
+            throw; // nothing of the script ran
         } catch (...) {
             if (dm->db->ConnectionLost()) {
                 interruptRun(script, Status);

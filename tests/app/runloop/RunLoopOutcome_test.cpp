@@ -76,6 +76,26 @@ TEST_F(RunLoopTest, WorkWithoutAnAfterStatementCommitIsCommittedWhenTheScriptEnd
     }
 }
 
+// A script an error of the runner itself ends: what it left unsaved is undone, so that no
+// later commit of the write transaction stores half a script.
+TEST_F(RunLoopTest, WorkLeftUnsavedByAScriptThatRaisedIsUndone)
+{
+    observer.exec(QStringLiteral("comment on table rl_t is null"));
+    addScript(1, 1, 1,
+              QStringLiteral("insert into rl_t (id) values (11);\r\nDESCRIBE TABLE RL_T 'half a script';\r\n"
+                             "DESCRIBE INDEX RL_NONE 'not supported';\r\n"));
+
+    run();
+
+    EXPECT_EQ(seam.dialogs.Errors(), QStringList{QStringLiteral("Unsupported DESCRIBE type INDEX")});
+    EXPECT_EQ(state(1), untouched);
+    EXPECT_EQ(committedRows(), QList<int>{11}) << "committed by its after-statement commit";
+    dm->WriteTrans->Commit(); // the next write of any window commits whatever is pending
+    EXPECT_TRUE(observer.row(QStringLiteral("select rdb$description from rdb$relations where rdb$relation_name = 'RL_T'"))
+                    .value(0)
+                    .isNull());
+}
+
 TEST_F(RunLoopTest, AScriptEndingInsideABatchFailsAndItsStatementsGoNowhere)
 {
     addScript(1, 1, 1,
