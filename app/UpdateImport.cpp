@@ -98,11 +98,15 @@ struct Counts {
     int found = 0;
 };
 
-// The copying of one table ended before its last row.
+// The copying of one table ended before its last row: at a row (with the counts so far), or
+// before the first (a missing table or column, a failed lookup).
 struct ETableStopped : std::runtime_error {
-    ETableStopped(const QString &why, Counts soFar) : std::runtime_error(why.toStdString()), counts(soFar) {}
+    explicit ETableStopped(const QString &why, std::optional<Counts> soFar = std::nullopt)
+        : std::runtime_error(why.toStdString()), counts(soFar)
+    {
+    }
     QString Why() const { return QString::fromUtf8(what()); }
-    Counts counts;
+    std::optional<Counts> counts;
 };
 
 QString errorText(const std::exception &e)
@@ -130,8 +134,7 @@ void requireColumns(const TSqliteResult &rows, const QString &table, const QStri
             missing << c;
     if (!missing.isEmpty())
         throw ETableStopped(QStringLiteral("в таблице ") + table + QStringLiteral(" файла нет колонок: ") +
-                                missing.join(QStringLiteral(", ")),
-                            {});
+                                missing.join(QStringLiteral(", ")));
 }
 
 // Reads one table of the file with the columns the copy needs; a missing table or column
@@ -139,7 +142,7 @@ void requireColumns(const TSqliteResult &rows, const QString &table, const QStri
 TSqliteResult readTable(const TSqliteFile &file, const QString &table, const QStringList &columns)
 {
     if (!file.TableExists(table))
-        throw ETableStopped(QStringLiteral("в файле нет таблицы ") + table, {});
+        throw ETableStopped(QStringLiteral("в файле нет таблицы ") + table);
     TSqliteResult rows = file.Select(QStringLiteral("select * from ") + table);
     requireColumns(rows, table, columns);
     return rows;
@@ -185,9 +188,12 @@ Counts copyNewRows(const TSqliteResult &rows, TDbDataSet &target, const QString 
 // The red line that says where the copying of `table` stopped and what it had done.
 QString stoppedText(const QString &table, const ETableStopped &stop)
 {
+    if (!stop.counts)
+        return QStringLiteral("таблица ") + table + QStringLiteral(" не скопирована: ") + stop.Why() +
+               QStringLiteral(".");
     return QStringLiteral("таблица ") + table + QStringLiteral(" скопирована не полностью: ") + stop.Why() +
-           QStringLiteral(". Добавлено в БД до ошибки: ") + QString::number(stop.counts.added) +
-           QStringLiteral(", уже обнаружены в БД: ") + QString::number(stop.counts.found) + QStringLiteral(".");
+           QStringLiteral(". Добавлено в БД до ошибки: ") + QString::number(stop.counts->added) +
+           QStringLiteral(", уже обнаружены в БД: ") + QString::number(stop.counts->found) + QStringLiteral(".");
 }
 
 } // namespace
@@ -275,7 +281,7 @@ void TUpdateImport::copyScripts()
     try {
         // The file page shows the scripts as read, also when a column the copy needs is missing.
         if (!file_->TableExists(QStringLiteral("scripts")))
-            throw ETableStopped(QStringLiteral("в файле нет таблицы scripts"), {});
+            throw ETableStopped(QStringLiteral("в файле нет таблицы scripts"));
         scripts_ = file_->Select(QStringLiteral("select * from scripts"));
         requireColumns(scripts_, QStringLiteral("scripts"), scriptColumns);
         const TSqliteResult &rows = scripts_;
@@ -303,7 +309,7 @@ void TUpdateImport::copyScripts()
     } catch (const ETableStopped &stop) {
         view_.SetStatus(QStringLiteral("СТАТУС: ") + stoppedText(QStringLiteral("scripts"), stop), ErrorColor);
     } catch (const std::exception &e) {
-        view_.SetStatus(QStringLiteral("СТАТУС: ") + stoppedText(QStringLiteral("scripts"), ETableStopped(errorText(e), {})),
+        view_.SetStatus(QStringLiteral("СТАТУС: ") + stoppedText(QStringLiteral("scripts"), ETableStopped(errorText(e))),
                         ErrorColor);
     }
 }
@@ -350,7 +356,7 @@ void TUpdateImport::copyNews()
     } catch (const ETableStopped &stop) {
         reportStopped(stoppedText(QStringLiteral("news"), stop));
     } catch (const std::exception &e) {
-        reportStopped(stoppedText(QStringLiteral("news"), ETableStopped(errorText(e), {})));
+        reportStopped(stoppedText(QStringLiteral("news"), ETableStopped(errorText(e))));
     }
 }
 
@@ -369,6 +375,6 @@ void TUpdateImport::copyTips()
     } catch (const ETableStopped &stop) {
         reportStopped(stoppedText(QStringLiteral("tips"), stop));
     } catch (const std::exception &e) {
-        reportStopped(stoppedText(QStringLiteral("tips"), ETableStopped(errorText(e), {})));
+        reportStopped(stoppedText(QStringLiteral("tips"), ETableStopped(errorText(e))));
     }
 }

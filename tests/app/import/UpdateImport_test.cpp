@@ -188,8 +188,7 @@ insert into news values (201, 'news', 't', '1.0', 5);
     EXPECT_EQ(view.statuses[2].text, QStringLiteral("СТАТУС: 1 скриптов из файла \"") + path +
                                          QStringLiteral("\" добавлено в БД, уже обнаружены в БД: 0"));
     EXPECT_EQ(view.status2, QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0. "
-                                           "таблица tips скопирована не полностью: в файле нет таблицы tips. "
-                                           "Добавлено в БД до ошибки: 0, уже обнаружены в БД: 0."));
+                                           "таблица tips не скопирована: в файле нет таблицы tips."));
     EXPECT_EQ(view.status2Color, std::optional<quint32>(TUpdateImport::ErrorColor));
     EXPECT_EQ(count(QStringLiteral("bd_scripts")), 1);
     EXPECT_EQ(count(QStringLiteral("bd_news")), 1);
@@ -223,20 +222,20 @@ TEST_F(ImportTest, MissingColumnStopsOnlyThatTableAndNamesTheColumn)
     const QString tips = QLatin1String(tipsTable) + "insert into tips values (301, 'x');";
     const QString newsLine = QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0.");
     const QString tipsLine = QStringLiteral("   1 советов добавлено, уже обнаружены: 0.");
-    const QString nothingCopied = QStringLiteral(". Добавлено в БД до ошибки: 0, уже обнаружены в БД: 0.");
+    const QString nothingCopied = QStringLiteral(".");
     const QString scriptsLine =
         QStringLiteral("СТАТУС: 1 скриптов из файла \"%1\" добавлено в БД, уже обнаружены в БД: 0")
             .arg(folder.file(QStringLiteral("update.db")));
     const Case cases[] = {
         {"scripts without prim", scriptsWithoutPrim + news + tips,
-         "СТАТУС: таблица scripts скопирована не полностью: в таблице scripts файла нет колонок: prim" + nothingCopied,
+         "СТАТУС: таблица scripts не скопирована: в таблице scripts файла нет колонок: prim" + nothingCopied,
          true, newsLine + tipsLine, 0, 1, 1},
         {"news without fk_v", scripts + newsWithoutFkV + tips, scriptsLine, false,
-         "Статус: таблица news скопирована не полностью: в таблице news файла нет колонок: fk_v" + nothingCopied +
+         "Статус: таблица news не скопирована: в таблице news файла нет колонок: fk_v" + nothingCopied +
              tipsLine,
          1, 0, 1},
         {"tips without note", scripts + news + tipsWithoutNote, scriptsLine, false,
-         newsLine + " таблица tips скопирована не полностью: в таблице tips файла нет колонок: note" + nothingCopied, 1,
+         newsLine + " таблица tips не скопирована: в таблице tips файла нет колонок: note" + nothingCopied, 1,
          1, 0},
     };
     for (const Case &c : cases) {
