@@ -83,7 +83,7 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
 
     QString text;
     if (column->IsImageColumn()) {
-        const qsizetype at = column->KeyList().indexOf(GridValueText(model_->CellValue(row, col)));
+        const qsizetype at = column->KeyList().indexOf(model_->CellValueText(row, col));
         if (at >= 0) {
             const QPixmap pixmap = column->ImageList()->Pixmap(int(at));
             if (!pixmap.isNull()) {

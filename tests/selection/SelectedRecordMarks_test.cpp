@@ -191,12 +191,14 @@ TEST_F(SelectedRecordMarks, MarkingAllCommitsEveryFiveHundredRecordsAndReportsEv
     marks->SetLabelForShowRecCnt(&label);
     data.SetRecNo(17);
     int commits = 0;
-    QObject::connect(&connection.writeTr, &TDbTransaction::ended, [&] { ++commits; });
+    // The counter lives in this test only; the transaction outlives it.
+    QObject counting;
+    QObject::connect(&connection.writeTr, &TDbTransaction::ended, &counting, [&] { ++commits; });
     // Runs whenever the component lets pending events be processed.
     QStringList shown;
     QTimer watch;
     watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
         if (shown.isEmpty() || shown.last() != marks->StatusPanel()->text())
             shown << marks->StatusPanel()->text();
     });
@@ -228,7 +230,8 @@ TEST_F(SelectedRecordMarks, MarkingAllWithoutTheTableSendsNoStatementAndNoCommit
     TSelectedRecord *marks = make();
     marks->SetUseTempTableFB(false);
     int commits = 0;
-    QObject::connect(&connection.writeTr, &TDbTransaction::ended, [&] { ++commits; });
+    QObject counting;
+    QObject::connect(&connection.writeTr, &TDbTransaction::ended, &counting, [&] { ++commits; });
     marks->SelectAllRec();
     EXPECT_EQ(marks->BufferRec().size(), 10);
     EXPECT_EQ(commits, 0);

@@ -146,7 +146,7 @@ TEST_F(FaceList, LaysOutTheToolBarTheShortcutsAndTheGrid)
     EXPECT_TRUE(grid()->IndicatorTitleButton());
     EXPECT_TRUE(grid()->AutoFitColWidths());
     EXPECT_TRUE(grid()->AutoSortMarking());
-    EXPECT_TRUE(grid()->IncrementalSearch());
+    EXPECT_FALSE(grid()->IncrementalSearch()) << "typing belongs to the marking component's search";
     EXPECT_TRUE(grid()->FindDialog());
     EXPECT_EQ(grid()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
