@@ -18,7 +18,7 @@ std::optional<TCurrency> TCurrency::FromDecimalText(const QString &text)
     bool negative = false;
     if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
         negative = s[i++] == u'-';
-    constexpr qint64 limit = std::numeric_limits<qint64>::max() / 10 - 9;
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
     qint64 units = 0;
     int decimals = -1; // digits after the full stop, -1 before it
     bool digits = false;
@@ -38,21 +38,25 @@ std::optional<TCurrency> TCurrency::FromDecimalText(const QString &text)
             ++decimals;
             continue;
         }
-        if (units > limit)
+        const int digit = c.unicode() - u'0';
+        if (units > (most - digit) / 10)
             return std::nullopt;
-        units = units * 10 + (c.unicode() - u'0');
+        units = units * 10 + digit;
         if (decimals >= 0)
             ++decimals;
     }
     if (!digits)
         return std::nullopt;
     for (int d = std::max(decimals, 0); d < 4; ++d) {
-        if (units > limit)
+        if (units > most / 10)
             return std::nullopt;
         units *= 10;
     }
-    if (roundUp)
+    if (roundUp) {
+        if (units == most)
+            return std::nullopt;
         ++units;
+    }
     return TCurrency(negative ? -units : units);
 }
 

@@ -383,6 +383,23 @@ TEST_F(MainWindow, DoubleClickingTheRunMarkStoresItAtOnceUnlessTheScriptIsApplie
     EXPECT_EQ(committedMark(3), 0);
 }
 
+TEST_F(MainWindow, NumPlusPostsARunMarkStillPendingOnAnAppliedScriptBeforeReReading)
+{
+    addScript(1, 1, "applied", "n", 1);
+    addScript(2, 2, "new", "n");
+    window->resize(1068, 563);
+    window->show();
+    window->FormActivate();
+    TDataGrid *grid = gridScripts();
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(committedMark(1), 0) << "pending while the row is current";
+    QTest::keyClick(grid, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(committedMarked(), (QList<int>{1, 2}));
+    EXPECT_EQ(dm->qScript->State(), dsBrowse);
+}
+
 // ---------------------------------------------------------------- deletes
 
 TEST_F(MainWindow, DeletesAskAndDeleteTheCurrentRecordOnYesOnly)

@@ -5,6 +5,8 @@
 #include "ImageList.h"
 #include "ScriptedDialogs.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -299,3 +301,47 @@ TEST_F(DataGrid, AWindowDeclaresItsGridColumnsSettingsAndEventsInItsUiFile)
 }
 
 } // namespace
+
+TEST_F(DataGrid, NumbersShowWithoutExponentsAndNumericsKeepTheirScaleInCellsRowsAndFields)
+{
+    data.Close();
+    data.SetSelectSQL({"select cast(1000000 as numeric(18,2)) as big, cast(1234.5 as numeric(9,3)) as three,"
+                       " cast(-0.05 as numeric(4,2)) as small, cast(1e20 as double precision) as huge,"
+                       " cast(0.1 as double precision) as tenth, cast(12345678901234.56 as numeric(18,2)) as wide"
+                       " from rdb$database"});
+    data.Open();
+    grid.SetColumnList("big | A\nthree | B\nsmall | C\nhuge | D\ntenth | E\nwide | F");
+    const QStringList expected{"1000000.00", "1234.500", "-0.05", "100000000000000000000", "0.1",
+                               "12345678901234.56"};
+    const TGridRow row(&data, 0);
+    for (int c = 0; c < expected.size(); ++c) {
+        SCOPED_TRACE(c);
+        const QString field = grid.Columns()[c]->FieldName();
+        EXPECT_EQ(grid.Model().CellText(0, c), expected[c]);
+        EXPECT_EQ(grid.Model().data(grid.Model().index(0, c)).toString(), expected[c]);
+        EXPECT_EQ(row.AsString(field), expected[c]);
+        EXPECT_EQ(data.FieldByName(field).AsString(), expected[c]);
+    }
+}
+
+TEST_F(DataGrid, CtrlCAndCtrlInsertCopyTheCurrentCellUnlessAKeyHandlerFilledTheClipboard)
+{
+    grid.SetColumnList(fourColumns);
+    show();
+    grid.setFocus();
+    data.SetRecNo(2);
+    grid.SetSelectedIndex(1);
+    for (Qt::Key copyKey : {Qt::Key_C, Qt::Key_Insert}) {
+        QApplication::clipboard()->setText("before");
+        QTest::keyClick(&grid, copyKey, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), "Alpha");
+    }
+    QObject handler;
+    QObject::connect(&grid, &TDataGrid::OnKeyDown, &handler, [](int &, TShiftState) {
+        QApplication::clipboard()->setText("the handler's own");
+    });
+    for (Qt::Key copyKey : {Qt::Key_C, Qt::Key_Insert}) {
+        QTest::keyClick(&grid, copyKey, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), "the handler's own");
+    }
+}
