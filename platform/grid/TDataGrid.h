@@ -52,6 +52,14 @@ struct TGridDrawCell {
     TGridDrawState State;
 };
 
+// Colour contrast as WCAG 2 defines it: the relative luminance of a colour (0 black .. 1
+// white) and the ratio (1 .. 21) of two colours' luminances.
+double RelativeLuminance(const QColor &color);
+double ContrastRatio(const QColor &a, const QColor &b);
+// The background of a grid's current row: a dark shade of the highlight colour, darker still
+// for a row a handler gave a colour of its own (coloured).
+QColor CurrentRowColor(const QColor &highlight, bool coloured);
+
 // Edit actions a grid may offer (its indicator title menu asks about them).
 enum TGridEditAction { geaCut = 0x1, geaCopy = 0x2, geaPaste = 0x4, geaDelete = 0x8, geaSelectAll = 0x10 };
 Q_DECLARE_FLAGS(TGridEditActions, TGridEditAction)

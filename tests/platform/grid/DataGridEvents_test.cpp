@@ -63,8 +63,9 @@ TEST_F(DataGridEvents, TheCurrentCellStaysHighlightedWhenTheGridLosesTheFocus)
     QApplication::processEvents();
     ASSERT_FALSE(grid.hasFocus());
     const QImage image = grid.grab().toImage();
-    EXPECT_EQ(image.pixelColor(cellBlank(2, 1)), grid.palette().color(QPalette::Active, QPalette::Highlight));
-    EXPECT_NE(image.pixelColor(cellBlank(2, 2)), grid.palette().color(QPalette::Base)) << "the row is tinted";
+    const QColor currentRow = CurrentRowColor(grid.palette().color(QPalette::Active, QPalette::Highlight), false);
+    EXPECT_EQ(image.pixelColor(cellBlank(2, 1)), currentRow);
+    EXPECT_EQ(image.pixelColor(cellBlank(2, 2)), currentRow) << "the whole row";
 }
 
 TEST_F(DataGridEvents, CellDrawingHandlersDrawOverTheCellTheGridDrew)

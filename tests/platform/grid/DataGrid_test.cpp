@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 using DataGrid = GridSuite;
@@ -344,4 +347,43 @@ TEST_F(DataGrid, CtrlCAndCtrlInsertCopyTheCurrentCellUnlessAKeyHandlerFilledTheC
         QTest::keyClick(&grid, copyKey, Qt::ControlModifier);
         EXPECT_EQ(QApplication::clipboard()->text(), "the handler's own");
     }
+}
+
+TEST_F(DataGrid, TheCurrentRowAColouredRowAndAColouredCurrentRowDifferByAContrastOfThreeToOne)
+{
+    grid.SetColumnList(fourColumns);
+    // Rows 1 and 3 carry a pale colour of their handler's, as marked rows do.
+    const QColor marked(202, 255, 255);
+    QObject handler;
+    QObject::connect(&grid, &TDataGrid::OnGetCellParams, &handler, [&](TGridColumn *, TGridCellParams &p) {
+        if (p.Row.Index() == 1 || p.Row.Index() == 3)
+            p.Background = marked;
+    });
+    show();
+    grid.setFocus();
+    auto colourAt = [&](int row) {
+        return QColor(grid.grab().toImage().pixel(cellBlank(row, 1)));
+    };
+    data.SetRecNo(3); // a plain current row
+    QApplication::processEvents();
+    const QColor plain = colourAt(0);
+    const QColor coloured = colourAt(1);
+    const QColor current = colourAt(2);
+    data.SetRecNo(4); // a coloured current row
+    QApplication::processEvents();
+    const QColor colouredCurrent = colourAt(3);
+
+    EXPECT_EQ(coloured, marked) << "the handler's colour shows unchanged on other rows";
+    for (const auto &[name, a, b] : std::vector<std::tuple<const char *, QColor, QColor>>{
+             {"current / plain", current, plain},
+             {"current / coloured", current, coloured},
+             {"coloured current / coloured", colouredCurrent, coloured},
+             {"coloured current / current", colouredCurrent, current}}) {
+        SCOPED_TRACE(name);
+        EXPECT_GE(ContrastRatio(a, b), 3.0) << a.name().toStdString() << " " << b.name().toStdString();
+    }
+    // The text of the current rows reads well on them.
+    const QColor text = grid.palette().color(QPalette::Active, QPalette::HighlightedText);
+    EXPECT_GE(ContrastRatio(text, current), 4.5);
+    EXPECT_GE(ContrastRatio(text, colouredCurrent), 4.5);
 }
