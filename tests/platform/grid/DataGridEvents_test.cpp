@@ -64,8 +64,11 @@ TEST_F(DataGridEvents, TheCurrentCellStaysHighlightedWhenTheGridLosesTheFocus)
     ASSERT_FALSE(grid.hasFocus());
     const QImage image = grid.grab().toImage();
     const QColor currentRow = CurrentRowColor(grid.palette().color(QPalette::Active, QPalette::Highlight), false);
-    EXPECT_EQ(image.pixelColor(cellBlank(2, 1)), currentRow);
-    EXPECT_EQ(image.pixelColor(cellBlank(2, 2)), currentRow) << "the whole row";
+    EXPECT_EQ(image.pixelColor(cellBlank(2, 1)).rgb(), currentRow.rgb());
+    // Left in the number column, away from its right-aligned text.
+    const QRect flag = grid.visualRect(grid.model()->index(2, 2));
+    const QPoint blank = grid.viewport()->mapTo(&grid, QPoint(flag.left() + 5, flag.center().y()));
+    EXPECT_EQ(image.pixelColor(blank).rgb(), currentRow.rgb()) << "the whole row";
 }
 
 TEST_F(DataGridEvents, CellDrawingHandlersDrawOverTheCellTheGridDrew)
