@@ -324,9 +324,49 @@ int TDataGrid::defaultWidth(const TGridColumn &column) const
     return std::max({64, title, column.MinWidth()});
 }
 
+int TDataGrid::titleWidth(const TGridColumn &column) const
+{
+    // Room for the sort marker and the section's margins besides the caption.
+    return titleHeader_->fontMetrics().horizontalAdvance(column.Title.Caption()) + 28;
+}
+
+void TDataGrid::measureContents()
+{
+    // The widest text of each column over the first rows and the rows in view, written in
+    // bold (rows a handler makes bold are the widest): a bounded sample, so that a list of
+    // tens of thousands of rows costs no more than a short one.
+    contentWidths_.assign(std::size_t(columns_.Count()), 0);
+    const int rows = model_->rowCount();
+    if (rows == 0)
+        return;
+    QFont bold = viewport()->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    std::vector<int> sample;
+    for (int row = 0; row < std::min(rows, kMeasuredRows); ++row)
+        sample.push_back(row);
+    const int top = rowAt(0);
+    if (top >= kMeasuredRows)
+        for (int row = top; row < std::min(rows, top + kMeasuredRows); ++row)
+            sample.push_back(row);
+    for (int c = 0; c < columns_.Count(); ++c) {
+        const TGridColumn &column = *columns_[c];
+        if (column.IsImageColumn()) {
+            contentWidths_[std::size_t(c)] = 16 + 8;
+            continue;
+        }
+        int widest = 0;
+        for (int row : sample)
+            widest = std::max(widest, metrics.horizontalAdvance(model_->CellText(row, c)));
+        contentWidths_[std::size_t(c)] = widest > 0 ? widest + 10 : 0;
+    }
+}
+
 void TDataGrid::applyColumnLayout()
 {
     QScopedValueRollback guard(layingOut_, true);
+    if (autoFit_)
+        measureContents();
     for (int c = 0; c < columns_.Count() && c < titleHeader_->count(); ++c) {
         titleHeader_->setSectionHidden(c, !columns_[c]->Visible());
         if (!autoFit_)
@@ -341,26 +381,56 @@ void TDataGrid::applyColumnLayout()
 
 void TDataGrid::fitColumns()
 {
+    // The columns share the grid's width. First every column gets what its title and its
+    // contents need; short contents (dates, numbers, keys, short names) always, long texts
+    // (descriptions) only as far as the width allows: they give way first and show the rest
+    // of a cut text as a tool tip. Width left over is shared in the proportions the columns
+    // were declared with.
     QScopedValueRollback guard(layingOut_, true);
     const int available = viewport()->width();
-    std::vector<int> shown;
-    double total = 0;
-    for (int c = 0; c < columns_.Count() && c < titleHeader_->count(); ++c)
-        if (columns_[c]->Visible()) {
-            shown.push_back(c);
-            total += defaultWidth(*columns_[c]);
-        }
-    if (shown.empty() || available <= 0 || total <= 0)
+    struct Shown {
+        int index;
+        double declared, floor, need;
+    };
+    std::vector<Shown> shown;
+    double declared = 0, floors = 0, needs = 0;
+    for (int c = 0; c < columns_.Count() && c < titleHeader_->count(); ++c) {
+        if (!columns_[c]->Visible())
+            continue;
+        const TGridColumn &column = *columns_[c];
+        const int content = std::size_t(c) < contentWidths_.size() ? contentWidths_[std::size_t(c)] : 0;
+        const double title = std::max({titleWidth(column), column.MinWidth(), 24});
+        const double need = std::max(title, double(content));
+        const double floor = content <= kLongTextWidth ? need : std::max(title, double(kLongTextWidth) / 2);
+        shown.push_back({c, double(defaultWidth(column)), floor, need});
+        declared += shown.back().declared;
+        floors += floor;
+        needs += need;
+    }
+    if (shown.empty() || available <= 0)
         return;
-    const double scale = available / total;
+    std::vector<double> widths(shown.size());
+    if (needs <= available) {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            widths[i] = shown[i].need + (available - needs) * shown[i].declared / declared;
+    } else if (floors <= available) {
+        // Long texts share what the others leave, each after what it would still want.
+        const double spare = available - floors;
+        const double wanted = needs - floors;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            widths[i] = shown[i].floor + spare * (shown[i].need - shown[i].floor) / wanted;
+    } else {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            widths[i] = shown[i].floor * available / floors;
+    }
     int used = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        const TGridColumn &column = *columns_[shown[i]];
-        int width = int(std::floor(defaultWidth(column) * scale));
+        const TGridColumn &column = *columns_[shown[i].index];
+        int width = int(std::floor(widths[i]));
         if (i + 1 == shown.size())
             width = available - used; // the last column takes what rounding left over
         width = std::max({width, column.MinWidth(), 8});
-        titleHeader_->resizeSection(shown[i], width);
+        titleHeader_->resizeSection(shown[i].index, width);
         used += width;
     }
 }

@@ -222,6 +222,8 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void resizeEvent(QResizeEvent *event) override;
     void updateGeometries() override;
+    // Tool tips give the whole text of a cell too narrow for it.
+    bool viewportEvent(QEvent *event) override;
     // Typing is the grid's own incremental search, not the view's keyboard search.
     void keyboardSearch(const QString &search) override;
 
@@ -246,6 +248,10 @@ private:
     int firstVisibleColumn() const;
     int defaultWidth(const TGridColumn &column) const;
     void applyColumnLayout();
+    // What fitting the widths to the grid knows of the columns: the title's width, and the
+    // widest text of each column over a bounded sample of rows (contentWidths_).
+    int titleWidth(const TGridColumn &column) const;
+    void measureContents();
     void fitColumns();
     void sectionResized(int logical, int oldSize, int newSize);
     void sectionMoved(int logical, int oldVisual, int newVisual);
@@ -286,6 +292,11 @@ private:
     bool searching_ = false;
     bool columnsChanging_ = false;
     int columnBeforeReset_ = -1; // the current column while the model is reset
+    // Fitted widths: rows measured at most from the top and from the view, and the width
+    // beyond which a column's text counts as long and gives way first.
+    static constexpr int kMeasuredRows = 100;
+    static constexpr int kLongTextWidth = 200;
+    std::vector<int> contentWidths_;
     QString searchText_;
     QElapsedTimer searchClock_;
     QString findText_;

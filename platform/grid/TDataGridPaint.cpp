@@ -6,7 +6,9 @@
 
 #include "ImageList.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QStyleOptionHeader>
 
@@ -157,6 +159,34 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
     painter.setClipRect(rect);
     DrawColumnCell(cell);
     painter.restore();
+}
+
+bool TDataGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        QString tip;
+        if (index.isValid() && index.column() < columns_.Count() && !columns_[index.column()]->IsImageColumn()) {
+            const QString text = model_->CellText(index.row(), index.column());
+            QFont font = viewport()->font();
+            TGridCellParams params;
+            params.Row = TGridRow(dataSet_, index.row());
+            GetCellParams(columns_[index.column()], params);
+            font.setBold(params.Bold);
+            const QRect rect = visualRect(index);
+            if (QFontMetrics(font).horizontalAdvance(text) > rect.width() - 4)
+                tip = text;
+        }
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 // ---------------------------------------------------------------- titles
