@@ -1,8 +1,22 @@
 #include "Application.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include "Dialogs.h"
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TApplication::InstallQtTranslations(const QString &language)
+{
+    auto *translator = new QTranslator(this);
+    if (!translator->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    installTranslator(translator);
+    return true;
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -10,4 +10,7 @@ class TApplication : public QApplication {
 public:
     TApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+    // Installs Qt's own texts in the given language ("ru": the standard dialogs' captions and
+    // buttons), read from Qt's translations folder; false when they are not installed.
+    bool InstallQtTranslations(const QString &language);
 };
