@@ -327,7 +327,7 @@ int TDataGrid::defaultWidth(const TGridColumn &column) const
 int TDataGrid::titleWidth(const TGridColumn &column) const
 {
     // Room for the sort marker and the section's margins besides the caption.
-    return titleHeader_->fontMetrics().horizontalAdvance(column.Title.Caption()) + 28;
+    return titleHeader_->fontMetrics().horizontalAdvance(column.Title.Caption()) + 20;
 }
 
 void TDataGrid::measureContents()
@@ -336,6 +336,13 @@ void TDataGrid::measureContents()
     // bold (rows a handler makes bold are the widest): a bounded sample, so that a list of
     // tens of thousands of rows costs no more than a short one.
     contentWidths_.assign(std::size_t(columns_.Count()), 0);
+    textColumns_.assign(std::size_t(columns_.Count()), false);
+    for (int c = 0; c < columns_.Count(); ++c)
+        if (const int field = model_->FieldIndexOf(c); field >= 0 && dataSet_) {
+            const int type = dataSet_->FieldInfo(field).sqlType;
+            textColumns_[std::size_t(c)] =
+                type == DbSqlType::Text || type == DbSqlType::Varying || type == DbSqlType::Blob;
+        }
     const int rows = model_->rowCount();
     if (rows == 0)
         return;
@@ -382,8 +389,8 @@ void TDataGrid::applyColumnLayout()
 void TDataGrid::fitColumns()
 {
     // The columns share the grid's width. First every column gets what its title and its
-    // contents need; short contents (dates, numbers, keys, short names) always, long texts
-    // (descriptions) only as far as the width allows: they give way first and show the rest
+    // contents need: numbers, dates, times and pictures always, texts (names, descriptions)
+    // as far as the width allows: they give way first, the long ones most, and show the rest
     // of a cut text as a tool tip. Width left over is shared in the proportions the columns
     // were declared with.
     QScopedValueRollback guard(layingOut_, true);
@@ -401,7 +408,8 @@ void TDataGrid::fitColumns()
         const int content = std::size_t(c) < contentWidths_.size() ? contentWidths_[std::size_t(c)] : 0;
         const double title = std::max({titleWidth(column), column.MinWidth(), 24});
         const double need = std::max(title, double(content));
-        const double floor = content <= kLongTextWidth ? need : std::max(title, double(kLongTextWidth) / 2);
+        const bool text = std::size_t(c) < textColumns_.size() && textColumns_[std::size_t(c)];
+        const double floor = text ? std::min(need, std::max(title, double(kShortTextWidth))) : need;
         shown.push_back({c, double(defaultWidth(column)), floor, need});
         declared += shown.back().declared;
         floors += floor;
@@ -414,11 +422,32 @@ void TDataGrid::fitColumns()
         for (std::size_t i = 0; i < shown.size(); ++i)
             widths[i] = shown[i].need + (available - needs) * shown[i].declared / declared;
     } else if (floors <= available) {
-        // Long texts share what the others leave, each after what it would still want.
-        const double spare = available - floors;
-        const double wanted = needs - floors;
+        // The texts give way from the widest down: all are cut at one width, the widest that
+        // lets the columns fit, so that short texts (names, titles) stay whole as long as
+        // long ones (descriptions) can give.
+        auto widthsAt = [&](double cut) {
+            double total = 0;
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                widths[i] = std::max(shown[i].floor, std::min(shown[i].need, cut));
+                total += widths[i];
+            }
+            return total;
+        };
+        double low = 0, high = 0;
+        for (const Shown &column : shown)
+            high = std::max(high, column.need);
+        for (int i = 0; i < 30; ++i) {
+            const double cut = (low + high) / 2;
+            (widthsAt(cut) <= available ? low : high) = cut;
+        }
+        const double fitted = widthsAt(low);
+        // What the cut leaves over goes to the columns that were cut.
+        double cutShort = 0;
         for (std::size_t i = 0; i < shown.size(); ++i)
-            widths[i] = shown[i].floor + spare * (shown[i].need - shown[i].floor) / wanted;
+            cutShort += shown[i].need - widths[i];
+        if (cutShort > 0)
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                widths[i] += (available - fitted) * (shown[i].need - widths[i]) / cutShort;
     } else {
         for (std::size_t i = 0; i < shown.size(); ++i)
             widths[i] = shown[i].floor * available / floors;

@@ -292,11 +292,13 @@ private:
     bool searching_ = false;
     bool columnsChanging_ = false;
     int columnBeforeReset_ = -1; // the current column while the model is reset
-    // Fitted widths: rows measured at most from the top and from the view, and the width
-    // beyond which a column's text counts as long and gives way first.
+    // Fitted widths: rows measured at most from the top and from the view, and the width a
+    // text column keeps at least (or its title's, or its contents' when narrower) when the
+    // columns do not all fit.
     static constexpr int kMeasuredRows = 100;
-    static constexpr int kLongTextWidth = 200;
+    static constexpr int kShortTextWidth = 60;
     std::vector<int> contentWidths_;
+    std::vector<bool> textColumns_;
     QString searchText_;
     QElapsedTimer searchClock_;
     QString findText_;

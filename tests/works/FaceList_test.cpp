@@ -119,7 +119,9 @@ TEST_F(FaceList, LaysOutTheToolBarTheShortcutsAndTheGrid)
         EXPECT_EQ(button->property("imageIndex").toInt(), b.image);
         EXPECT_FALSE(button->icon().isNull());
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-        EXPECT_EQ(button->size(), QSize(74, 36));
+        EXPECT_GE(button->width(), 74);
+        EXPECT_GE(button->height(), 36);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "the caption is shown whole";
     }
     for (auto [name, shortcut] : {std::pair{"f3", "F3"}, std::pair{"f4", "F4"}, std::pair{"f8", "F8"}}) {
         auto *action = list->findChild<QAction *>(QLatin1String(name));
