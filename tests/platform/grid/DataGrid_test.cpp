@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <tuple>
 #include <vector>
@@ -386,4 +387,22 @@ TEST_F(DataGrid, TheCurrentRowAColouredRowAndAColouredCurrentRowDifferByAContras
     const QColor text = grid.palette().color(QPalette::Active, QPalette::HighlightedText);
     EXPECT_GE(ContrastRatio(text, current), 4.5);
     EXPECT_GE(ContrastRatio(text, colouredCurrent), 4.5);
+}
+
+TEST_F(DataGrid, ACellTooNarrowForItsTextShowsTheWholeTextAsAToolTip)
+{
+    data.Close();
+    data.SetSelectSQL({"select id, name || ' - a name much longer than its column is wide' as name from grid_rows"
+                       " order by id"});
+    data.Open();
+    grid.SetColumnList("id | Key | 40\nname | Name | 60");
+    show();
+    auto tipAt = [&](int row, int column) {
+        const QRect cell = grid.visualRect(grid.model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid.viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0, 0), "") << "a whole text needs none";
+    EXPECT_EQ(tipAt(0, 1), "Delta - a name much longer than its column is wide");
 }
