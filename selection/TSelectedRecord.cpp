@@ -45,13 +45,11 @@ const char *const kDeleteAllSql = "delete from z_selrecs where frmhandle=?";
 // restore), and (frmhandle, fkbd) is the table's key: the copies are dropped first, so that the
 // move that follows meets no row it would clash with. A key already under the handle keeps
 // that row; of the others the row of the lowest handle moves.
-const char *const kDropCoveredSql =
-    "delete from z_selrecs r where r.frmname=? and r.frmhandle<>?"
-    " and exists (select 1 from z_selrecs o where o.frmhandle=? and o.fkbd=r.fkbd)";
-const char *const kDropCopiesSql =
-    "delete from z_selrecs r where r.frmname=? and r.frmhandle<>?"
-    " and exists (select 1 from z_selrecs o where o.frmname=r.frmname and o.fkbd=r.fkbd"
-    " and o.frmhandle<>? and o.frmhandle<r.frmhandle)";
+const char *const kDropCoveredSql = "delete from z_selrecs r where r.frmname=? and r.frmhandle<>?"
+                                    " and exists (select 1 from z_selrecs o where o.frmhandle=? and o.fkbd=r.fkbd)";
+const char *const kDropCopiesSql = "delete from z_selrecs r where r.frmname=? and r.frmhandle<>?"
+                                   " and exists (select 1 from z_selrecs o where o.frmname=r.frmname and o.fkbd=r.fkbd"
+                                   " and o.frmhandle<>? and o.frmhandle<r.frmhandle)";
 const char *const kMoveToWindowSql = "update z_selrecs set frmhandle=? where frmname=? and frmhandle<>?";
 const char *const kReloadSql = "select fkbd from z_selrecs where frmhandle=?";
 
@@ -283,33 +281,33 @@ void TSelectedRecord::SelectAllRec()
     // agreeing on them.
     qsizetype committed = 0;
     try {
-    while (!ds->Eof()) {
-        const QString key = currentKey();
-        if (FUseTempTable) {
-            FCustomQuery->ParamByName(QStringLiteral("hndl")).SetValue(Fhndl);
-            FCustomQuery->ParamByName(QStringLiteral("fkbd")).SetValue(key);
-            FCustomQuery->ParamByName(QStringLiteral("rezerv1")).SetValue(reserveValue());
-            FCustomQuery->ParamByName(QStringLiteral("fk_tov")).SetValue(goodsKeyValue());
-            FCustomQuery->ParamByName(QStringLiteral("fk_firm")).SetValue(firmKeyValue());
-            FCustomQuery->ParamByName(QStringLiteral("frmname")).SetValue(name);
-            FCustomQuery->ExecQuery();
-        }
-        FSelectedBuf.append(key);
-        ds->Next();
-        ++rows;
-        if (rows % kReportEvery == 0) {
-            if (FShowRecCnt)
-                ShowStatusPanel(countText());
-            if (FLblForShowRecCnt) {
-                FLblForShowRecCnt->setText(countText());
-                QCoreApplication::processEvents();
+        while (!ds->Eof()) {
+            const QString key = currentKey();
+            if (FUseTempTable) {
+                FCustomQuery->ParamByName(QStringLiteral("hndl")).SetValue(Fhndl);
+                FCustomQuery->ParamByName(QStringLiteral("fkbd")).SetValue(key);
+                FCustomQuery->ParamByName(QStringLiteral("rezerv1")).SetValue(reserveValue());
+                FCustomQuery->ParamByName(QStringLiteral("fk_tov")).SetValue(goodsKeyValue());
+                FCustomQuery->ParamByName(QStringLiteral("fk_firm")).SetValue(firmKeyValue());
+                FCustomQuery->ParamByName(QStringLiteral("frmname")).SetValue(name);
+                FCustomQuery->ExecQuery();
+            }
+            FSelectedBuf.append(key);
+            ds->Next();
+            ++rows;
+            if (rows % kReportEvery == 0) {
+                if (FShowRecCnt)
+                    ShowStatusPanel(countText());
+                if (FLblForShowRecCnt) {
+                    FLblForShowRecCnt->setText(countText());
+                    QCoreApplication::processEvents();
+                }
+            }
+            if (FUseTempTable && rows % kCommitEvery == 0) {
+                FCustomQuery->Transaction()->Commit();
+                committed = FSelectedBuf.size();
             }
         }
-        if (FUseTempTable && rows % kCommitEvery == 0) {
-            FCustomQuery->Transaction()->Commit();
-            committed = FSelectedBuf.size();
-        }
-    }
     } catch (...) {
         if (FUseTempTable)
             settleFailedMarkAll(committed);

@@ -82,7 +82,8 @@ TCurrency TSelectedRecord::GetSumma(const QString &AFieldName)
             // decimals), digit by digit; a text is read as the user's locale writes amounts.
             const bool number = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
                                 value.typeId() == QMetaType::LongLong;
-            const auto amount = number ? TCurrency::FromDecimalText(field.AsString()) : TCurrency::FromText(field.AsString());
+            const auto amount =
+                number ? TCurrency::FromDecimalText(field.AsString()) : TCurrency::FromText(field.AsString());
             if (amount)
                 sum += *amount;
             if (++seen == FSelectedBuf.size())

@@ -249,7 +249,8 @@ void TSelectedRecord::Search_DrawText(TDataGrid *Sender, const TGridDrawCell &Ce
         const int width = Cell.Canvas->fontMetrics().horizontalAdvance(shown);
         const QRect ground(textRect.left() - 1, Cell.Rect.top() + 2, std::min(width + 2, textRect.width() + 1),
                            Cell.Rect.height() - 4);
-        Cell.Canvas->fillRect(ground, grid ? grid->palette().color(QPalette::Active, QPalette::Base) : QColor(Qt::white));
+        Cell.Canvas->fillRect(ground,
+                              grid ? grid->palette().color(QPalette::Active, QPalette::Base) : QColor(Qt::white));
     }
     Cell.Canvas->setPen(ColorFromBGR(quint32(FcolorSearch)));
     Cell.Canvas->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);

@@ -23,7 +23,10 @@ QString DbValueText(const QVariant &v, int scale)
     }
 }
 
-QString TDbField::AsString() const { return DbValueText(AsVariant(), info_.scale); }
+QString TDbField::AsString() const
+{
+    return DbValueText(AsVariant(), info_.scale);
+}
 
 int TDbField::AsInteger() const
 {

@@ -9,7 +9,10 @@
 
 #include <utility>
 
-QString GridValueText(const QVariant &value, int scale) { return DbValueText(value, scale); }
+QString GridValueText(const QVariant &value, int scale)
+{
+    return DbValueText(value, scale);
+}
 
 QString TGridRow::AsString(const QString &fieldName) const
 {
@@ -143,7 +146,8 @@ QVariant TDataSetModel::CellValue(int row, int column) const
 
 QString TDataSetModel::CellValueText(int row, int column) const
 {
-    const int scale = column >= 0 && std::size_t(column) < scaleOfColumn_.size() ? scaleOfColumn_[std::size_t(column)] : 0;
+    const int scale =
+        column >= 0 && std::size_t(column) < scaleOfColumn_.size() ? scaleOfColumn_[std::size_t(column)] : 0;
     return GridValueText(CellValue(row, column), scale);
 }
 

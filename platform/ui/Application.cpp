@@ -11,8 +11,8 @@ void InstallFontSubstitutes()
     // The windows are laid out for Windows' Tahoma. Where it is missing, the narrow cut of
     // the DejaVu family takes its place: its letters are about as wide as Tahoma's, so that
     // titles, dates and captions fit the widths the windows give them.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"),
-                                                          QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)

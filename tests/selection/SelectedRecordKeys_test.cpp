@@ -230,7 +230,8 @@ TEST_F(SelectedRecordKeys, TheSumOfNumericAmountsIsExactAndTheCopyKeepsTheirDeci
     grid->SetColumnList("amount | Сумма");
     TSelectedRecord *marks = make();
     marks->SetBufferRec({"1", "2", "3"});
-    EXPECT_EQ(marks->GetSumma("amount"), TCurrency::FromUnits(98765442109880000)) << "9876543210987.65 + 0.35 + 1000000";
+    EXPECT_EQ(marks->GetSumma("amount"), TCurrency::FromUnits(98765442109880000))
+        << "9876543210987.65 + 0.35 + 1000000";
     marks->SetBufferRec({"3", "1"});
     marks->CopyToClipboard();
     EXPECT_EQ(QApplication::clipboard()->text(), "Сумма\t\r1000000.00\t\r9876543210987.65\t\r");
@@ -243,10 +244,20 @@ TEST(CurrencyText, DecimalTextsAreTakenDigitByDigitAndRoundedToFourDecimals)
         std::optional<qint64> units;
     };
     const Case cases[] = {
-        {"1000000.00", 10000000000},   {"-0.05", -500},         {"12.34565", 123457}, {"12.34564", 123456},
-        {"+7", 70000},                 {" 3.5 ", 35000},        {".25", 2500},        {"5.", 50000},
-        {"1e6", std::nullopt},         {"", std::nullopt},      {"-", std::nullopt},  {"1.2.3", std::nullopt},
-        {"12,5", std::nullopt},        {"922337203685477.5807", 9223372036854775807},
+        {"1000000.00", 10000000000},
+        {"-0.05", -500},
+        {"12.34565", 123457},
+        {"12.34564", 123456},
+        {"+7", 70000},
+        {" 3.5 ", 35000},
+        {".25", 2500},
+        {"5.", 50000},
+        {"1e6", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"12,5", std::nullopt},
+        {"922337203685477.5807", 9223372036854775807},
         {"922337203685478", std::nullopt},
     };
     for (const Case &c : cases) {

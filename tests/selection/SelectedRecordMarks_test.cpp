@@ -358,15 +358,16 @@ TEST_F(SelectedRecordMarks, RestoringKeepsEveryMarkOfTheWindowOnceWhenAKeyIsStor
     const qint32 window = static_cast<qint32>(form.winId());
     // Key 2 under two earlier openings and under the window handle itself; key 3 under two
     // earlier openings; key 4 once; key 2 of another window stays where it is.
-    for (const auto &[handle, key, name] : std::vector<std::tuple<qint32, QString, QString>>{
-             {9001, "2", "FrmSelTest"},
-             {9002, "2", "FrmSelTest"},
-             {window, "2", "FrmSelTest"},
-             {9001, "3", "FrmSelTest"},
-             {9002, "3", "FrmSelTest"},
-             {9002, "4", "FrmSelTest"},
-             {9003, "2", "OtherForm"}})
-        ASSERT_TRUE(db.Execute("insert into z_selrecs (frmhandle, fkbd, frmname) values (?, ?, ?)", {handle, key, name}));
+    for (const auto &[handle, key, name] :
+         std::vector<std::tuple<qint32, QString, QString>>{{9001, "2", "FrmSelTest"},
+                                                           {9002, "2", "FrmSelTest"},
+                                                           {window, "2", "FrmSelTest"},
+                                                           {9001, "3", "FrmSelTest"},
+                                                           {9002, "3", "FrmSelTest"},
+                                                           {9002, "4", "FrmSelTest"},
+                                                           {9003, "2", "OtherForm"}})
+        ASSERT_TRUE(
+            db.Execute("insert into z_selrecs (frmhandle, fkbd, frmname) values (?, ?, ?)", {handle, key, name}));
 
     marks->RestoreRec();
     QStringList restored = marks->BufferRec();
@@ -390,8 +391,9 @@ TEST_F(SelectedRecordMarks, AMarkAllThatFailsPartWayLeavesTheTableAndTheListAgre
 {
     data.Close();
     // The seventh key is too long for the table's key column: its upsert fails.
-    data.SetSelectSQL({"select case when field_key = 7 then cast(lpad('', 150, 'x') as varchar(200))"
-                       " else cast(field_key as varchar(200)) end as field_key, name from sel_rows order by sel_rows.field_key"});
+    data.SetSelectSQL(
+        {"select case when field_key = 7 then cast(lpad('', 150, 'x') as varchar(200))"
+         " else cast(field_key as varchar(200)) end as field_key, name from sel_rows order by sel_rows.field_key"});
     data.Open();
     TSelectedRecord *marks = make();
     data.SetRecNo(2);

@@ -124,9 +124,11 @@ int main(int argc, char **argv)
     }
 
     saveModal(QStringLiteral("outcome"), [] {
-        MyMessageDialog(ScriptFailureMessage(QStringLiteral("202"), QStringLiteral("Процедура пересчёта"),
-                                             StatementFailureText({QStringLiteral("create or alter procedure demo_recount returns (cnt integer) as")},
-                                                                  QStringLiteral("Dynamic SQL Error\nSQL error code = -204\nTable unknown\nDEMO_STORE"))),
+        MyMessageDialog(ScriptFailureMessage(
+                            QStringLiteral("202"), QStringLiteral("Процедура пересчёта"),
+                            StatementFailureText(
+                                {QStringLiteral("create or alter procedure demo_recount returns (cnt integer) as")},
+                                QStringLiteral("Dynamic SQL Error\nSQL error code = -204\nTable unknown\nDEMO_STORE"))),
                         QStringLiteral("Пометить как выполненный?"), mtWarning, {mrYes, mrNo, mrCancel});
     });
 

@@ -405,14 +405,15 @@ TEST_F(MainWindow, AtItsDefaultSizeEveryColumnTitleAndEveryDateOfTheScriptsNewsA
 {
     addScript(1, 1, "Справочник складов", "Таблица складов", 1);
     addScript(2, 2, "Процедура пересчёта остатков", "Процедура с заменой терминатора и длинным описанием", 0, 1, 1);
-    observer.exec(QStringLiteral("update bd_scripts set time_add = '2026-10-15 10:05:00', time_run = '2026-10-16 11:00:00'"));
+    observer.exec(
+        QStringLiteral("update bd_scripts set time_add = '2026-10-15 10:05:00', time_run = '2026-10-16 11:00:00'"));
     observer.exec(QStringLiteral("insert into bd_version (field_key, name) values (1, '2.0')"));
     observer.exec(QStringLiteral("insert into bd_news (field_key, name, report_txt, make_in_ver, date_time) values "
                                  "(1, 'Пересчёт остатков', 'Процедура пересчёта остатков по всем складам.', '2.0', "
                                  "'2026-10-15 10:05:00')"));
     observer.exec(QStringLiteral("insert into bd_tips (field_key, note) values (1, 'F2 в списке скриптов задаёт "
                                  "фильтр по текущей колонке, Num + отмечает все невыполненные.')"));
-    InstallFontSubstitutes(); // as the program's application object does
+    InstallFontSubstitutes();              // as the program's application object does
     window = std::make_unique<Tfrmmain>(); // laid out in the fonts the program has
     window->TerminateApp = [this] { ++terminated; };
     window->resize(1068, 563);

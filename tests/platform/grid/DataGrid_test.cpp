@@ -315,8 +315,7 @@ TEST_F(DataGrid, NumbersShowWithoutExponentsAndNumericsKeepTheirScaleInCellsRows
                        " from rdb$database"});
     data.Open();
     grid.SetColumnList("big | A\nthree | B\nsmall | C\nhuge | D\ntenth | E\nwide | F");
-    const QStringList expected{"1000000.00", "1234.500", "-0.05", "100000000000000000000", "0.1",
-                               "12345678901234.56"};
+    const QStringList expected{"1000000.00", "1234.500", "-0.05", "100000000000000000000", "0.1", "12345678901234.56"};
     const TGridRow row(&data, 0);
     for (int c = 0; c < expected.size(); ++c) {
         SCOPED_TRACE(c);
@@ -341,9 +340,8 @@ TEST_F(DataGrid, CtrlCAndCtrlInsertCopyTheCurrentCellUnlessAKeyHandlerFilledTheC
         EXPECT_EQ(QApplication::clipboard()->text(), "Alpha");
     }
     QObject handler;
-    QObject::connect(&grid, &TDataGrid::OnKeyDown, &handler, [](int &, TShiftState) {
-        QApplication::clipboard()->setText("the handler's own");
-    });
+    QObject::connect(&grid, &TDataGrid::OnKeyDown, &handler,
+                     [](int &, TShiftState) { QApplication::clipboard()->setText("the handler's own"); });
     for (Qt::Key copyKey : {Qt::Key_C, Qt::Key_Insert}) {
         QTest::keyClick(&grid, copyKey, Qt::ControlModifier);
         EXPECT_EQ(QApplication::clipboard()->text(), "the handler's own");
@@ -362,9 +360,7 @@ TEST_F(DataGrid, TheCurrentRowAColouredRowAndAColouredCurrentRowDifferByAContras
     });
     show();
     grid.setFocus();
-    auto colourAt = [&](int row) {
-        return QColor(grid.grab().toImage().pixel(cellBlank(row, 1)));
-    };
+    auto colourAt = [&](int row) { return QColor(grid.grab().toImage().pixel(cellBlank(row, 1))); };
     data.SetRecNo(3); // a plain current row
     QApplication::processEvents();
     const QColor plain = colourAt(0);
