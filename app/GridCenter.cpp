@@ -208,7 +208,7 @@ void TGridCenter::StandardFillSTFilterListDataValues(TDataGrid &grid, TGridColum
     const QStringList &keys = column.KeyList();
     const QStringList &picks = column.PickList();
     for (const QVariant &value : values) {
-        QString text = GridValueText(value);
+        QString text = GridValueText(value, grid.DataSet()->FieldInfo(model.FieldIndexOf(index)).scale);
         if (!keys.isEmpty() && !picks.isEmpty()) {
             const qsizetype at = keys.indexOf(text);
             if (at >= 0 && at < picks.size())

@@ -52,11 +52,16 @@ QString CurrentKeyText(const TDbDataSet &dataSet)
     return ds.FieldByName(QStringLiteral("field_key")).AsString();
 }
 
-void ReReadKeepingKey(TDbDataSet &dataSet)
+void PostPendingEdit(TDbDataSet &dataSet)
 {
-    // A run mark still being edited (an applied script's) would be lost by the re-read.
+    // A run mark still being edited (an applied script's) would be lost by a re-read.
     if (dataSet.State() == dsEdit || dataSet.State() == dsInsert)
         dataSet.Post();
+}
+
+void ReReadKeepingKey(TDbDataSet &dataSet)
+{
+    PostPendingEdit(dataSet);
     const QString key = CurrentKeyText(dataSet);
     dataSet.CloseOpen(true);
     if (!key.isEmpty())
@@ -65,12 +70,14 @@ void ReReadKeepingKey(TDbDataSet &dataSet)
 
 void MarkAllScripts()
 {
+    PostPendingEdit(*dm->qScript);
     dm->db->Execute(QStringLiteral("update bd_scripts set to_run=1 where applied_flag<>1 and error_flag<>1"));
     dm->qScript->FullRefresh();
 }
 
 void UnmarkAllScripts()
 {
+    PostPendingEdit(*dm->qScript);
     dm->db->Execute(QStringLiteral("update bd_scripts set to_run=0"));
     dm->qScript->FullRefresh();
 }
@@ -91,6 +98,7 @@ bool DeleteCurrentRecord(TDbDataSet &dataSet, const QString &table, const QStrin
 {
     if (!dataSet.Active() || dataSet.RecordCount() == 0)
         return false;
+    PostPendingEdit(dataSet);
     TQuestion ask;
     ask.type = mtCustom;
     ask.caption = QStringLiteral("Удаление");

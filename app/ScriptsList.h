@@ -27,6 +27,9 @@ QString CurrentKeyText(const TDbDataSet &dataSet);
 // to the record whose key was current, when it is still there. An edit in progress is
 // posted first.
 void ReReadKeepingKey(TDbDataSet &dataSet);
+// Posts the record being edited (a run mark changed in the grid) before anything re-reads
+// the list.
+void PostPendingEdit(TDbDataSet &dataSet);
 
 // Marks to run every script of the table that is neither applied nor failed, whatever the
 // list shows, then re-reads the list.

@@ -16,6 +16,11 @@ public:
     // The text of an amount under the current locale (leading and trailing blanks allowed,
     // no group separators); std::nullopt when the text is no amount.
     static std::optional<TCurrency> FromText(const QString &text);
+    // A plain decimal text as the data layer writes numbers ("-1234567.89": digits, an
+    // optional sign and full stop), taken digit by digit and rounded half away from zero to
+    // four decimals, so no amount passes through floating point; std::nullopt for any other
+    // text or an amount out of range.
+    static std::optional<TCurrency> FromDecimalText(const QString &text);
 
     constexpr qint64 Units() const { return units_; }
     double ToDouble() const { return double(units_) / 10000.0; }

@@ -40,7 +40,17 @@ const char *const kInsertSql =
     "Insert into z_selrecs (frmhandle,fkbd,rezerv1,fk_bd_tovar,fk_bd_firm,frmname) values (?,?,?,?,?,?)";
 const char *const kDeleteOneSql = "delete from z_selrecs where frmhandle=? and fkbd=? and frmname=?";
 const char *const kDeleteAllSql = "delete from z_selrecs where frmhandle=?";
-const char *const kMoveToWindowSql = "update z_selrecs set frmhandle=? where frmname=?";
+// The restore gathers the window's marks under its handle in one transaction. A key may be
+// stored under several handles of the window's name (an earlier opening, marks made after a
+// restore), and (frmhandle, fkbd) is the table's key: the copies are dropped first, so that the
+// move that follows meets no row it would clash with. A key already under the handle keeps
+// that row; of the others the row of the lowest handle moves.
+const char *const kDropCoveredSql = "delete from z_selrecs r where r.frmname=? and r.frmhandle<>?"
+                                    " and exists (select 1 from z_selrecs o where o.frmhandle=? and o.fkbd=r.fkbd)";
+const char *const kDropCopiesSql = "delete from z_selrecs r where r.frmname=? and r.frmhandle<>?"
+                                   " and exists (select 1 from z_selrecs o where o.frmname=r.frmname and o.fkbd=r.fkbd"
+                                   " and o.frmhandle<>? and o.frmhandle<r.frmhandle)";
+const char *const kMoveToWindowSql = "update z_selrecs set frmhandle=? where frmname=? and frmhandle<>?";
 const char *const kReloadSql = "select fkbd from z_selrecs where frmhandle=?";
 
 } // namespace
@@ -73,6 +83,10 @@ TSelectedRecord::TSelectedRecord(QObject *AOwner, TDataGrid *ADBGrid, const QStr
     }
     FCustomQuery->SetSQL(QString::fromLatin1(kUpsertSql));
     FName = AFieldkeyName;
+    // Typing belongs to the component's search where it has one: the grid's own incremental
+    // search would move the cursor by its own rules at the same keys.
+    if (ADBGrid && !ASearchField.isEmpty())
+        ADBGrid->SetIncrementalSearch(false);
 
     if (ADBGrid) {
         FPanel = new QLabel(ADBGrid);
@@ -83,7 +97,10 @@ TSelectedRecord::TSelectedRecord(QObject *AOwner, TDataGrid *ADBGrid, const QStr
         FPanel->resize(kPanelWidth, kPanelHeight);
         FPanel->hide();
         placePanel();
+        FGridObject = ADBGrid;
         ADBGrid->installEventFilter(this);
+        // A grid that goes first takes its events (and this filter's interest) with it.
+        connect(ADBGrid, &QObject::destroyed, this, [this] { FGridObject = nullptr; });
     }
 
     // The timers belong to the window, as the component's other controls belong to it.
@@ -98,8 +115,8 @@ TSelectedRecord::TSelectedRecord(QObject *AOwner, TDataGrid *ADBGrid, const QStr
 
 TSelectedRecord::~TSelectedRecord()
 {
-    if (FDBGridSender)
-        FDBGridSender->removeEventFilter(this);
+    if (FGridObject)
+        FGridObject->removeEventFilter(this);
 }
 
 // ---------------------------------------------------------------- properties
@@ -260,30 +277,41 @@ void TSelectedRecord::SelectAllRec()
     const QString name = FUseTempTable ? ownerName() : QString();
     ds->First();
     int rows = 0;
-    while (!ds->Eof()) {
-        const QString key = currentKey();
-        if (FUseTempTable) {
-            FCustomQuery->ParamByName(QStringLiteral("hndl")).SetValue(Fhndl);
-            FCustomQuery->ParamByName(QStringLiteral("fkbd")).SetValue(key);
-            FCustomQuery->ParamByName(QStringLiteral("rezerv1")).SetValue(reserveValue());
-            FCustomQuery->ParamByName(QStringLiteral("fk_tov")).SetValue(goodsKeyValue());
-            FCustomQuery->ParamByName(QStringLiteral("fk_firm")).SetValue(firmKeyValue());
-            FCustomQuery->ParamByName(QStringLiteral("frmname")).SetValue(name);
-            FCustomQuery->ExecQuery();
-        }
-        FSelectedBuf.append(key);
-        ds->Next();
-        ++rows;
-        if (rows % kReportEvery == 0) {
-            if (FShowRecCnt)
-                ShowStatusPanel(countText());
-            if (FLblForShowRecCnt) {
-                FLblForShowRecCnt->setText(countText());
-                QCoreApplication::processEvents();
+    // Keys of the list whose rows are committed: a walk that fails leaves table and list
+    // agreeing on them.
+    qsizetype committed = 0;
+    try {
+        while (!ds->Eof()) {
+            const QString key = currentKey();
+            if (FUseTempTable) {
+                FCustomQuery->ParamByName(QStringLiteral("hndl")).SetValue(Fhndl);
+                FCustomQuery->ParamByName(QStringLiteral("fkbd")).SetValue(key);
+                FCustomQuery->ParamByName(QStringLiteral("rezerv1")).SetValue(reserveValue());
+                FCustomQuery->ParamByName(QStringLiteral("fk_tov")).SetValue(goodsKeyValue());
+                FCustomQuery->ParamByName(QStringLiteral("fk_firm")).SetValue(firmKeyValue());
+                FCustomQuery->ParamByName(QStringLiteral("frmname")).SetValue(name);
+                FCustomQuery->ExecQuery();
+            }
+            FSelectedBuf.append(key);
+            ds->Next();
+            ++rows;
+            if (rows % kReportEvery == 0) {
+                if (FShowRecCnt)
+                    ShowStatusPanel(countText());
+                if (FLblForShowRecCnt) {
+                    FLblForShowRecCnt->setText(countText());
+                    QCoreApplication::processEvents();
+                }
+            }
+            if (FUseTempTable && rows % kCommitEvery == 0) {
+                FCustomQuery->Transaction()->Commit();
+                committed = FSelectedBuf.size();
             }
         }
-        if (FUseTempTable && rows % kCommitEvery == 0)
-            FCustomQuery->Transaction()->Commit();
+    } catch (...) {
+        if (FUseTempTable)
+            settleFailedMarkAll(committed);
+        throw;
     }
     if (FUseTempTable) {
         // The last slice may have been committed already; a failing final commit leaves the
@@ -299,6 +327,28 @@ void TSelectedRecord::SelectAllRec()
         ShowStatusPanel(countText());
     if (FLblForShowRecCnt)
         FLblForShowRecCnt->setText(countText());
+}
+
+void TSelectedRecord::settleFailedMarkAll(qsizetype committed)
+{
+    // The rows upserted since the last commit would otherwise stay pending in the shared
+    // write transaction and show up in the table at whatever commit comes next, long after
+    // the user saw the walk fail. They are the keys the list holds beyond the committed
+    // ones, so they are committed now; when that fails too they are rolled back and leave
+    // the list.
+    TDbTransaction *tr = FCustomQuery->Transaction();
+    if (!tr || !tr->Active())
+        return;
+    try {
+        tr->Commit();
+    } catch (const EDbError &) {
+        try {
+            if (tr->Active())
+                tr->Rollback();
+        } catch (const EDbError &) {
+        }
+        FSelectedBuf = FSelectedBuf.mid(0, committed);
+    }
 }
 
 void TSelectedRecord::UnselAllRecord()
@@ -319,7 +369,7 @@ void TSelectedRecord::RestoreRec()
     QWidget *form = ownerForm();
     Fhndl = static_cast<qint32>(form->winId());
     TDbDatabase *db = database();
-    db->Execute(QString::fromLatin1(kMoveToWindowSql), {Fhndl, form->objectName()});
+    moveMarksToHandle(*db, form->objectName());
 
     TDbQuery reload;
     reload.SetDatabase(db);
@@ -335,6 +385,34 @@ void TSelectedRecord::RestoreRec()
     }
     reload.Close();
     FDBGridSender->Repaint();
+}
+
+void TSelectedRecord::moveMarksToHandle(TDbDatabase &db, const QString &name)
+{
+    // Like the other single statements of the component, the move reports no failure: the
+    // list is read back from whatever the table then holds.
+    TDbTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    try {
+        tr.StartTransaction();
+        TDbQuery q;
+        q.SetDatabase(&db);
+        q.SetTransaction(&tr);
+        q.SetSQL(QString::fromLatin1(kDropCoveredSql));
+        q.ExecQuery({name, Fhndl, Fhndl});
+        q.SetSQL(QString::fromLatin1(kDropCopiesSql));
+        q.ExecQuery({name, Fhndl, Fhndl});
+        q.SetSQL(QString::fromLatin1(kMoveToWindowSql));
+        q.ExecQuery({Fhndl, name, Fhndl});
+        q.Close();
+        tr.Commit();
+    } catch (const EDbError &) {
+        try {
+            if (tr.Active())
+                tr.Rollback();
+        } catch (const EDbError &) {
+        }
+    }
 }
 
 bool TSelectedRecord::Selected() const
@@ -401,7 +479,9 @@ void TSelectedRecord::placePanel()
 
 bool TSelectedRecord::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FDBGridSender && event->type() == QEvent::Resize && FPanel)
+    // The grid's events arrive also while it is being destroyed, when it is a grid no more:
+    // it is compared only as the object it was, never through its class.
+    if (event->type() == QEvent::Resize && watched == FGridObject && FPanel && FDBGridSender)
         placePanel();
     return QObject::eventFilter(watched, event);
 }

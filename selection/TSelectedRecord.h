@@ -112,8 +112,9 @@ public:
     // shows the count (ShowSelCnt, LabelForShowRecCnt).
     void SelectCurRec();
     // Marks every record of the dataset (the list is rebuilt). An error of the upsert or of an
-    // intermediate commit ends the walk and is passed on; the list keeps the keys marked so
-    // far and the current record is put back.
+    // intermediate commit ends the walk and is passed on; the keys marked so far are committed
+    // and kept in the list (the uncommitted ones leave it when that commit fails too), and
+    // the current record is put back.
     void SelectAllRec();
     // Removes every mark and every table row of the Handle (the rows also when UseTempTableFB
     // is off).
@@ -154,7 +155,7 @@ public:
     // the dataset gives an empty line.
     void CopyToClipboard();
     // The grid's key-down: End, Home, Left/Right (word stepping), Alt+Up/Down (SelPrior,
-    // SelNext), Insert (toggle), Ctrl+C (copy), Num * (invert), Num + (mark all; Ctrl+Num +
+    // SelNext), Insert (toggle), Ctrl+C and Ctrl+Insert (copy), Num * (invert), Num + (mark all; Ctrl+Num +
     // restores), Num - (unmark all). Key becomes 0 where the grid must not see it.
     void KeyDown(int &Key, TShiftState Shift);
 
@@ -201,6 +202,10 @@ private:
     QVariant firmKeyValue() const;
     void placePanel();
     void selWalk(bool forward);
+    // Gathers every mark stored under the window name under Handle, once per key.
+    // After a failed mark-all: commits what it left pending, or drops it from the list.
+    void settleFailedMarkAll(qsizetype committed);
+    void moveMarksToHandle(TDbDatabase &db, const QString &name);
     // Search
     TGridColumn *searchColumn(TDataGrid *grid) const;
     void prepareSearch(TDataGrid &grid, TGridColumn &column);
@@ -212,6 +217,8 @@ private:
     bool FUseTempTable = true;
     QStringList FSelectedBuf;
     QPointer<TDataGrid> FDBGridSender;
+    // The grid as the object whose events the component watches; cleared when it is destroyed.
+    QObject *FGridObject = nullptr;
     QString FName;
     qint32 Fhndl = 0;
     TDbQuery *FCustomQuery = nullptr;

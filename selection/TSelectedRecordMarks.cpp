@@ -78,11 +78,13 @@ TCurrency TSelectedRecord::GetSumma(const QString &AFieldName)
         if (keyIndex(currentKey()) >= 0) {
             const TDbField &field = ds->FieldByName(AFieldName);
             const QVariant value = field.Value();
-            // A number is taken as it is; a text is read as the user's locale writes amounts.
-            if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
-                value.typeId() == QMetaType::LongLong)
-                sum += TCurrency::FromDouble(value.toDouble());
-            else if (const auto amount = TCurrency::FromText(field.AsString()))
+            // A number is added as the data layer writes it (a NUMERIC with its scale's
+            // decimals), digit by digit; a text is read as the user's locale writes amounts.
+            const bool number = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
+                                value.typeId() == QMetaType::LongLong;
+            const auto amount =
+                number ? TCurrency::FromDecimalText(field.AsString()) : TCurrency::FromText(field.AsString());
+            if (amount)
                 sum += *amount;
             if (++seen == FSelectedBuf.size())
                 break;
@@ -168,7 +170,12 @@ void TSelectedRecord::KeyDown(int &Key, TShiftState Shift)
         }
         break;
     case vk::Insert:
-        SelectCurRec();
+        // Ctrl+Insert is the platform's other copy key: it copies, as Ctrl+C does, and
+        // leaves the current mark alone.
+        if (Shift & ssCtrl)
+            CopyToClipboard();
+        else
+            SelectCurRec();
         break;
     case 'C':
         if (Shift & ssCtrl)

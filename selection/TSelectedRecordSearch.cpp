@@ -242,6 +242,16 @@ void TSelectedRecord::Search_DrawText(TDataGrid *Sender, const TGridDrawCell &Ce
     const QString shown = FFindBuf.isEmpty() ? GetSearchWord(text, WordDelims(), quint8(FFindkey)).trimmed()
                                              : text.left(FFindBuf.size()).trimmed();
     // Drawn where the grid drew the cell's text, so that the matched beginning changes colour.
+    // On the current row, dark as the grid paints it, the letters get a light ground of their
+    // own to stay readable.
+    const QRect textRect = Cell.Rect.adjusted(2, 0, -2, 0);
+    if ((Cell.State & gdCurrentRow) && !shown.isEmpty()) {
+        const int width = Cell.Canvas->fontMetrics().horizontalAdvance(shown);
+        const QRect ground(textRect.left() - 1, Cell.Rect.top() + 2, std::min(width + 2, textRect.width() + 1),
+                           Cell.Rect.height() - 4);
+        Cell.Canvas->fillRect(ground,
+                              grid ? grid->palette().color(QPalette::Active, QPalette::Base) : QColor(Qt::white));
+    }
     Cell.Canvas->setPen(ColorFromBGR(quint32(FcolorSearch)));
-    Cell.Canvas->drawText(Cell.Rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    Cell.Canvas->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }

@@ -452,6 +452,13 @@ int TDbDataSet::FieldIndex(const QString &name) const
     return -1;
 }
 
+const TDbFieldInfo &TDbDataSet::FieldInfo(int index) const
+{
+    if (index < 0 || index >= FieldCount())
+        throw EDbError(QStringLiteral("Field index %1 is out of range").arg(index));
+    return d->fields[std::size_t(index)].Info();
+}
+
 TDbField &TDbDataSet::Fields(int index)
 {
     if (index < 0 || index >= FieldCount())

@@ -142,6 +142,8 @@ public:
     TDbField &Fields(int index);
     TDbField &FieldByName(const QString &name); // EDbError "Field … not found"
     TDbField *FindField(const QString &name);
+    // How a field is typed (its scale tells a NUMERIC's decimals); index as for Fields.
+    const TDbFieldInfo &FieldInfo(int index) const;
 
     // --- rows without moving the cursor (for views) ---
     int RowCount() const;

@@ -166,7 +166,9 @@ bool DataSetImpl::passes(const Record &r) const
             const double lit = t.literal.toDouble(&ok);
             if (!ok || v.toDouble() != lit)
                 return false;
-        } else if (v.toString() != t.literal) {
+        } else if (DbValueText(v, fields[std::size_t(t.field)].Info().scale) != t.literal) {
+            // Compared as the field's text, the one a grid shows and a filter prompt proposes
+            // (a timestamp as dd.MM.yyyy hh:mm:ss).
             return false;
         }
     }

@@ -417,6 +417,8 @@ QString TDbDatabase::QueryValueAsStr(const QString &sql, int column, const QVari
         return {};
     if (v.typeId() == QMetaType::QByteArray)
         return QString::fromUtf8(v.toByteArray());
+    if (v.typeId() == QMetaType::Double)
+        return DbValueText(v); // never in exponent notation
     return v.toString();
 }
 

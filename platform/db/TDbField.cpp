@@ -1,12 +1,20 @@
 #include "TDbField.h"
 
 #include <QIODevice>
+#include <QLocale>
 
-QString DbValueText(const QVariant &v)
+QString DbValueText(const QVariant &v, int scale)
 {
     if (v.isNull())
         return {};
     switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (scale < 0)
+            return QString::number(d, 'f', -scale);
+        return QString::number(d, 'f', QLocale::FloatingPointShortest);
+    }
     case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
@@ -15,7 +23,10 @@ QString DbValueText(const QVariant &v)
     }
 }
 
-QString TDbField::AsString() const { return DbValueText(AsVariant()); }
+QString TDbField::AsString() const
+{
+    return DbValueText(AsVariant(), info_.scale);
+}
 
 int TDbField::AsInteger() const
 {

@@ -53,8 +53,11 @@ public:
 } // namespace dbdetail
 
 // A value as text, the one rule for fields and views alike: NULL empty, dates as dd.MM.yyyy,
-// timestamps with hh:mm:ss, booleans as True/False, bytes read as UTF-8.
-QString DbValueText(const QVariant &value);
+// timestamps with hh:mm:ss, booleans as True/False, bytes read as UTF-8. Numbers never take
+// exponent notation: a NUMERIC/DECIMAL value (scale < 0, the field's TDbFieldInfo::scale) is
+// written with exactly -scale decimals ("1000000.00"), any other fractional number with the
+// fewest decimals that read back as the same value.
+QString DbValueText(const QVariant &value, int scale = 0);
 
 // One field of the current row. Values are QVariants: NULL is a null QVariant; integers are
 // int (SMALLINT, INTEGER) or qint64 (BIGINT); NUMERIC/DECIMAL, FLOAT and DOUBLE are double;

@@ -324,9 +324,56 @@ int TDataGrid::defaultWidth(const TGridColumn &column) const
     return std::max({64, title, column.MinWidth()});
 }
 
+int TDataGrid::titleWidth(const TGridColumn &column) const
+{
+    // Room for the sort marker and the section's margins besides the caption.
+    return titleHeader_->fontMetrics().horizontalAdvance(column.Title.Caption()) + 20;
+}
+
+void TDataGrid::measureContents()
+{
+    // The widest text of each column over the first rows and the rows in view, written in
+    // bold (rows a handler makes bold are the widest): a bounded sample, so that a list of
+    // tens of thousands of rows costs no more than a short one.
+    contentWidths_.assign(std::size_t(columns_.Count()), 0);
+    textColumns_.assign(std::size_t(columns_.Count()), false);
+    for (int c = 0; c < columns_.Count(); ++c)
+        if (const int field = model_->FieldIndexOf(c); field >= 0 && dataSet_) {
+            const int type = dataSet_->FieldInfo(field).sqlType;
+            textColumns_[std::size_t(c)] =
+                type == DbSqlType::Text || type == DbSqlType::Varying || type == DbSqlType::Blob;
+        }
+    const int rows = model_->rowCount();
+    if (rows == 0)
+        return;
+    QFont bold = viewport()->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    std::vector<int> sample;
+    for (int row = 0; row < std::min(rows, kMeasuredRows); ++row)
+        sample.push_back(row);
+    const int top = rowAt(0);
+    if (top >= kMeasuredRows)
+        for (int row = top; row < std::min(rows, top + kMeasuredRows); ++row)
+            sample.push_back(row);
+    for (int c = 0; c < columns_.Count(); ++c) {
+        const TGridColumn &column = *columns_[c];
+        if (column.IsImageColumn()) {
+            contentWidths_[std::size_t(c)] = 16 + 8;
+            continue;
+        }
+        int widest = 0;
+        for (int row : sample)
+            widest = std::max(widest, metrics.horizontalAdvance(model_->CellText(row, c)));
+        contentWidths_[std::size_t(c)] = widest > 0 ? widest + 10 : 0;
+    }
+}
+
 void TDataGrid::applyColumnLayout()
 {
     QScopedValueRollback guard(layingOut_, true);
+    if (autoFit_)
+        measureContents();
     for (int c = 0; c < columns_.Count() && c < titleHeader_->count(); ++c) {
         titleHeader_->setSectionHidden(c, !columns_[c]->Visible());
         if (!autoFit_)
@@ -341,26 +388,78 @@ void TDataGrid::applyColumnLayout()
 
 void TDataGrid::fitColumns()
 {
+    // The columns share the grid's width. First every column gets what its title and its
+    // contents need: numbers, dates, times and pictures always, texts (names, descriptions)
+    // as far as the width allows: they give way first, the long ones most, and show the rest
+    // of a cut text as a tool tip. Width left over is shared in the proportions the columns
+    // were declared with.
     QScopedValueRollback guard(layingOut_, true);
     const int available = viewport()->width();
-    std::vector<int> shown;
-    double total = 0;
-    for (int c = 0; c < columns_.Count() && c < titleHeader_->count(); ++c)
-        if (columns_[c]->Visible()) {
-            shown.push_back(c);
-            total += defaultWidth(*columns_[c]);
-        }
-    if (shown.empty() || available <= 0 || total <= 0)
+    struct Shown {
+        int index;
+        double declared, floor, need;
+    };
+    std::vector<Shown> shown;
+    double declared = 0, floors = 0, needs = 0;
+    for (int c = 0; c < columns_.Count() && c < titleHeader_->count(); ++c) {
+        if (!columns_[c]->Visible())
+            continue;
+        const TGridColumn &column = *columns_[c];
+        const int content = std::size_t(c) < contentWidths_.size() ? contentWidths_[std::size_t(c)] : 0;
+        const double title = std::max({titleWidth(column), column.MinWidth(), 24});
+        const double need = std::max(title, double(content));
+        const bool text = std::size_t(c) < textColumns_.size() && textColumns_[std::size_t(c)];
+        const double floor = text ? std::min(need, std::max(title, double(kShortTextWidth))) : need;
+        shown.push_back({c, double(defaultWidth(column)), floor, need});
+        declared += shown.back().declared;
+        floors += floor;
+        needs += need;
+    }
+    if (shown.empty() || available <= 0)
         return;
-    const double scale = available / total;
+    std::vector<double> widths(shown.size());
+    if (needs <= available) {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            widths[i] = shown[i].need + (available - needs) * shown[i].declared / declared;
+    } else if (floors <= available) {
+        // The texts give way from the widest down: all are cut at one width, the widest that
+        // lets the columns fit, so that short texts (names, titles) stay whole as long as
+        // long ones (descriptions) can give.
+        auto widthsAt = [&](double cut) {
+            double total = 0;
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                widths[i] = std::max(shown[i].floor, std::min(shown[i].need, cut));
+                total += widths[i];
+            }
+            return total;
+        };
+        double low = 0, high = 0;
+        for (const Shown &column : shown)
+            high = std::max(high, column.need);
+        for (int i = 0; i < 30; ++i) {
+            const double cut = (low + high) / 2;
+            (widthsAt(cut) <= available ? low : high) = cut;
+        }
+        const double fitted = widthsAt(low);
+        // What the cut leaves over goes to the columns that were cut.
+        double cutShort = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            cutShort += shown[i].need - widths[i];
+        if (cutShort > 0)
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                widths[i] += (available - fitted) * (shown[i].need - widths[i]) / cutShort;
+    } else {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            widths[i] = shown[i].floor * available / floors;
+    }
     int used = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        const TGridColumn &column = *columns_[shown[i]];
-        int width = int(std::floor(defaultWidth(column) * scale));
+        const TGridColumn &column = *columns_[shown[i].index];
+        int width = int(std::floor(widths[i]));
         if (i + 1 == shown.size())
             width = available - used; // the last column takes what rounding left over
         width = std::max({width, column.MinWidth(), 8});
-        titleHeader_->resizeSection(shown[i], width);
+        titleHeader_->resizeSection(shown[i].index, width);
         used += width;
     }
 }

@@ -52,6 +52,14 @@ struct TGridDrawCell {
     TGridDrawState State;
 };
 
+// Colour contrast as WCAG 2 defines it: the relative luminance of a colour (0 black .. 1
+// white) and the ratio (1 .. 21) of two colours' luminances.
+double RelativeLuminance(const QColor &color);
+double ContrastRatio(const QColor &a, const QColor &b);
+// The background of a grid's current row: a dark shade of the highlight colour, darker still
+// for a row a handler gave a colour of its own (coloured).
+QColor CurrentRowColor(const QColor &highlight, bool coloured);
+
 // Edit actions a grid may offer (its indicator title menu asks about them).
 enum TGridEditAction { geaCut = 0x1, geaCopy = 0x2, geaPaste = 0x4, geaDelete = 0x8, geaSelectAll = 0x10 };
 Q_DECLARE_FLAGS(TGridEditActions, TGridEditAction)
@@ -214,6 +222,8 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void resizeEvent(QResizeEvent *event) override;
     void updateGeometries() override;
+    // Tool tips give the whole text of a cell too narrow for it.
+    bool viewportEvent(QEvent *event) override;
     // Typing is the grid's own incremental search, not the view's keyboard search.
     void keyboardSearch(const QString &search) override;
 
@@ -238,6 +248,10 @@ private:
     int firstVisibleColumn() const;
     int defaultWidth(const TGridColumn &column) const;
     void applyColumnLayout();
+    // What fitting the widths to the grid knows of the columns: the title's width, and the
+    // widest text of each column over a bounded sample of rows (contentWidths_).
+    int titleWidth(const TGridColumn &column) const;
+    void measureContents();
     void fitColumns();
     void sectionResized(int logical, int oldSize, int newSize);
     void sectionMoved(int logical, int oldVisual, int newVisual);
@@ -278,6 +292,13 @@ private:
     bool searching_ = false;
     bool columnsChanging_ = false;
     int columnBeforeReset_ = -1; // the current column while the model is reset
+    // Fitted widths: rows measured at most from the top and from the view, and the width a
+    // text column keeps at least (or its title's, or its contents' when narrower) when the
+    // columns do not all fit.
+    static constexpr int kMeasuredRows = 100;
+    static constexpr int kShortTextWidth = 60;
+    std::vector<int> contentWidths_;
+    std::vector<bool> textColumns_;
     QString searchText_;
     QElapsedTimer searchClock_;
     QString findText_;

@@ -96,12 +96,28 @@ bool TDataGrid::event(QEvent *event)
 
 void TDataGrid::keyPressEvent(QKeyEvent *event)
 {
+    // The copy keys (Ctrl+C, Ctrl+Insert) copy the current cell, unless a key-down handler
+    // put a text of its own on the clipboard for them (a marking component copies the marked
+    // records): that text stays.
+    const bool copyKey = event->matches(QKeySequence::Copy);
+    bool clipboardTaken = false;
     const int code = VirtualKeyFromQt(event->key(), event->modifiers());
     if (code != 0) {
         int key = code;
+        QMetaObject::Connection watch;
+        if (copyKey)
+            watch = connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+                            [&clipboardTaken] { clipboardTaken = true; });
         KeyDown(key, ShiftStateFromQt(event->modifiers()));
+        disconnect(watch);
         if (key == 0)
             return event->accept();
+    }
+    if (copyKey) {
+        const QModelIndex current = currentIndex();
+        if (!clipboardTaken && current.isValid())
+            QApplication::clipboard()->setText(cellText(current.row(), current.column()));
+        return event->accept();
     }
     QChar typed = typedChar(*event);
     if (!typed.isNull()) {

@@ -6,9 +6,14 @@
 
 #include "ImageList.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -30,6 +35,37 @@ void drawHeaderSection(QStyle *style, const QStyleOptionHeader &opt, QPainter *p
 }
 
 } // namespace
+
+double RelativeLuminance(const QColor &color)
+{
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor CurrentRowColor(const QColor &highlight, bool coloured)
+{
+    // Light rows (white, pale handler colours) reach a luminance of about 0.56 at the
+    // darkest; the current row stays at a third of that contrast-wise, the coloured current
+    // row at a third of the current row's.
+    // The shade keeps the highlight's hue; it is mixed with black (or, for a highlight
+    // darker than wanted, with white) until its luminance is the one wanted.
+    const double target = coloured ? 0.006 : 0.13;
+    const QColor end = RelativeLuminance(highlight) > target ? QColor(Qt::black) : QColor(Qt::white);
+    double low = 0, high = 1;
+    for (int i = 0; i < 24; ++i) {
+        const double share = (low + high) / 2;
+        const double l = RelativeLuminance(mix(highlight, end, share));
+        ((end == QColor(Qt::black)) == (l > target) ? low : high) = share;
+    }
+    return mix(highlight, end, high);
+}
 
 // ---------------------------------------------------------------- cells
 
@@ -62,16 +98,19 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
     }
     GetCellParams(column, params);
 
-    // The current cell keeps its highlight when the grid loses the focus; the rest of the
-    // current row is tinted, so the colours handlers gave it still show.
+    // The current row stands out from every other row, also from rows a handler coloured (a
+    // marked row, a script marked to run): it takes a dark shade of the highlight colour, a
+    // darker one still when the handler gave it a colour of its own, so that a plain row, a
+    // coloured row, the current row and a coloured current row differ by a contrast of at
+    // least 3:1 each. It keeps its highlight when the grid loses the focus; the current cell
+    // is framed.
     QColor background = params.Background;
     QColor fontColor = params.FontColor;
-    const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
-    if (params.State & gdSelected) {
-        background = highlight;
+    if (params.State & gdCurrentRow) {
+        const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+        const bool coloured = params.Background != palette().color(QPalette::Active, QPalette::Base);
+        background = CurrentRowColor(highlight, coloured);
         fontColor = palette().color(QPalette::Active, QPalette::HighlightedText);
-    } else if (params.State & gdCurrentRow) {
-        background = mix(background, highlight, 0.25);
     }
 
     painter.save();
@@ -83,7 +122,7 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
 
     QString text;
     if (column->IsImageColumn()) {
-        const qsizetype at = column->KeyList().indexOf(GridValueText(model_->CellValue(row, col)));
+        const qsizetype at = column->KeyList().indexOf(model_->CellValueText(row, col));
         if (at >= 0) {
             const QPixmap pixmap = column->ImageList()->Pixmap(int(at));
             if (!pixmap.isNull()) {
@@ -101,6 +140,14 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
                          painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     }
 
+    if (params.State & gdSelected) {
+        QPen frame(fontColor);
+        frame.setStyle(params.State & gdFocused ? Qt::SolidLine : Qt::DotLine);
+        painter.setPen(frame);
+        painter.drawRect(rect.adjusted(1, 1, -2, -2));
+        painter.setPen(fontColor);
+    }
+
     TGridDrawCell cell;
     cell.Canvas = &painter;
     cell.Rect = rect;
@@ -112,6 +159,34 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
     painter.setClipRect(rect);
     DrawColumnCell(cell);
     painter.restore();
+}
+
+bool TDataGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        QString tip;
+        if (index.isValid() && index.column() < columns_.Count() && !columns_[index.column()]->IsImageColumn()) {
+            const QString text = model_->CellText(index.row(), index.column());
+            QFont font = viewport()->font();
+            TGridCellParams params;
+            params.Row = TGridRow(dataSet_, index.row());
+            GetCellParams(columns_[index.column()], params);
+            font.setBold(params.Bold);
+            const QRect rect = visualRect(index);
+            if (QFontMetrics(font).horizontalAdvance(text) > rect.width() - 4)
+                tip = text;
+        }
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 // ---------------------------------------------------------------- titles

@@ -9,7 +9,18 @@
 
 #include <utility>
 
-QString GridValueText(const QVariant &value) { return DbValueText(value); }
+QString GridValueText(const QVariant &value, int scale)
+{
+    return DbValueText(value, scale);
+}
+
+QString TGridRow::AsString(const QString &fieldName) const
+{
+    if (!dataSet_ || row_ < 0 || row_ >= dataSet_->RowCount())
+        return {};
+    const int field = dataSet_->FieldIndex(fieldName);
+    return field < 0 ? QString() : GridValueText(dataSet_->Value(row_, field), dataSet_->FieldInfo(field).scale);
+}
 
 QVariant TGridRow::Value(const QString &fieldName) const
 {
@@ -59,10 +70,15 @@ void TDataSetModel::reset()
 void TDataSetModel::mapFields()
 {
     fieldOfColumn_.assign(std::size_t(columns_.Count()), -1);
+    scaleOfColumn_.assign(std::size_t(columns_.Count()), 0);
     if (!dataSet_ || !dataSet_->Active())
         return;
-    for (int c = 0; c < columns_.Count(); ++c)
-        fieldOfColumn_[std::size_t(c)] = dataSet_->FieldIndex(columns_[c]->FieldName());
+    for (int c = 0; c < columns_.Count(); ++c) {
+        const int field = dataSet_->FieldIndex(columns_[c]->FieldName());
+        fieldOfColumn_[std::size_t(c)] = field;
+        if (field >= 0)
+            scaleOfColumn_[std::size_t(c)] = dataSet_->FieldInfo(field).scale;
+    }
 }
 
 // Views are told before the dataset changes its rows, while every row still reads as it was:
@@ -128,9 +144,16 @@ QVariant TDataSetModel::CellValue(int row, int column) const
     return dataSet_->Value(row, field);
 }
 
+QString TDataSetModel::CellValueText(int row, int column) const
+{
+    const int scale =
+        column >= 0 && std::size_t(column) < scaleOfColumn_.size() ? scaleOfColumn_[std::size_t(column)] : 0;
+    return GridValueText(CellValue(row, column), scale);
+}
+
 QString TDataSetModel::CellText(int row, int column) const
 {
-    const QString text = GridValueText(CellValue(row, column));
+    const QString text = CellValueText(row, column);
     if (column < 0 || column >= columns_.Count())
         return text;
     const TGridColumn *c = columns_[column];
@@ -162,7 +185,7 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole: {
         if (!column->IsImageColumn())
             return {};
-        const qsizetype at = column->KeyList().indexOf(GridValueText(CellValue(index.row(), index.column())));
+        const qsizetype at = column->KeyList().indexOf(CellValueText(index.row(), index.column()));
         return at < 0 ? QVariant() : QVariant(column->ImageList()->Icon(int(at)));
     }
     case Qt::TextAlignmentRole: {

@@ -9,8 +9,9 @@ class TDbDataSet;
 class TGridColumns;
 
 // The text a grid shows for a value, and what a handler compares: as a field's AsString
-// gives it (empty for NULL; dates as dd.MM.yyyy, timestamps with hh:mm:ss).
-QString GridValueText(const QVariant &value);
+// gives it (empty for NULL; dates as dd.MM.yyyy, timestamps with hh:mm:ss; a NUMERIC with
+// its scale's decimals).
+QString GridValueText(const QVariant &value, int scale = 0);
 
 // One row of a dataset as a handler sees it while the grid paints that row: the values are
 // read from the rows held in memory, without moving the dataset's cursor.
@@ -23,7 +24,7 @@ public:
     int Index() const { return row_; }
     // Null when the dataset has no such field (names compare without regard to case).
     QVariant Value(const QString &fieldName) const;
-    QString AsString(const QString &fieldName) const { return GridValueText(Value(fieldName)); }
+    QString AsString(const QString &fieldName) const;
 
 private:
     const TDbDataSet *dataSet_ = nullptr;
@@ -52,6 +53,9 @@ public:
     // The dataset's field index of a grid column; -1 when the dataset lacks the field.
     int FieldIndexOf(int column) const;
     QVariant CellValue(int row, int column) const;
+    // The value's text (DbValueText with the field's scale); CellText also turns key-list
+    // values into their pick-list texts.
+    QString CellValueText(int row, int column) const;
     QString CellText(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -75,6 +79,7 @@ private:
     const TGridColumns &columns_;
     QPointer<TDbDataSet> dataSet_;
     std::vector<int> fieldOfColumn_;
+    std::vector<int> scaleOfColumn_;
     int rows_ = 0;
     // A row insertion or removal the views were told of and the dataset has not finished.
     Pending pending_ = Pending::None;

@@ -1,8 +1,35 @@
 #include "Application.h"
 
+#include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include "Dialogs.h"
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+void InstallFontSubstitutes()
+{
+    // The windows are laid out for Windows' Tahoma. Where it is missing, the narrow cut of
+    // the DejaVu family takes its place: its letters are about as wide as Tahoma's, so that
+    // titles, dates and captions fit the widths the windows give them.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+}
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    InstallFontSubstitutes();
+}
+
+bool TApplication::InstallQtTranslations(const QString &language)
+{
+    auto *translator = new QTranslator(this);
+    if (!translator->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    installTranslator(translator);
+    return true;
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -4,6 +4,7 @@
 #include "TSelectFromSQL.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -413,6 +414,15 @@ TEST_F(PickGridSuite, RowsAreMarkedAndSearchedByTheListFieldInsideTheList)
     press(pick, Qt::Key_P, "p");
     press(pick, Qt::Key_I, "i");
     EXPECT_EQ(currentValue(pick), "Alpine");
+
+    // The copy keys put the marked rows on the clipboard, not the current cell.
+    for (Qt::Key copyKey : {Qt::Key_C, Qt::Key_Insert}) {
+        QApplication::clipboard()->setText("before");
+        QTest::keyClick(pick, copyKey, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), "NAME\t\rЮг\t\rЗапад\t\r");
+        EXPECT_EQ(currentValue(pick), "Alpine");
+    }
+    EXPECT_TRUE(pick->IncrementalSearchText().isEmpty()) << "the grid's own search stays off";
 
     press(pick, Qt::Key_Return);
     EXPECT_EQ(pick->lastvalue(), "9");

@@ -220,3 +220,52 @@ TEST_F(SelectedRecordKeys, TheAnalysisPanelOnlySaysSoWhenNothingIsMarked)
 }
 
 } // namespace
+
+TEST_F(SelectedRecordKeys, TheSumOfNumericAmountsIsExactAndTheCopyKeepsTheirDecimals)
+{
+    data.Close();
+    data.SetSelectSQL({"select field_key, cast(case field_key when 1 then 9876543210987.65 when 2 then 0.35"
+                       " else 1000000 end as numeric(18,2)) as amount from sel_rows order by field_key"});
+    data.Open();
+    grid->SetColumnList("amount | Сумма");
+    TSelectedRecord *marks = make();
+    marks->SetBufferRec({"1", "2", "3"});
+    EXPECT_EQ(marks->GetSumma("amount"), TCurrency::FromUnits(98765442109880000))
+        << "9876543210987.65 + 0.35 + 1000000";
+    marks->SetBufferRec({"3", "1"});
+    marks->CopyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Сумма\t\r1000000.00\t\r9876543210987.65\t\r");
+}
+
+TEST(CurrencyText, DecimalTextsAreTakenDigitByDigitAndRoundedToFourDecimals)
+{
+    struct Case {
+        const char *text;
+        std::optional<qint64> units;
+    };
+    const Case cases[] = {
+        {"1000000.00", 10000000000},
+        {"-0.05", -500},
+        {"12.34565", 123457},
+        {"12.34564", 123456},
+        {"+7", 70000},
+        {" 3.5 ", 35000},
+        {".25", 2500},
+        {"5.", 50000},
+        {"1e6", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"12,5", std::nullopt},
+        {"922337203685477.5807", 9223372036854775807},
+        {"922337203685478", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto amount = TCurrency::FromDecimalText(QString::fromLatin1(c.text));
+        ASSERT_EQ(amount.has_value(), c.units.has_value());
+        if (amount) {
+            EXPECT_EQ(amount->Units(), *c.units);
+        }
+    }
+}

@@ -1,12 +1,16 @@
 #include "SelRecsTestSupport.h"
 
 #include "Colors.h"
+#include "EDbError.h"
 #include "TDbQuery.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -191,12 +195,14 @@ TEST_F(SelectedRecordMarks, MarkingAllCommitsEveryFiveHundredRecordsAndReportsEv
     marks->SetLabelForShowRecCnt(&label);
     data.SetRecNo(17);
     int commits = 0;
-    QObject::connect(&connection.writeTr, &TDbTransaction::ended, [&] { ++commits; });
+    // The counter lives in this test only; the transaction outlives it.
+    QObject counting;
+    QObject::connect(&connection.writeTr, &TDbTransaction::ended, &counting, [&] { ++commits; });
     // Runs whenever the component lets pending events be processed.
     QStringList shown;
     QTimer watch;
     watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
         if (shown.isEmpty() || shown.last() != marks->StatusPanel()->text())
             shown << marks->StatusPanel()->text();
     });
@@ -228,7 +234,8 @@ TEST_F(SelectedRecordMarks, MarkingAllWithoutTheTableSendsNoStatementAndNoCommit
     TSelectedRecord *marks = make();
     marks->SetUseTempTableFB(false);
     int commits = 0;
-    QObject::connect(&connection.writeTr, &TDbTransaction::ended, [&] { ++commits; });
+    QObject counting;
+    QObject::connect(&connection.writeTr, &TDbTransaction::ended, &counting, [&] { ++commits; });
     marks->SelectAllRec();
     EXPECT_EQ(marks->BufferRec().size(), 10);
     EXPECT_EQ(commits, 0);
@@ -344,3 +351,64 @@ TEST_F(SelectedRecordMarks, MarkedRowsArePaintedInTheMarkedRowColour)
 }
 
 } // namespace
+
+TEST_F(SelectedRecordMarks, RestoringKeepsEveryMarkOfTheWindowOnceWhenAKeyIsStoredUnderSeveralHandles)
+{
+    TSelectedRecord *marks = make();
+    const qint32 window = static_cast<qint32>(form.winId());
+    // Key 2 under two earlier openings and under the window handle itself; key 3 under two
+    // earlier openings; key 4 once; key 2 of another window stays where it is.
+    for (const auto &[handle, key, name] :
+         std::vector<std::tuple<qint32, QString, QString>>{{9001, "2", "FrmSelTest"},
+                                                           {9002, "2", "FrmSelTest"},
+                                                           {window, "2", "FrmSelTest"},
+                                                           {9001, "3", "FrmSelTest"},
+                                                           {9002, "3", "FrmSelTest"},
+                                                           {9002, "4", "FrmSelTest"},
+                                                           {9003, "2", "OtherForm"}})
+        ASSERT_TRUE(
+            db.Execute("insert into z_selrecs (frmhandle, fkbd, frmname) values (?, ?, ?)", {handle, key, name}));
+
+    marks->RestoreRec();
+    QStringList restored = marks->BufferRec();
+    restored.sort();
+    EXPECT_EQ(restored, QStringList({"2", "3", "4"}));
+    EXPECT_EQ(markKeys(window), QStringList({"2", "3", "4"}));
+    EXPECT_TRUE(markKeys(9001).isEmpty());
+    EXPECT_TRUE(markKeys(9002).isEmpty());
+    EXPECT_EQ(markKeys(9003), QStringList{"2"});
+
+    // Marking again after the restore and restoring once more keeps them all.
+    data.SetRecNo(5);
+    marks->SelectCurRec();
+    marks->RestoreRec();
+    restored = marks->BufferRec();
+    restored.sort();
+    EXPECT_EQ(restored, QStringList({"2", "3", "4", "5"}));
+}
+
+TEST_F(SelectedRecordMarks, AMarkAllThatFailsPartWayLeavesTheTableAndTheListAgreeing)
+{
+    data.Close();
+    // The seventh key is too long for the table's key column: its upsert fails.
+    data.SetSelectSQL(
+        {"select case when field_key = 7 then cast(lpad('', 150, 'x') as varchar(200))"
+         " else cast(field_key as varchar(200)) end as field_key, name from sel_rows order by sel_rows.field_key"});
+    data.Open();
+    TSelectedRecord *marks = make();
+    data.SetRecNo(2);
+    EXPECT_THROW(marks->SelectAllRec(), EDbError);
+
+    const QStringList listed = marks->BufferRec();
+    EXPECT_EQ(listed.size(), 6);
+    EXPECT_FALSE(connection.writeTr.Active()) << "nothing of the walk is left pending";
+    QStringList stored = markKeys(marks->Handle());
+    QStringList sortedList = listed;
+    sortedList.sort();
+    EXPECT_EQ(stored, sortedList);
+    // The next commit of the shared transaction (an editor's save) brings nothing more.
+    connection.writeTr.StartTransaction();
+    connection.writeTr.Commit();
+    EXPECT_EQ(markKeys(marks->Handle()), sortedList);
+    EXPECT_EQ(data.RecNo(), 2);
+}

@@ -243,3 +243,34 @@ TEST_F(SelectedRecordSearch, ADisabledComponentSearchesNothing)
 }
 
 } // namespace
+
+TEST_F(SelectedRecordSearch, TheSearchLettersOnTheCurrentRowStandOnALightGround)
+{
+    grid->SetColumnList("name | Name | 300");
+    TSelectedRecord *marks = make();
+    forwardGridEvents(marks);
+    show();
+    grid->setFocus();
+    key(0, Qt::NoModifier, "С");
+    key(0, Qt::NoModifier, "е");
+    ASSERT_EQ(current(), "Север");
+    QApplication::processEvents();
+    const QImage image = grid->grab().toImage();
+    const QRect cell = grid->visualRect(grid->model()->index(data.RecNo() - 1, 0))
+                           .translated(grid->viewport()->mapTo(grid, QPoint(0, 0)));
+    const QColor search(255, 0, 0);
+    const QColor ground = grid->palette().color(QPalette::Active, QPalette::Base);
+    const int lettersEnd = cell.left() + 2 + QFontMetrics(grid->viewport()->font()).horizontalAdvance("Се");
+    int red = 0, light = 0;
+    for (int x = cell.left() + 2; x < lettersEnd; ++x)
+        for (int y = cell.top() + 3; y < cell.bottom() - 2; ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            red += pixel.red() > 180 && pixel.green() < 90 && pixel.blue() < 90;
+            light += pixel.rgb() == ground.rgb();
+        }
+    EXPECT_GT(red, 10) << "the letters are painted in the search colour";
+    EXPECT_GT(light, red) << "on the light ground";
+    EXPECT_GE(ContrastRatio(search, ground), 3.0);
+    EXPECT_NE(image.pixelColor(cell.right() - 4, cell.center().y()).rgb(), ground.rgb())
+        << "the rest of the row keeps the current row's colour";
+}

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -118,7 +119,9 @@ TEST_F(FaceList, LaysOutTheToolBarTheShortcutsAndTheGrid)
         EXPECT_EQ(button->property("imageIndex").toInt(), b.image);
         EXPECT_FALSE(button->icon().isNull());
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-        EXPECT_EQ(button->size(), QSize(74, 36));
+        EXPECT_GE(button->width(), 74);
+        EXPECT_GE(button->height(), 36);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "the caption is shown whole";
     }
     for (auto [name, shortcut] : {std::pair{"f3", "F3"}, std::pair{"f4", "F4"}, std::pair{"f8", "F8"}}) {
         auto *action = list->findChild<QAction *>(QLatin1String(name));
@@ -146,7 +149,7 @@ TEST_F(FaceList, LaysOutTheToolBarTheShortcutsAndTheGrid)
     EXPECT_TRUE(grid()->IndicatorTitleButton());
     EXPECT_TRUE(grid()->AutoFitColWidths());
     EXPECT_TRUE(grid()->AutoSortMarking());
-    EXPECT_TRUE(grid()->IncrementalSearch());
+    EXPECT_FALSE(grid()->IncrementalSearch()) << "typing belongs to the marking component's search";
     EXPECT_TRUE(grid()->FindDialog());
     EXPECT_EQ(grid()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
@@ -441,3 +444,45 @@ TEST_F(FaceList, TheMainWindowOpensANewModalListEachTimeWithNoMarksAndTheFirstRo
 }
 
 } // namespace
+
+TEST_F(FaceList, CopyKeysPutTheMarkedPersonsOnTheClipboardAndTheCurrentCellWithoutMarks)
+{
+    open();
+    qFace().SetRecNo(3);
+    QApplication::clipboard()->setText("before");
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Сидоров Сидор") << "nothing marked: the grid copies its cell";
+
+    qFace().SetRecNo(1);
+    key(Qt::Key_Insert);
+    qFace().SetRecNo(3);
+    key(Qt::Key_Insert);
+    qFace().SetRecNo(2);
+    const QString marked = "Имя\t\rИванов Иван\t\rСидоров Сидор\t\r";
+    for (Qt::Key copyKey : {Qt::Key_C, Qt::Key_Insert}) {
+        SCOPED_TRACE(copyKey == Qt::Key_C ? "Ctrl+C" : "Ctrl+Insert");
+        QApplication::clipboard()->setText("before");
+        key(copyKey, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), marked);
+        EXPECT_EQ(list->selrec_telo->BufferRec(), QStringList({"1", "3"})) << "copying marks nothing";
+        EXPECT_EQ(currentKey(), 2);
+    }
+}
+
+TEST_F(FaceList, TypingIsTheMarkingComponentsSearchAloneTheGridsOwnStaysOff)
+{
+    open();
+    qFace().SetRecNo(3);
+    for (const QString &letter : {QStringLiteral("П"), QStringLiteral("е")}) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, letter);
+        QApplication::sendEvent(grid(), &press);
+    }
+    EXPECT_EQ(list->selrec_telo->SearchBuffer(), "Пе");
+    EXPECT_EQ(currentKey(), 2);
+    EXPECT_TRUE(grid()->IncrementalSearchText().isEmpty());
+    // A letter the component finds nowhere leaves the cursor where the component left it.
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("я"));
+    QApplication::sendEvent(grid(), &press);
+    EXPECT_EQ(currentKey(), 2);
+    EXPECT_TRUE(grid()->IncrementalSearchText().isEmpty());
+}

@@ -30,7 +30,7 @@ bool parseFieldRef(const QString &inner, FieldRef &ref)
     return !ref.dataSet.isEmpty() && !ref.field.isEmpty() && !ref.dataSet.contains(' ');
 }
 
-QVariant fieldValue(const FieldRef &ref, const QString &expression, TExpressionContext &context)
+QVariant fieldValue(const FieldRef &ref, const QString &expression, TExpressionContext &context, int &scale)
 {
     TReportDataSet *rds = context.lookup ? context.lookup(ref.dataSet) : nullptr;
     if (!rds)
@@ -40,6 +40,7 @@ QVariant fieldValue(const FieldRef &ref, const QString &expression, TExpressionC
     if (field < 0)
         throw EReportError(
             QString("Field \"%1\" not found in dataset \"%2\" (%3)").arg(ref.field, ref.dataSet, expression));
+    scale = ds.FieldInfo(field).scale;
     const auto it = context.currentRow.find(rds);
     const int row = it == context.currentRow.end() ? 0 : it->second;
     if (row < 0 || row >= ds.RowCount())
@@ -56,7 +57,7 @@ bool isExpression(const FieldRef &ref, const TExpressionContext &context)
 
 } // namespace
 
-QString reportValueText(const QVariant &value)
+QString reportValueText(const QVariant &value, int scale)
 {
     if (value.isNull())
         return {};
@@ -69,7 +70,7 @@ QString reportValueText(const QVariant &value)
         return value.toTime().toString("hh:mm:ss");
     case QMetaType::Double:
     case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', 15);
+        return DbValueText(value, scale);
     default:
         return value.toString();
     }
@@ -97,8 +98,9 @@ TExpandedText expandReportText(const QString &text, TExpressionContext &context)
         const QString expression = text.mid(open, close - open + 1);
         FieldRef ref;
         if (parseFieldRef(expression.mid(1, expression.size() - 2), ref) && isExpression(ref, context)) {
-            const QVariant value = fieldValue(ref, expression, context);
-            out.text += reportValueText(value);
+            int scale = 0;
+            const QVariant value = fieldValue(ref, expression, context, scale);
+            out.text += reportValueText(value, scale);
             ++expressions;
             onlyExpression = open == 0 && close == text.size() - 1;
             if (onlyExpression)

@@ -32,8 +32,9 @@ struct TExpandedText {
 // for an unknown field, or an unknown dataset before a quoted field name.
 TExpandedText expandReportText(const QString &text, TExpressionContext &context);
 
-// A value as a report prints it: dates as dd.MM.yyyy, numbers without a trailing zero.
-QString reportValueText(const QVariant &value);
+// A value as a report prints it: the data layer's text of it (DbValueText), a NUMERIC with
+// its scale's decimals, times as hh:mm:ss.
+QString reportValueText(const QVariant &value, int scale = 0);
 
 // `[name."FIELD"]`, as the designer inserts it.
 QString fieldExpression(const QString &dataSet, const QString &field);

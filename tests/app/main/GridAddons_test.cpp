@@ -342,3 +342,29 @@ TEST_F(GridAddons, F2FiltersTheCurrentColumnAlsoWhenAHiddenColumnStandsBeforeIt)
 }
 
 } // namespace
+
+TEST_F(GridAddons, F2OnATimestampColumnProposesTheTextItThenMatches)
+{
+    grid->SetColumnList(QStringLiteral("name | Название | 246\ntime_add | Добавлен | 109\ntime_run | Запущен | 103"));
+    addScript(1, "2.0", 1, "alpha");
+    addScript(2, "2.1", 1, "beta");
+    observer.exec(QStringLiteral("update bd_scripts set time_add = '2024-03-05 14:07:09.1234', "
+                                 "time_run = '2024-03-06 08:00:00' where field_key = 2"));
+    observer.exec(QStringLiteral("update bd_scripts set time_add = '2024-03-05 14:07:10' where field_key = 1"));
+    openScripts();
+    for (const char *field : {"time_add", "time_run"}) {
+        SCOPED_TRACE(field);
+        seam.dialogs.ClearCalls();
+        dm->qScript->Locate(QStringLiteral("field_key"), 2);
+        grid->SetSelectedIndex(column(field).Index());
+        const QString shown = dm->qScript->FieldByName(QLatin1String(field)).AsString();
+        seam.dialogs.AnswerInput(shown);
+        PromptColumnFilter(*grid);
+        ASSERT_EQ(seam.dialogs.Calls().size(), 1u);
+        EXPECT_EQ(seam.dialogs.Calls()[0].value, shown) << "the proposal is the text the grid shows";
+        EXPECT_EQ(keysShown(), QStringList{"2"});
+        seam.dialogs.AnswerInput(std::nullopt);
+        PromptColumnFilter(*grid);
+    }
+    EXPECT_EQ(dm->qScript->FieldByName(QStringLiteral("time_add")).AsString(), "05.03.2024 14:07:09");
+}

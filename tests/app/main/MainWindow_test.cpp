@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "DmTestSupport.h"
 
+#include "Application.h"
 #include "Colors.h"
 #include "IniFile.h"
 #include "TDataGrid.h"
@@ -381,6 +382,71 @@ TEST_F(MainWindow, DoubleClickingTheRunMarkStoresItAtOnceUnlessTheScriptIsApplie
     EXPECT_EQ(currentKey(), 3);
     EXPECT_EQ(committedMark(2), 1) << "stored when the row is left";
     EXPECT_EQ(committedMark(3), 0);
+}
+
+TEST_F(MainWindow, NumPlusPostsARunMarkStillPendingOnAnAppliedScriptBeforeReReading)
+{
+    addScript(1, 1, "applied", "n", 1);
+    addScript(2, 2, "new", "n");
+    window->resize(1068, 563);
+    window->show();
+    window->FormActivate();
+    TDataGrid *grid = gridScripts();
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(committedMark(1), 0) << "pending while the row is current";
+    QTest::keyClick(grid, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(committedMarked(), (QList<int>{1, 2}));
+    EXPECT_EQ(dm->qScript->State(), dsBrowse);
+}
+
+TEST_F(MainWindow, AtItsDefaultSizeEveryColumnTitleAndEveryDateOfTheScriptsNewsAndTipsIsWhole)
+{
+    addScript(1, 1, "Справочник складов", "Таблица складов", 1);
+    addScript(2, 2, "Процедура пересчёта остатков", "Процедура с заменой терминатора и длинным описанием", 0, 1, 1);
+    observer.exec(
+        QStringLiteral("update bd_scripts set time_add = '2026-10-15 10:05:00', time_run = '2026-10-16 11:00:00'"));
+    observer.exec(QStringLiteral("insert into bd_version (field_key, name) values (1, '2.0')"));
+    observer.exec(QStringLiteral("insert into bd_news (field_key, name, report_txt, make_in_ver, date_time) values "
+                                 "(1, 'Пересчёт остатков', 'Процедура пересчёта остатков по всем складам.', '2.0', "
+                                 "'2026-10-15 10:05:00')"));
+    observer.exec(QStringLiteral("insert into bd_tips (field_key, note) values (1, 'F2 в списке скриптов задаёт "
+                                 "фильтр по текущей колонке, Num + отмечает все невыполненные.')"));
+    InstallFontSubstitutes();              // as the program's application object does
+    window = std::make_unique<Tfrmmain>(); // laid out in the fonts the program has
+    window->TerminateApp = [this] { ++terminated; };
+    window->resize(1068, 563);
+    window->show();
+    window->FormActivate();
+    auto *pages = control<QTabWidget>("PageControl1");
+    for (const char *gridName : {"gridScripts", "DBGrid1", "gridNews"}) {
+        SCOPED_TRACE(gridName);
+        TDataGrid *grid = control<TDataGrid>(gridName);
+        for (QWidget *page = grid; page; page = page->parentWidget())
+            if (pages->indexOf(page) >= 0)
+                pages->setCurrentWidget(page);
+        QApplication::processEvents();
+        ASSERT_TRUE(grid->isVisible());
+        QFont bold = grid->viewport()->font();
+        bold.setBold(true);
+        const QFontMetrics texts(bold);
+        const QFontMetrics titles(grid->horizontalHeader()->font());
+        const QHeaderView *header = grid->horizontalHeader();
+        EXPECT_LE(header->length(), grid->viewport()->width()) << "no horizontal scrolling";
+        for (int c = 0; c < grid->Columns().Count(); ++c) {
+            const TGridColumn &column = *grid->Columns()[c];
+            if (!column.Visible())
+                continue;
+            SCOPED_TRACE(column.FieldName().toStdString());
+            EXPECT_GE(header->sectionSize(c), titles.horizontalAdvance(column.Title.Caption()) + 8);
+            const int field = grid->DataSet()->FieldIndex(column.FieldName());
+            if (grid->DataSet()->FieldInfo(field).sqlType != DbSqlType::Timestamp)
+                continue;
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                EXPECT_GE(header->sectionSize(c) - 4, texts.horizontalAdvance(grid->Model().CellText(row, c)));
+        }
+    }
 }
 
 // ---------------------------------------------------------------- deletes

@@ -63,8 +63,12 @@ TEST_F(DataGridEvents, TheCurrentCellStaysHighlightedWhenTheGridLosesTheFocus)
     QApplication::processEvents();
     ASSERT_FALSE(grid.hasFocus());
     const QImage image = grid.grab().toImage();
-    EXPECT_EQ(image.pixelColor(cellBlank(2, 1)), grid.palette().color(QPalette::Active, QPalette::Highlight));
-    EXPECT_NE(image.pixelColor(cellBlank(2, 2)), grid.palette().color(QPalette::Base)) << "the row is tinted";
+    const QColor currentRow = CurrentRowColor(grid.palette().color(QPalette::Active, QPalette::Highlight), false);
+    EXPECT_EQ(image.pixelColor(cellBlank(2, 1)).rgb(), currentRow.rgb());
+    // Left in the number column, away from its right-aligned text.
+    const QRect flag = grid.visualRect(grid.model()->index(2, 2));
+    const QPoint blank = grid.viewport()->mapTo(&grid, QPoint(flag.left() + 5, flag.center().y()));
+    EXPECT_EQ(image.pixelColor(blank).rgb(), currentRow.rgb()) << "the whole row";
 }
 
 TEST_F(DataGridEvents, CellDrawingHandlersDrawOverTheCellTheGridDrew)

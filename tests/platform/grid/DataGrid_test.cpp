@@ -5,9 +5,15 @@
 #include "ImageList.h"
 #include "ScriptedDialogs.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
+
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -299,3 +305,100 @@ TEST_F(DataGrid, AWindowDeclaresItsGridColumnsSettingsAndEventsInItsUiFile)
 }
 
 } // namespace
+
+TEST_F(DataGrid, NumbersShowWithoutExponentsAndNumericsKeepTheirScaleInCellsRowsAndFields)
+{
+    data.Close();
+    data.SetSelectSQL({"select cast(1000000 as numeric(18,2)) as big, cast(1234.5 as numeric(9,3)) as three,"
+                       " cast(-0.05 as numeric(4,2)) as small, cast(1e20 as double precision) as huge,"
+                       " cast(0.1 as double precision) as tenth, cast(12345678901234.56 as numeric(18,2)) as wide"
+                       " from rdb$database"});
+    data.Open();
+    grid.SetColumnList("big | A\nthree | B\nsmall | C\nhuge | D\ntenth | E\nwide | F");
+    const QStringList expected{"1000000.00", "1234.500", "-0.05", "100000000000000000000", "0.1", "12345678901234.56"};
+    const TGridRow row(&data, 0);
+    for (int c = 0; c < expected.size(); ++c) {
+        SCOPED_TRACE(c);
+        const QString field = grid.Columns()[c]->FieldName();
+        EXPECT_EQ(grid.Model().CellText(0, c), expected[c]);
+        EXPECT_EQ(grid.Model().data(grid.Model().index(0, c)).toString(), expected[c]);
+        EXPECT_EQ(row.AsString(field), expected[c]);
+        EXPECT_EQ(data.FieldByName(field).AsString(), expected[c]);
+    }
+}
+
+TEST_F(DataGrid, CtrlCAndCtrlInsertCopyTheCurrentCellUnlessAKeyHandlerFilledTheClipboard)
+{
+    grid.SetColumnList(fourColumns);
+    show();
+    grid.setFocus();
+    data.SetRecNo(2);
+    grid.SetSelectedIndex(1);
+    for (Qt::Key copyKey : {Qt::Key_C, Qt::Key_Insert}) {
+        QApplication::clipboard()->setText("before");
+        QTest::keyClick(&grid, copyKey, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), "Alpha");
+    }
+    QObject handler;
+    QObject::connect(&grid, &TDataGrid::OnKeyDown, &handler,
+                     [](int &, TShiftState) { QApplication::clipboard()->setText("the handler's own"); });
+    for (Qt::Key copyKey : {Qt::Key_C, Qt::Key_Insert}) {
+        QTest::keyClick(&grid, copyKey, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), "the handler's own");
+    }
+}
+
+TEST_F(DataGrid, TheCurrentRowAColouredRowAndAColouredCurrentRowDifferByAContrastOfThreeToOne)
+{
+    grid.SetColumnList(fourColumns);
+    // Rows 1 and 3 carry a pale colour of their handler's, as marked rows do.
+    const QColor marked(202, 255, 255);
+    QObject handler;
+    QObject::connect(&grid, &TDataGrid::OnGetCellParams, &handler, [&](TGridColumn *, TGridCellParams &p) {
+        if (p.Row.Index() == 1 || p.Row.Index() == 3)
+            p.Background = marked;
+    });
+    show();
+    grid.setFocus();
+    auto colourAt = [&](int row) { return QColor(grid.grab().toImage().pixel(cellBlank(row, 1))); };
+    data.SetRecNo(3); // a plain current row
+    QApplication::processEvents();
+    const QColor plain = colourAt(0);
+    const QColor coloured = colourAt(1);
+    const QColor current = colourAt(2);
+    data.SetRecNo(4); // a coloured current row
+    QApplication::processEvents();
+    const QColor colouredCurrent = colourAt(3);
+
+    EXPECT_EQ(coloured, marked) << "the handler's colour shows unchanged on other rows";
+    for (const auto &[name, a, b] : std::vector<std::tuple<const char *, QColor, QColor>>{
+             {"current / plain", current, plain},
+             {"current / coloured", current, coloured},
+             {"coloured current / coloured", colouredCurrent, coloured},
+             {"coloured current / current", colouredCurrent, current}}) {
+        SCOPED_TRACE(name);
+        EXPECT_GE(ContrastRatio(a, b), 3.0) << a.name().toStdString() << " " << b.name().toStdString();
+    }
+    // The text of the current rows reads well on them.
+    const QColor text = grid.palette().color(QPalette::Active, QPalette::HighlightedText);
+    EXPECT_GE(ContrastRatio(text, current), 4.5);
+    EXPECT_GE(ContrastRatio(text, colouredCurrent), 4.5);
+}
+
+TEST_F(DataGrid, ACellTooNarrowForItsTextShowsTheWholeTextAsAToolTip)
+{
+    data.Close();
+    data.SetSelectSQL({"select id, name || ' - a name much longer than its column is wide' as name from grid_rows"
+                       " order by id"});
+    data.Open();
+    grid.SetColumnList("id | Key | 40\nname | Name | 60");
+    show();
+    auto tipAt = [&](int row, int column) {
+        const QRect cell = grid.visualRect(grid.model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid.viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0, 0), "") << "a whole text needs none";
+    EXPECT_EQ(tipAt(0, 1), "Delta - a name much longer than its column is wide");
+}

@@ -13,8 +13,8 @@ TEST_F(ReportLayout, ExpressionsTakeEachRowsValuesWithNullAsEmpty)
     ASSERT_TRUE(report.PrepareReport());
 
     EXPECT_EQ(texts(report.PreparedReport()),
-              QStringList({QString::fromUtf8("Болт М8: 12.5"), QString::fromUtf8("оцинкованный"),
-                           "Nut & <bolt> {x} \\ y: 3", "", QString::fromUtf8("Шайба: 0.75"), "plain"}));
+              QStringList({QString::fromUtf8("Болт М8: 12.50"), QString::fromUtf8("оцинкованный"),
+                           "Nut & <bolt> {x} \\ y: 3.00", "", QString::fromUtf8("Шайба: 0.75"), "plain"}));
 }
 
 TEST_F(ReportLayout, MasterBandIsPlacedOncePerRowEachBelowTheLast)
@@ -140,11 +140,11 @@ TEST_F(ReportLayout, EmptyTemplatePrintsEveryRegisteredDatasetAsATable)
                                                            "NOTE",
                                                            "1",
                                                            QString::fromUtf8("Болт М8"),
-                                                           "12.5",
+                                                           "12.50",
                                                            QString::fromUtf8("оцинкованный"),
                                                            "2",
                                                            "Nut & <bolt> {x} \\ y",
-                                                           "3",
+                                                           "3.00",
                                                            "",
                                                            "3",
                                                            QString::fromUtf8("Шайба"),

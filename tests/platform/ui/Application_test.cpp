@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "ScriptedDialogs.h"
 
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -67,6 +68,18 @@ TEST(Application, AnExceptionOfAPostedEventIsShownAndTheLoopGoesOn)
 } // namespace
 
 // This program needs the application object of the program itself.
+TEST(Application, QtsOwnRussianTextsNameTheStandardButtons)
+{
+    auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(app->InstallQtTranslations(QStringLiteral("ru"))) << "qt6-translations-l10n is installed";
+    QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text().remove('&'), "Да");
+    EXPECT_EQ(buttons.button(QDialogButtonBox::No)->text().remove('&'), "Нет");
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove('&'), "Отмена");
+    EXPECT_FALSE(app->InstallQtTranslations(QStringLiteral("xx")));
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
