@@ -170,12 +170,12 @@ void TSelectedRecord::KeyDown(int &Key, TShiftState Shift)
         }
         break;
     case vk::Insert:
-        // Ctrl+Insert is the platform's other copy key: it copies, as Ctrl+C does, and
-        // leaves the current mark alone.
+        // Insert marks or unmarks the current record with any modifiers. Ctrl+Insert is also
+        // the platform's other copy key: the grid copies after us, so the marked records are
+        // put on the clipboard here, and the grid then leaves them there.
+        SelectCurRec();
         if (Shift & ssCtrl)
             CopyToClipboard();
-        else
-            SelectCurRec();
         break;
     case 'C':
         if (Shift & ssCtrl)

@@ -416,12 +416,18 @@ TEST_F(PickGridSuite, RowsAreMarkedAndSearchedByTheListFieldInsideTheList)
     EXPECT_EQ(currentValue(pick), "Alpine");
 
     // The copy keys put the marked rows on the clipboard, not the current cell.
-    for (Qt::Key copyKey : {Qt::Key_C, Qt::Key_Insert}) {
-        QApplication::clipboard()->setText("before");
-        QTest::keyClick(pick, copyKey, Qt::ControlModifier);
-        EXPECT_EQ(QApplication::clipboard()->text(), "NAME\t\rЮг\t\rЗапад\t\r");
-        EXPECT_EQ(currentValue(pick), "Alpine");
-    }
+    QApplication::clipboard()->setText("before");
+    QTest::keyClick(pick, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "NAME\t\rЮг\t\rЗапад\t\r");
+    EXPECT_EQ(currentValue(pick), "Alpine");
+    // Ctrl+Insert marks the current row, as Insert does, then copies.
+    QApplication::clipboard()->setText("before");
+    QTest::keyClick(pick, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "NAME\t\rЮг\t\rЗапад\t\rAlpine\t\r");
+    EXPECT_EQ(currentValue(pick), "Beta") << "the cursor steps on, as with Insert";
+    goToKey(pick, "9");
+    press(pick, Qt::Key_Insert);
+    goToKey(pick, "9");
     EXPECT_TRUE(pick->IncrementalSearchText().isEmpty()) << "the grid's own search stays off";
 
     press(pick, Qt::Key_Return);
