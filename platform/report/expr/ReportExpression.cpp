@@ -53,6 +53,17 @@ public:
                 while (end < s_.size() && s_[end].isDigit())
                     ++end;
             }
+            if (end < s_.size() && (s_[end] == 'e' || s_[end] == 'E')) {
+                qsizetype digits = end + 1;
+                if (digits < s_.size() && (s_[digits] == '+' || s_[digits] == '-'))
+                    ++digits;
+                if (digits < s_.size() && s_[digits].isDigit()) {
+                    t.integer = false;
+                    end = digits;
+                    while (end < s_.size() && s_[end].isDigit())
+                        ++end;
+                }
+            }
             t.kind = Tok::Number;
             t.text = s_.mid(pos_, end - pos_);
             t.number = t.text.toDouble();
@@ -732,6 +743,12 @@ TReportTextTemplate TReportTextTemplate::compile(const QString &text, TExpressio
         const qsizetype open = text.indexOf('[', pos);
         const qsizetype close = open < 0 ? -1 : closingBracket(text, open);
         if (close < 0) {
+            // A bracket that never closes stays text, unless an expression began in it.
+            const qsizetype plain = open < 0 ? -1 : text.indexOf(']', open);
+            if (plain > 0 && looksLikeExpression(text.mid(open + 1, plain - open - 1)))
+                throw EReportError(QStringLiteral("%1: malformed expression [%2]: unterminated text")
+                                       .arg(objectName.isEmpty() ? QStringLiteral("object") : objectName,
+                                            text.mid(open + 1, plain - open - 1)));
             literal += text.mid(pos);
             break;
         }

@@ -165,8 +165,11 @@ public:
         const int field = data.FieldIndex(node.field);
         if (field < 0)
             throw EReportError(QStringLiteral("Field \"%1\" not found in dataset \"%2\"").arg(node.field, node.name));
-        const int scale = data.Fields(field).Info().scale;
-        node.scale = scale < 0 ? -scale : -1;
+        // The decimals a value keeps: a NUMERIC field's scale, none for integers.
+        const TDbFieldInfo &info = data.Fields(field).Info();
+        const bool integer = info.sqlType == DbSqlType::Long || info.sqlType == DbSqlType::Short ||
+                             info.sqlType == DbSqlType::Int64;
+        node.scale = info.scale < 0 ? -info.scale : integer ? 0 : -1;
         node.slot = int(fields_.size());
         fields_.push_back({ds, field});
         return true;
