@@ -860,10 +860,15 @@ private:
                                 a.entries.end());
         for (ObjInfo *o : suppressing())
             o->hasLast = false;
+        // The title belongs to the first page's content: what follows it may move to the
+        // next page; the headers repeated on every page may not.
+        double titleTop = -1;
         if (first)
             for (BandInfo &b : bands_)
-                if (b.band->kind == TBandKind::ReportTitle && !b.band->afterPageHeader && !b.owner)
+                if (b.band->kind == TBandKind::ReportTitle && !b.band->afterPageHeader && !b.owner) {
+                    titleTop = titleTop < 0 ? y_ : titleTop;
                     printFixed(b);
+                }
         headers_.clear();
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::PageHeader && (!first || b.band->printOnFirstPage)) {
@@ -873,14 +878,16 @@ private:
             }
         if (first)
             for (BandInfo &b : bands_)
-                if (b.band->kind == TBandKind::ReportTitle && b.band->afterPageHeader && !b.owner)
+                if (b.band->kind == TBandKind::ReportTitle && b.band->afterPageHeader && !b.owner) {
+                    titleTop = titleTop < 0 ? y_ : titleTop;
                     printFixed(b);
+                }
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::ColumnHeader)
                 printFixed(b);
         for (BandInfo *b : repeating_)
             printFixed(*b);
-        bodyTop_ = y_;
+        bodyTop_ = titleTop >= 0 ? titleTop : y_;
     }
 
     std::vector<ObjInfo *> suppressing()
@@ -1045,6 +1052,12 @@ private:
     {
         Built rest;
         std::vector<TPreparedObject> keep;
+        struct Growth {
+            double bottom; // where the text ended, from the band's top
+            double by;
+        };
+        std::vector<Growth> growths;
+        std::vector<double> tops; // of the objects carried, from the band's top
         for (TPreparedObject &p : built.objects) {
             if (p.rect.bottom() <= cut + kEps) {
                 keep.push_back(std::move(p));
@@ -1052,6 +1065,7 @@ private:
             }
             if (p.rect.top() >= cut - kEps || p.kind == TPreparedKind::Picture || p.kind == TPreparedKind::Drawing ||
                 p.kind == TPreparedKind::CheckBox) {
+                tops.push_back(p.rect.top());
                 p.rect.translate(0, -std::min(cut, p.rect.top()));
                 rest.objects.push_back(std::move(p));
                 continue;
@@ -1070,15 +1084,30 @@ private:
                 p.text = p.lines.join('\n');
                 second.value = QVariant();
                 p.value = QVariant();
-                second.rect.setHeight(
-                    std::max(second.rect.height(), double(second.lines.size()) * second.lineHeight + 2 * kTextPadding));
+                const double needed = double(second.lines.size()) * second.lineHeight + 2 * kTextPadding;
+                if (needed > second.rect.height() + kEps) {
+                    growths.push_back({bottom, needed - second.rect.height()});
+                    second.rect.setHeight(needed);
+                }
             }
+            tops.push_back(-1); // a part: never moved by another's growth
             rest.objects.push_back(std::move(second));
             keep.push_back(std::move(p));
         }
         // What remained below the cut keeps its height; an object cut in two takes what the
         // original had below the cut.
-        rest.height = std::max(0.0, built.height - cut);
+        // A carried part that needs more room than its text had left pushes what lay below.
+        double grown = 0;
+        for (std::size_t i = 0; i < rest.objects.size(); ++i) {
+            double by = 0;
+            for (const Growth &g : growths)
+                if (tops[i] >= g.bottom - kEps)
+                    by = std::max(by, g.by);
+            rest.objects[i].rect.translate(0, by);
+        }
+        for (const Growth &g : growths)
+            grown = std::max(grown, g.by);
+        rest.height = std::max(0.0, built.height - cut) + grown;
         for (const TPreparedObject &p : rest.objects)
             rest.height = std::max(rest.height, p.rect.bottom());
         built.objects = std::move(keep);
