@@ -997,8 +997,10 @@ private:
         }
         while (y_ + built.height > bodyBottom() + kEps) {
             const double cut = bodyBottom() - y_;
-            if (cut <= kEps)
-                break; // headers fill the page: nothing more can go on any
+            // Headers and footers that leave a fresh page (almost) no room: the rest goes
+            // there as it is rather than never.
+            if (cut <= kEps || (cut < 2 && y_ <= bodyTop_ + kEps))
+                break;
             Built rest = split(built, cut);
             append(built, cut);
             newPage();
