@@ -452,3 +452,54 @@ TEST_F(ReportEngine, ObjectsOfEveryKindArePrepared)
     EXPECT_NEAR(drawing->rect.top() - corner->rect.top(), 20 + 14, 1e-9);
     EXPECT_GT(drawing->drawing.size(), 0u);
 }
+
+TEST_F(ReportEngine, DataHeadersFootersChildBandsLineNumbersAndPageBreaksByExpression)
+{
+    registerDataSet(report, "data4print", "select id, num from r_orders order by id");
+    registerDataSet(report, "data4print_2", "select order_id, goods, amount from r_lines order by id");
+    TReportTemplate t;
+    TReportBand orders = textBand(TBandKind::MasterData, 6, "[Line#]) [data4print.NUM]", "data4print");
+    orders.name = "Orders";
+    orders.newPageCondition = "[data4print.ID] = 3";
+    TReportBand child = textBand(TBandKind::Child, 4, "child of [data4print.NUM]");
+    child.parent = "Orders";
+    TReportBand head = textBand(TBandKind::DataHeader, 5, QString::fromUtf8("Товар"));
+    head.parent = "Lines";
+    TReportBand lines = textBand(TBandKind::DetailData, 5, "[Line#]. [data4print_2.GOODS]", "data4print_2");
+    lines.name = "Lines";
+    lines.parent = "Orders";
+    lines.links = {{"ORDER_ID", "ID"}};
+    TReportBand foot = textBand(TBandKind::DataFooter, 5, QString::fromUtf8("по заказу [SUM(data4print_2.AMOUNT)]"));
+    foot.parent = "Lines";
+    t.bands = {orders, child, head, lines, foot};
+    const TPreparedReport &prepared = prepare(t);
+    ASSERT_EQ(prepared.PageCount(), 2);
+    EXPECT_EQ(pageTexts(prepared.pages[0]),
+              QStringList({"1) A-1", "child of A-1", QString::fromUtf8("Товар"), QString::fromUtf8("1. Болт"),
+                           QString::fromUtf8("2. Гайка"), QString::fromUtf8("по заказу 2") + nbsp + "469,00", "2) A-2",
+                           "child of A-2", QString::fromUtf8("Товар"), QString::fromUtf8("1. Шайба"),
+                           QString::fromUtf8("2. Клей"), QString::fromUtf8("по заказу 100,25")}));
+    // The third order starts a page of its own; it has no lines, so no header or footer.
+    EXPECT_EQ(pageTexts(prepared.pages[1]), QStringList({"3) A-3", "child of A-3"}));
+}
+
+TEST_F(ReportEngine, GroupKeptTogetherMovesWholeToTheNextPage)
+{
+    registerDataSet(report, "data4print", "select n, n / 10 as tens from report_many where n < 20 order by n");
+    TReportTemplate t;
+    TReportBand filler = textBand(TBandKind::ReportTitle, 277 - 6 * 11 - 5, "filler");
+    TReportBand header = textBand(TBandKind::GroupHeader, 6, "Tens [data4print.TENS]");
+    header.condition = "[data4print.TENS]";
+    header.keepTogether = true;
+    TReportBand footer = textBand(TBandKind::GroupFooter, 6, "end [data4print.TENS]");
+    t.bands = {filler, header, textBand(TBandKind::MasterData, 6, "[data4print.N]", "data4print"), footer};
+    // Room for 11 bands of 6 mm after the filler and 5 mm spare: the group of tens 0 (header,
+    // 9 rows, footer) fits; the group of tens 1 (12 bands) does not and moves whole.
+    const TPreparedReport &prepared = prepare(t);
+    ASSERT_EQ(prepared.PageCount(), 2);
+    EXPECT_EQ(pageTexts(prepared.pages[0]).last(), "end 0");
+    EXPECT_EQ(pageTexts(prepared.pages[1]).first(), "Tens 1");
+    EXPECT_EQ(pageTexts(prepared.pages[1]).size(), 12);
+    EXPECT_DOUBLE_EQ(prepared.pages[1].objects[0].rect.top(), 10);
+    EXPECT_EQ(prepared.outline.at(1).page, 1);
+}
