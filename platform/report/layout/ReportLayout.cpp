@@ -676,10 +676,7 @@ private:
     TPreparedObject textObject(ObjInfo &info, double &grow)
     {
         const TReportObject &o = *info.object;
-        TPreparedObject p;
-        p.kind = TPreparedKind::Text;
-        p.rect = o.rect;
-        p.style = o.style;
+        TPreparedObject p = preparedOf(o, TPreparedKind::Text);
         p.format = o.format;
         const auto result = info.text.evaluate(*this, o.format);
         p.text = result.text;
@@ -713,6 +710,19 @@ private:
         return p;
     }
 
+    // A prepared object of the kind at the object's place with its look.
+    static TPreparedObject preparedOf(const TReportObject &o, TPreparedKind kind)
+    {
+        TPreparedObject p;
+        p.kind = kind;
+        p.rect = o.rect;
+        p.style = o.style;
+        p.pen = o.pen;
+        p.cornerRadius = o.cornerRadius;
+        p.keepAspect = o.keepAspect;
+        return p;
+    }
+
     Built build(BandInfo &b)
     {
         Built built;
@@ -730,22 +740,13 @@ private:
                 built.objects.push_back(textObject(info, piece.grow));
                 break;
             case TObjectKind::Line:
-            case TObjectKind::Rect: {
-                TPreparedObject p;
-                p.kind = o.kind == TObjectKind::Line ? TPreparedKind::Line : TPreparedKind::Rect;
-                p.rect = o.rect;
-                p.style = o.style;
-                p.pen = o.pen;
-                p.cornerRadius = o.cornerRadius;
-                built.objects.push_back(std::move(p));
+                built.objects.push_back(preparedOf(o, TPreparedKind::Line));
                 break;
-            }
+            case TObjectKind::Rect:
+                built.objects.push_back(preparedOf(o, TPreparedKind::Rect));
+                break;
             case TObjectKind::Picture: {
-                TPreparedObject p;
-                p.kind = TPreparedKind::Picture;
-                p.rect = o.rect;
-                p.style = o.style;
-                p.keepAspect = o.keepAspect;
+                TPreparedObject p = preparedOf(o, TPreparedKind::Picture);
                 if (!info.picture.isNull()) {
                     p.image = info.picture;
                 } else if (!info.text.isConstant()) {
@@ -758,11 +759,7 @@ private:
                 break;
             }
             case TObjectKind::CheckBox: {
-                TPreparedObject p;
-                p.kind = TPreparedKind::CheckBox;
-                p.rect = o.rect;
-                p.style = o.style;
-                p.pen = o.pen;
+                TPreparedObject p = preparedOf(o, TPreparedKind::CheckBox);
                 const auto r = info.text.evaluate(*this, TDisplayFormat());
                 p.checked = r.value.isValid() ? reportValueTrue(r.value) : reportValueTrue(r.text);
                 p.value = p.checked;
@@ -786,10 +783,7 @@ private:
                 const int ds = findDataSet(o.chart.dataSet);
                 if (ds < 0)
                     throw EReportError(QStringLiteral("%1: unknown dataset \"%2\"").arg(o.name, o.chart.dataSet));
-                TPreparedObject p;
-                p.kind = TPreparedKind::Drawing;
-                p.rect = o.rect;
-                p.style = o.style;
+                TPreparedObject p = preparedOf(o, TPreparedKind::Drawing);
                 p.drawing = drawChart(o, *dataSets_[ds].data);
                 built.objects.push_back(std::move(p));
                 break;

@@ -6,6 +6,8 @@
 #include "EReportError.h"
 #include "ReportLayout.h"
 
+#include <QBuffer>
+
 
 namespace {
 
@@ -502,4 +504,41 @@ TEST_F(ReportEngine, GroupKeptTogetherMovesWholeToTheNextPage)
     EXPECT_EQ(pageTexts(prepared.pages[1]).size(), 12);
     EXPECT_DOUBLE_EQ(prepared.pages[1].objects[0].rect.top(), 10);
     EXPECT_EQ(prepared.outline.at(1).page, 1);
+}
+
+TEST_F(ReportEngine, PicturesFromTheTemplateOrABlobFieldAndBookmarksInTheOutline)
+{
+    QImage red(4, 3, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+    }
+    memoryDataSet("data4print", {"NAME", "PHOTO"}, {{"with", png}, {"without", QVariant()}});
+    TReportTemplate t;
+    TReportBand rows = band(TBandKind::MasterData, 10, "data4print");
+    TReportObject embedded;
+    embedded.kind = TObjectKind::Picture;
+    embedded.rect = QRectF(0, 0, 10, 10);
+    embedded.picture = png;
+    TReportObject fromField = embedded;
+    fromField.rect.moveLeft(20);
+    fromField.picture.clear();
+    fromField.text = "[data4print.PHOTO]";
+    TReportObject name = reportText(QRectF(40, 0, 40, 6), "[data4print.NAME]");
+    name.bookmark = "Photo [data4print.NAME]";
+    rows.objects = {embedded, fromField, name};
+    t.bands = {rows};
+    const TPreparedReport &prepared = prepare(TReportTemplate::fromXml(t.toXml()));
+    const auto &objects = prepared.pages.at(0).objects;
+    ASSERT_EQ(objects.size(), 6u);
+    EXPECT_EQ(objects[0].image.size(), QSize(4, 3));
+    EXPECT_EQ(objects[0].image.pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(objects[1].image.size(), QSize(4, 3));
+    EXPECT_TRUE(objects[4].image.isNull());
+    ASSERT_EQ(prepared.outline.size(), 2u);
+    EXPECT_EQ(prepared.outline[1].text, "Photo without");
+    EXPECT_DOUBLE_EQ(prepared.outline[1].top, 20);
 }
