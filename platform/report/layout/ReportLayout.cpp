@@ -26,6 +26,7 @@ struct DataSetInfo {
 struct FieldSlot {
     int dataSet = 0;
     int field = 0;
+    bool single = false; // a FLOAT column: its value holds 7 significant digits, not 17
 };
 
 struct BandInfo;
@@ -171,7 +172,7 @@ public:
                              info.sqlType == DbSqlType::Int64;
         node.scale = info.scale < 0 ? -info.scale : integer ? 0 : -1;
         node.slot = int(fields_.size());
-        fields_.push_back({ds, field});
+        fields_.push_back({ds, field, info.sqlType == DbSqlType::Float});
         return true;
     }
 
@@ -228,7 +229,10 @@ public:
         const DataSetInfo &ds = dataSets_[f.dataSet];
         if (ds.row < 0 || ds.row >= ds.data->RowCount())
             return {};
-        return ds.data->Value(ds.row, f.field);
+        const QVariant v = ds.data->Value(ds.row, f.field);
+        if (f.single && !v.isNull())
+            return QString::number(v.toDouble(), 'g', 7).toDouble();
+        return v;
     }
 
     QVariant aggregateValue(const TExprNode &node) override

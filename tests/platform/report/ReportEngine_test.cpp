@@ -542,3 +542,29 @@ TEST_F(ReportEngine, PicturesFromTheTemplateOrABlobFieldAndBookmarksInTheOutline
     EXPECT_EQ(prepared.outline[1].text, "Photo without");
     EXPECT_DOUBLE_EQ(prepared.outline[1].top, 20);
 }
+
+TEST_F(ReportEngine, FieldValuesPrintByTheirTypesAndFormats)
+{
+    registerDataSet(report, "data4print",
+                    "select cast(2469 as numeric(15,2)) as amount, cast(-1234.5 as decimal(18,4)) as rate,"
+                    " cast(0.1 as float) as ratio, cast(1234567 as integer) as cnt, cast('2024-02-01' as date) as on_day,"
+                    " cast('2024-02-01 13:07:09' as timestamp) as stamp, cast(null as numeric(15,2)) as nothing"
+                    " from rdb$database");
+    TReportTemplate t;
+    TReportBand row = band(TBandKind::MasterData, 6, "data4print");
+    const char *texts[] = {"[data4print.AMOUNT]", "[data4print.RATE]", "[data4print.RATIO]", "[data4print.CNT]",
+                           "[data4print.ON_DAY]", "[data4print.STAMP]", "[data4print.STAMP]", "[data4print.NOTHING]",
+                           "[data4print.AMOUNT * data4print.CNT]", "[data4print.AMOUNT]"};
+    for (const char *text : texts)
+        row.objects.push_back(reportText(QRectF(0, 0, 60, 6), text));
+    row.objects[6].format.kind = TFormatKind::DateTime;
+    row.objects[6].format.pattern = "dd.MM.yyyy hh:mm";
+    row.objects[9].format.kind = TFormatKind::Number;
+    row.objects[9].format.decimals = 0;
+    row.objects[9].format.thousandsSeparator = " ";
+    t.bands = {row};
+    EXPECT_EQ(pageTexts(prepare(t).pages[0]),
+              QStringList({"2" + nbsp + "469,00", "-1" + nbsp + "234,5000", "0,1", "1234567", "01.02.2024",
+                           "01.02.2024 13:07:09", "01.02.2024 13:07", "",
+                           "3" + nbsp + "048" + nbsp + "145" + nbsp + "923,00", "2 469"}));
+}
