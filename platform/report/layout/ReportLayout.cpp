@@ -734,6 +734,7 @@ private:
             std::size_t first, last; // the prepared objects it made
             double top, bottom;      // the template object's place
             double grow = 0;
+            bool stretch = false; // a stretching text
         };
         std::vector<Piece> pieces;
         for (ObjInfo &info : b.objects) {
@@ -742,6 +743,7 @@ private:
             switch (o.kind) {
             case TObjectKind::Text:
                 built.objects.push_back(textObject(info, piece.grow));
+                piece.stretch = o.stretch;
                 break;
             case TObjectKind::Line:
                 built.objects.push_back(preparedOf(o, TPreparedKind::Line));
@@ -801,6 +803,20 @@ private:
                 for (std::size_t i = piece.first; i < piece.last; ++i)
                     built.objects[i].hyperlink = info.hyperlink.evaluate(*this, TDisplayFormat()).text;
             pieces.push_back(piece);
+        }
+        // Stretching texts side by side (the same top and bottom: the cells of a table row)
+        // grow to the tallest of them, so their frames line up.
+        for (Piece &piece : pieces) {
+            if (!piece.stretch)
+                continue;
+            double tallest = piece.grow;
+            for (const Piece &other : pieces)
+                if (other.stretch && std::abs(other.top - piece.top) < kEps && std::abs(other.bottom - piece.bottom) < kEps)
+                    tallest = std::max(tallest, other.grow);
+            if (tallest > piece.grow) {
+                built.objects[piece.first].rect.setHeight(piece.bottom - piece.top + tallest);
+                piece.grow = tallest;
+            }
         }
         // Objects below a grown one move down by its growth.
         double maxGrow = 0;

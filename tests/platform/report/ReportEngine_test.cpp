@@ -568,3 +568,24 @@ TEST_F(ReportEngine, FieldValuesPrintByTheirTypesAndFormats)
                            "01.02.2024 13:07:09", "01.02.2024 13:07", "",
                            "3" + nbsp + "048" + nbsp + "145" + nbsp + "923,00", "2 469"}));
 }
+
+TEST_F(ReportEngine, StretchingCellsOfARowGrowToTheTallest)
+{
+    memoryDataSet("data4print", {"A", "B"},
+                  {{"short", "a text long enough to take several lines in a narrow cell of the row"}, {"x", "y"}});
+    TReportTemplate t;
+    TReportBand rows = band(TBandKind::MasterData, 6, "data4print");
+    TReportObject a = reportText(QRectF(0, 0, 30, 6), "[data4print.A]");
+    TReportObject b = reportText(QRectF(30, 0, 20, 6), "[data4print.B]");
+    TReportObject fixed = reportText(QRectF(50, 0, 20, 6), "fixed");
+    a.stretch = b.stretch = true;
+    rows.objects = {a, b, fixed};
+    t.bands = {rows};
+    const auto &objects = prepare(t).pages[0].objects;
+    ASSERT_EQ(objects.size(), 6u);
+    EXPECT_GT(objects[1].rect.height(), 12);
+    EXPECT_DOUBLE_EQ(objects[0].rect.height(), objects[1].rect.height());
+    EXPECT_DOUBLE_EQ(objects[2].rect.height(), 6);
+    EXPECT_DOUBLE_EQ(objects[3].rect.top(), objects[1].rect.bottom()); // the next row below the tallest
+    EXPECT_DOUBLE_EQ(objects[3].rect.height(), 6);
+}
