@@ -75,6 +75,12 @@ struct Aggregate {
     bool integral = true;
     QVariant min, max;
     std::vector<std::pair<int, QVariant>> entries; // page scope: the page of each value
+    // A total printed before its rows (in a group or data header, in the title): the value
+    // of each occurrence of its scope, recorded when the scope ends, is printed by the
+    // second pass.
+    bool ahead = false;
+    int occurrence = 0;
+    std::vector<QVariant> finals;
 
     void reset()
     {
@@ -122,13 +128,26 @@ QString stripBrackets(const QString &text)
 
 class Layout : public TExpressionHost {
 public:
-    Layout(const TReportTemplate &templ, const TDataSetLookup &lookup, int totalPages)
-        : templ_(templ), lookup_(lookup), totalPages_(totalPages)
+    // `totalPages` and `totals` are what a first pass found (0 and null for a first pass).
+    Layout(const TReportTemplate &templ, const TDataSetLookup &lookup, int totalPages,
+           const std::vector<std::vector<QVariant>> *totals)
+        : templ_(templ), lookup_(lookup), totalPages_(totalPages), totals_(totals)
     {
         compile();
     }
 
-    bool usesTotalPages() const { return usesTotalPages_; }
+    // Whether a second pass must print what only the first can know.
+    bool needsSecondPass() const
+    {
+        return usesTotalPages_ || std::any_of(aggregates_.begin(), aggregates_.end(), [](const Aggregate &a) { return a.ahead; });
+    }
+    std::vector<std::vector<QVariant>> totals() const
+    {
+        std::vector<std::vector<QVariant>> all;
+        for (const Aggregate &a : aggregates_)
+            all.push_back(a.finals);
+        return all;
+    }
 
     TPreparedReport run()
     {
@@ -217,6 +236,8 @@ public:
             default:
                 break;
             }
+            const TBandKind kind = owner->band->kind;
+            a.ahead = kind == TBandKind::GroupHeader || kind == TBandKind::DataHeader || kind == TBandKind::ReportTitle;
         }
         node.slot = int(aggregates_.size());
         aggregates_.push_back(std::move(a));
@@ -238,6 +259,11 @@ public:
     QVariant aggregateValue(const TExprNode &node) override
     {
         const Aggregate &a = aggregates_[node.slot];
+        if (a.ahead && totals_ && std::size_t(node.slot) < totals_->size()) {
+            const auto &values = (*totals_)[std::size_t(node.slot)];
+            if (a.occurrence >= 0 && std::size_t(a.occurrence) < values.size())
+                return values[std::size_t(a.occurrence)];
+        }
         if (a.scope == Scope::Page) {
             Aggregate page = a;
             page.reset();
@@ -520,11 +546,23 @@ private:
         }
     }
 
+    // A scope starts: its aggregates count from nothing, for their next occurrence.
     void resetAggregates(Scope scope, const BandInfo *band)
     {
         for (Aggregate &a : aggregates_)
-            if (a.scope == scope && a.scopeBand == band)
+            if (a.scope == scope && a.scopeBand == band) {
+                if (a.ahead)
+                    a.occurrence = int(a.finals.size());
                 a.reset();
+            }
+    }
+
+    // A scope ends: the totals printed ahead of it are recorded for the second pass.
+    void recordAggregates(Scope scope, const BandInfo *band)
+    {
+        for (Aggregate &a : aggregates_)
+            if (a.ahead && a.scope == scope && a.scopeBand == band)
+                a.finals.push_back(valueOf(a));
     }
 
     // ---------------------------------------------------------------- data
@@ -645,6 +683,7 @@ private:
             repeating_.erase(std::remove(repeating_.begin(), repeating_.end(), b.dataHeader), repeating_.end());
         if (b.dataFooter)
             printBand(*b.dataFooter);
+        recordAggregates(Scope::Data, &b);
     }
 
     void openGroup(BandInfo &g, const QVariant &value, int level, bool first)
@@ -668,6 +707,7 @@ private:
             BandInfo &header = *b.groups[g];
             if (header.groupFooter)
                 printBand(*header.groupFooter);
+            recordAggregates(Scope::Group, &header);
             if (keepGroup_ == &header) {
                 keep_.reset();
                 keepGroup_ = nullptr;
@@ -940,7 +980,11 @@ private:
         startPage();
     }
 
-    void finish() { endPage(true); }
+    void finish()
+    {
+        endPage(true);
+        recordAggregates(Scope::Report, nullptr);
+    }
 
     // A band at the top of a page: the title, headers; it is cut where the page ends.
     void printFixed(BandInfo &b)
@@ -1134,6 +1178,7 @@ private:
     const TReportTemplate &templ_;
     TDataSetLookup lookup_;
     int totalPages_ = 0;
+    const std::vector<std::vector<QVariant>> *totals_ = nullptr;
     bool usesTotalPages_ = false;
     std::vector<DataSetInfo> dataSets_;
     std::vector<FieldSlot> fields_;
@@ -1173,14 +1218,13 @@ TReportText cell(double left, double width, const QString &text, bool header)
 
 TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup)
 {
-    int total = 0;
-    {
-        Layout first(templ, lookup, 0);
-        if (!first.usesTotalPages())
-            return first.run();
-        total = first.run().PageCount();
-    }
-    return Layout(templ, lookup, total).run();
+    // A second pass when a text needs the page count or a total printed ahead of its rows.
+    Layout first(templ, lookup, 0, nullptr);
+    TPreparedReport report = first.run();
+    if (!first.needsSecondPass())
+        return report;
+    const std::vector<std::vector<QVariant>> totals = first.totals();
+    return Layout(templ, lookup, report.PageCount(), &totals).run();
 }
 
 TReportTemplate tableTemplate(const QList<TReportDataSet *> &dataSets, const TReportPage &page)

@@ -589,3 +589,35 @@ TEST_F(ReportEngine, StretchingCellsOfARowGrowToTheTallest)
     EXPECT_DOUBLE_EQ(objects[3].rect.top(), objects[1].rect.bottom()); // the next row below the tallest
     EXPECT_DOUBLE_EQ(objects[3].rect.height(), 6);
 }
+
+TEST_F(ReportEngine, TotalsPrintedAheadOfTheirRows)
+{
+    registerDataSet(report, "data4print", "select id, num from r_orders order by id");
+    registerDataSet(report, "data4print_2", "select order_id, goods, amount from r_lines order by order_id, id");
+    TReportTemplate t;
+    TReportBand title = textBand(TBandKind::ReportTitle, 6, QString::fromUtf8("Всего [SUM(data4print_2.AMOUNT, Lines)]"));
+    TReportBand orders = textBand(TBandKind::MasterData, 6, "[data4print.NUM]", "data4print");
+    orders.name = "Orders";
+    TReportBand head = textBand(TBandKind::DataHeader, 5, QString::fromUtf8("[COUNT()] строк на [SUM(data4print_2.AMOUNT)]"));
+    head.parent = "Lines";
+    TReportBand lines = textBand(TBandKind::DetailData, 5, "[data4print_2.GOODS]", "data4print_2");
+    lines.name = "Lines";
+    lines.parent = "Orders";
+    lines.links = {{"ORDER_ID", "ID"}};
+    t.bands = {title, orders, head, lines};
+    EXPECT_EQ(pageTexts(prepare(t).pages[0]),
+              QStringList({QString::fromUtf8("Всего 2") + nbsp + "569,25", "A-1",
+                           QString::fromUtf8("2 строк на 2") + nbsp + "469,00", QString::fromUtf8("Болт"),
+                           QString::fromUtf8("Гайка"), "A-2", QString::fromUtf8("2 строк на 100,25"),
+                           QString::fromUtf8("Шайба"), QString::fromUtf8("Клей"), "A-3"}));
+
+    // A group header shows its group's total.
+    registerDataSet(report, "data4print_3", "select kind, amount from r_lines order by kind, id");
+    TReportTemplate groups;
+    TReportBand header = textBand(TBandKind::GroupHeader, 6, "[data4print_3.KIND]: [SUM(data4print_3.AMOUNT)]");
+    header.condition = "data4print_3.KIND";
+    groups.bands = {header, textBand(TBandKind::MasterData, 5, "[data4print_3.AMOUNT]", "data4print_3")};
+    EXPECT_EQ(pageTexts(prepare(groups).pages[0]),
+              QStringList({QString::fromUtf8("мет: 2") + nbsp + "469,00", "1" + nbsp + "234,50", "1" + nbsp + "234,50",
+                           "0,00", QString::fromUtf8("хим: 100,25"), "100,25"}));
+}
