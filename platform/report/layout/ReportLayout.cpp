@@ -384,6 +384,10 @@ private:
             }
             if (!b.owner)
                 continue;
+            if (!belongsTo(band.kind, b.owner->band->kind))
+                throw EReportError(QStringLiteral("The %1 band %2 cannot belong to the %3 band %4")
+                                       .arg(bandKindName(band.kind), band.name, bandKindName(b.owner->band->kind),
+                                            b.owner->band->name));
             switch (band.kind) {
             case TBandKind::DetailData:
             case TBandKind::SubDetailData:
@@ -436,6 +440,28 @@ private:
             }
         }
         compiling_ = nullptr;
+    }
+
+    // Whether a band of one kind may belong to a band of the other.
+    static bool belongsTo(TBandKind kind, TBandKind owner)
+    {
+        const bool data = owner == TBandKind::MasterData || owner == TBandKind::DetailData ||
+                          owner == TBandKind::SubDetailData;
+        switch (kind) {
+        case TBandKind::MasterData:
+        case TBandKind::DetailData:
+        case TBandKind::SubDetailData:
+        case TBandKind::GroupHeader:
+        case TBandKind::DataHeader:
+        case TBandKind::DataFooter:
+            return data;
+        case TBandKind::GroupFooter:
+            return owner == TBandKind::GroupHeader;
+        case TBandKind::Child:
+            return true;
+        default:
+            return false;
+        }
     }
 
     // A band of a kind that belongs to another, with no parent named: the nearest fitting

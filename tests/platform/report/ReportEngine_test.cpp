@@ -376,6 +376,19 @@ TEST_F(ReportEngine, MalformedExpressionIsAnErrorNamingObjectAndExpression)
     t.bands[0].newPageCondition = "[data4print.ID >]";
     report.Template() = t;
     EXPECT_THROW(report.PrepareReport(), EReportError);
+
+    // So are bands that belong to no band or to one of the wrong kind.
+    for (const auto &[kind, parent] : {std::pair{TBandKind::GroupFooter, QString("Goods")},
+                                       std::pair{TBandKind::DetailData, QString("Nowhere")},
+                                       std::pair{TBandKind::GroupFooter, QString()}}) {
+        TReportTemplate wrong = goodsTemplate();
+        wrong.bands[0].name = "Goods";
+        TReportBand b = band(kind, 5);
+        b.parent = parent;
+        wrong.bands.push_back(b);
+        report.Template() = wrong;
+        EXPECT_THROW(report.PrepareReport(), EReportError) << bandKindName(kind).toStdString();
+    }
 }
 
 TEST_F(ReportEngine, ObjectsOfEveryKindArePrepared)
