@@ -7,6 +7,7 @@
 #include "ReportLayout.h"
 
 #include <QBuffer>
+#include <QPainter>
 
 
 namespace {
@@ -466,6 +467,24 @@ TEST_F(ReportEngine, ObjectsOfEveryKindArePrepared)
     EXPECT_NEAR(afterTable->rect.top() - corner->rect.top(), 12 + 14, 1e-9);
     EXPECT_NEAR(drawing->rect.top() - corner->rect.top(), 20 + 14, 1e-9);
     EXPECT_GT(drawing->drawing.size(), 0u);
+    // Drawn, the chart shows its four bars in the chart's colour.
+    QImage image(int(80 * kDrawingDotsPerMm), int(50 * kDrawingDotsPerMm), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.drawPicture(0, 0, drawing->drawing);
+    }
+    const QColor barColour = chart.chart.color;
+    int bars = 0;
+    bool inBar = false;
+    for (int x = 0; x < image.width(); ++x) {
+        bool coloured = false;
+        for (int y = 0; y < image.height() && !coloured; ++y)
+            coloured = image.pixelColor(x, y) == barColour;
+        bars += coloured && !inBar;
+        inBar = coloured;
+    }
+    EXPECT_EQ(bars, 3); // Шайба's amount is 0: no bar
 }
 
 TEST_F(ReportEngine, DataHeadersFootersChildBandsLineNumbersAndPageBreaksByExpression)
