@@ -116,9 +116,9 @@ void PrepareMasterDetail(benchmark::State &state)
     Data data(lineCount);
     const TReportTemplate templ = invoiceTemplate();
     const auto lookup = [&data](const QString &name) -> TReportDataSet * {
-        return name.compare("orders", Qt::CaseInsensitive) == 0 ? &data.ordersRds
+        return name.compare("orders", Qt::CaseInsensitive) == 0  ? &data.ordersRds
                : name.compare("lines", Qt::CaseInsensitive) == 0 ? &data.linesRds
-                                                                  : nullptr;
+                                                                 : nullptr;
     };
     layoutReport(templ, lookup); // fonts and caches warmed
     int pages = 0;
@@ -135,14 +135,20 @@ void PrepareMasterDetail(benchmark::State &state)
     }
     state.counters["pages"] = pages;
     state.counters["objects"] = double(objects);
-    state.counters["pages_per_s"] = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pages_per_s"] =
+        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["prepared_kb"] = memory;
     state.SetComplexityN(lineCount);
 }
 
 } // namespace
 
-BENCHMARK(PrepareMasterDetail)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(PrepareMasterDetail)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 int main(int argc, char **argv)
 {

@@ -47,7 +47,7 @@ struct TPreparedObject {
     TReportPen pen;
     double cornerRadius = 0;
 
-    QImage image;       // Picture: drawn into rect (keepAspect: scaled to fit, centred)
+    QImage image; // Picture: drawn into rect (keepAspect: scaled to fit, centred)
     bool keepAspect = true;
     bool checked = false; // CheckBox
     QPicture drawing;     // Drawing: vector picture in a coordinate system of rect's size at
@@ -68,9 +68,9 @@ struct TPreparedPage {
 // An entry of the preview's outline: a group header or a bookmark.
 struct TOutlineItem {
     QString text;
-    int page = 0;    // 0-based page index
-    double top = 0;  // mm from the page's top
-    int level = 0;   // 0 for the outermost groups
+    int page = 0;   // 0-based page index
+    double top = 0; // mm from the page's top
+    int level = 0;  // 0 for the outermost groups
 };
 
 struct TPreparedReport {

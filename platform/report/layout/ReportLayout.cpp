@@ -139,7 +139,8 @@ public:
     // Whether a second pass must print what only the first can know.
     bool needsSecondPass() const
     {
-        return usesTotalPages_ || std::any_of(aggregates_.begin(), aggregates_.end(), [](const Aggregate &a) { return a.ahead; });
+        return usesTotalPages_ ||
+               std::any_of(aggregates_.begin(), aggregates_.end(), [](const Aggregate &a) { return a.ahead; });
     }
     std::vector<std::vector<QVariant>> totals() const
     {
@@ -187,8 +188,8 @@ public:
             throw EReportError(QStringLiteral("Field \"%1\" not found in dataset \"%2\"").arg(node.field, node.name));
         // The decimals a value keeps: a NUMERIC field's scale, none for integers.
         const TDbFieldInfo &info = data.Fields(field).Info();
-        const bool integer = info.sqlType == DbSqlType::Long || info.sqlType == DbSqlType::Short ||
-                             info.sqlType == DbSqlType::Int64;
+        const bool integer =
+            info.sqlType == DbSqlType::Long || info.sqlType == DbSqlType::Short || info.sqlType == DbSqlType::Int64;
         node.scale = info.scale < 0 ? -info.scale : integer ? 0 : -1;
         node.slot = int(fields_.size());
         fields_.push_back({ds, field, info.sqlType == DbSqlType::Float});
@@ -345,7 +346,9 @@ private:
     {
         if (!o.name.isEmpty())
             return o.name;
-        return QStringLiteral("%1 object %2").arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name).arg(index + 1);
+        return QStringLiteral("%1 object %2")
+            .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name)
+            .arg(index + 1);
     }
 
     void compile()
@@ -362,8 +365,9 @@ private:
             if (band.isData() && !band.dataSet.isEmpty()) {
                 b.dataSet = findDataSet(band.dataSet);
                 if (b.dataSet < 0)
-                    throw EReportError(QStringLiteral("Unknown dataset \"%1\" in band %2")
-                                           .arg(band.dataSet, band.name.isEmpty() ? bandKindName(band.kind) : band.name));
+                    throw EReportError(
+                        QStringLiteral("Unknown dataset \"%1\" in band %2")
+                            .arg(band.dataSet, band.name.isEmpty() ? bandKindName(band.kind) : band.name));
             }
             if (band.parent.isEmpty()) {
                 if (band.kind == TBandKind::DetailData || band.kind == TBandKind::SubDetailData ||
@@ -374,13 +378,14 @@ private:
                 if (!b.owner && band.kind != TBandKind::MasterData && band.kind != TBandKind::ReportTitle &&
                     band.kind != TBandKind::ReportSummary && band.kind != TBandKind::PageHeader &&
                     band.kind != TBandKind::PageFooter && band.kind != TBandKind::ColumnHeader)
-                    throw EReportError(QStringLiteral("The %1 band %2 belongs to no band")
-                                           .arg(bandKindName(band.kind), band.name));
+                    throw EReportError(
+                        QStringLiteral("The %1 band %2 belongs to no band").arg(bandKindName(band.kind), band.name));
             } else {
                 b.owner = bandByName(band.parent);
                 if (!b.owner || b.owner == &b)
-                    throw EReportError(QStringLiteral("Band %1: no band \"%2\" to belong to")
-                                           .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name, band.parent));
+                    throw EReportError(
+                        QStringLiteral("Band %1: no band \"%2\" to belong to")
+                            .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name, band.parent));
             }
             if (!b.owner)
                 continue;
@@ -445,8 +450,8 @@ private:
     // Whether a band of one kind may belong to a band of the other.
     static bool belongsTo(TBandKind kind, TBandKind owner)
     {
-        const bool data = owner == TBandKind::MasterData || owner == TBandKind::DetailData ||
-                          owner == TBandKind::SubDetailData;
+        const bool data =
+            owner == TBandKind::MasterData || owner == TBandKind::DetailData || owner == TBandKind::SubDetailData;
         switch (kind) {
         case TBandKind::MasterData:
         case TBandKind::DetailData:
@@ -825,7 +830,7 @@ private:
                     const auto r = info.text.evaluate(*this, TDisplayFormat());
                     const QVariant v = r.value;
                     p.image = QImage::fromData(v.typeId() == QMetaType::QByteArray ? v.toByteArray()
-                                                                                    : v.toString().toLatin1());
+                                                                                   : v.toString().toLatin1());
                 }
                 built.objects.push_back(std::move(p));
                 break;
@@ -877,7 +882,8 @@ private:
                 continue;
             double tallest = piece.grow;
             for (const Piece &other : pieces)
-                if (other.stretch && std::abs(other.top - piece.top) < kEps && std::abs(other.bottom - piece.bottom) < kEps)
+                if (other.stretch && std::abs(other.top - piece.top) < kEps &&
+                    std::abs(other.bottom - piece.bottom) < kEps)
                     tallest = std::max(tallest, other.grow);
             if (tallest > piece.grow) {
                 built.objects[piece.first].rect.setHeight(piece.bottom - piece.top + tallest);

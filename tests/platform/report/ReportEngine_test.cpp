@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QPainter>
 
-
 namespace {
 
 const QString nbsp = QString(QChar(0x00A0));
@@ -100,15 +99,16 @@ TEST_F(ReportEngine, MasterDetailAndSubDetailByFieldLinksAndByParameters)
     for (const bool byParameters : {false, true}) {
         SCOPED_TRACE(byParameters ? "parameters" : "links");
         TReportTemplate t;
-        TReportBand orders = textBand(TBandKind::MasterData, 6, "[data4print.\"NUM\"] [data4print.CUSTOMER]", "data4print");
+        TReportBand orders =
+            textBand(TBandKind::MasterData, 6, "[data4print.\"NUM\"] [data4print.CUSTOMER]", "data4print");
         orders.name = "Orders";
         TReportBand lines = textBand(TBandKind::DetailData, 5, "- [data4print_2.GOODS]", "data4print_2");
         lines.name = "Lines";
         lines.parent = "Orders";
         lines.links = {{"ORDER_ID", "ID"}};
-        TReportBand parts = textBand(TBandKind::SubDetailData, 5,
-                                     byParameters ? "-- [data4print_4.PART]" : "-- [data4print_3.PART]",
-                                     byParameters ? "data4print_4" : "data4print_3");
+        TReportBand parts =
+            textBand(TBandKind::SubDetailData, 5, byParameters ? "-- [data4print_4.PART]" : "-- [data4print_3.PART]",
+                     byParameters ? "data4print_4" : "data4print_3");
         parts.parent = "Lines";
         if (byParameters)
             parts.masterParams = true;
@@ -117,12 +117,12 @@ TEST_F(ReportEngine, MasterDetailAndSubDetailByFieldLinksAndByParameters)
         t.bands = {orders, lines, parts};
         const TPreparedReport &prepared = prepare(t);
         ASSERT_EQ(prepared.PageCount(), 1);
-        EXPECT_EQ(pageTexts(prepared.pages[0]),
-                  QStringList({QString::fromUtf8("A-1 Ромашка"), QString::fromUtf8("- Болт"),
-                               QString::fromUtf8("-- стержень"), QString::fromUtf8("-- резьба"),
-                               QString::fromUtf8("- Гайка"), QString::fromUtf8("A-2 Лютик"), QString::fromUtf8("- Шайба"),
-                               QString::fromUtf8("- Клей"), QString::fromUtf8("-- тюбик"),
-                               QString::fromUtf8("A-3 Без строк")}));
+        EXPECT_EQ(
+            pageTexts(prepared.pages[0]),
+            QStringList({QString::fromUtf8("A-1 Ромашка"), QString::fromUtf8("- Болт"),
+                         QString::fromUtf8("-- стержень"), QString::fromUtf8("-- резьба"), QString::fromUtf8("- Гайка"),
+                         QString::fromUtf8("A-2 Лютик"), QString::fromUtf8("- Шайба"), QString::fromUtf8("- Клей"),
+                         QString::fromUtf8("-- тюбик"), QString::fromUtf8("A-3 Без строк")}));
         // Each band right below the one before it.
         const auto &objects = prepared.pages[0].objects;
         for (std::size_t i = 1; i < objects.size(); ++i)
@@ -137,27 +137,30 @@ TEST_F(ReportEngine, GroupHeadersAndFootersWithSumsPerGroupAndAReportTotal)
                     " order by l.id");
     TReportTemplate t;
     TReportBand title = textBand(TBandKind::ReportTitle, 8, QString::fromUtf8("Отчёт"));
-    TReportBand header = textBand(TBandKind::GroupHeader, 6, QString::fromUtf8("Заказ [data4print.NUM] от [data4print.ODATE]"));
+    TReportBand header =
+        textBand(TBandKind::GroupHeader, 6, QString::fromUtf8("Заказ [data4print.NUM] от [data4print.ODATE]"));
     header.condition = "data4print.NUM";
     TReportBand rows = textBand(TBandKind::MasterData, 5, "[data4print.GOODS]: [data4print.AMOUNT]", "data4print");
     rows.name = "Rows";
-    TReportBand footer = textBand(TBandKind::GroupFooter, 6,
-                                  QString::fromUtf8("Итого: [SUM(data4print.AMOUNT)], строк [COUNT()], "
-                                                    "наибольшая [MAX(data4print.AMOUNT)], средняя [AVG(data4print.AMOUNT)]"));
+    TReportBand footer =
+        textBand(TBandKind::GroupFooter, 6,
+                 QString::fromUtf8("Итого: [SUM(data4print.AMOUNT)], строк [COUNT()], "
+                                   "наибольшая [MAX(data4print.AMOUNT)], средняя [AVG(data4print.AMOUNT)]"));
     TReportBand summary = textBand(TBandKind::ReportSummary, 6,
                                    QString::fromUtf8("Всего: [SUM(data4print.AMOUNT, Rows)] в [COUNT(Rows)] строках"));
     t.bands = {title, header, rows, footer, summary};
     const TPreparedReport &prepared = prepare(t);
     ASSERT_EQ(prepared.PageCount(), 1);
-    EXPECT_EQ(pageTexts(prepared.pages[0]),
-              QStringList({QString::fromUtf8("Отчёт"), QString::fromUtf8("Заказ A-1 от 01.02.2024"),
-                           QString::fromUtf8("Болт: 1") + nbsp + "234,50", QString::fromUtf8("Гайка: 1") + nbsp + "234,50",
-                           QString::fromUtf8("Итого: 2") + nbsp + QString::fromUtf8("469,00, строк 2, наибольшая 1") + nbsp +
-                               QString::fromUtf8("234,50, средняя 1") + nbsp + "234,5",
-                           QString::fromUtf8("Заказ A-2 от 15.03.2024"), QString::fromUtf8("Шайба: 0,00"),
-                           QString::fromUtf8("Клей: 100,25"),
-                           QString::fromUtf8("Итого: 100,25, строк 2, наибольшая 100,25, средняя 50,125"),
-                           QString::fromUtf8("Всего: 2") + nbsp + QString::fromUtf8("569,25 в 4 строках")}));
+    EXPECT_EQ(
+        pageTexts(prepared.pages[0]),
+        QStringList({QString::fromUtf8("Отчёт"), QString::fromUtf8("Заказ A-1 от 01.02.2024"),
+                     QString::fromUtf8("Болт: 1") + nbsp + "234,50", QString::fromUtf8("Гайка: 1") + nbsp + "234,50",
+                     QString::fromUtf8("Итого: 2") + nbsp + QString::fromUtf8("469,00, строк 2, наибольшая 1") + nbsp +
+                         QString::fromUtf8("234,50, средняя 1") + nbsp + "234,5",
+                     QString::fromUtf8("Заказ A-2 от 15.03.2024"), QString::fromUtf8("Шайба: 0,00"),
+                     QString::fromUtf8("Клей: 100,25"),
+                     QString::fromUtf8("Итого: 100,25, строк 2, наибольшая 100,25, средняя 50,125"),
+                     QString::fromUtf8("Всего: 2") + nbsp + QString::fromUtf8("569,25 в 4 строках")}));
     // The outline lists the groups with their pages.
     ASSERT_EQ(prepared.outline.size(), 2u);
     EXPECT_EQ(prepared.outline[0].text, "A-1");
@@ -379,9 +382,9 @@ TEST_F(ReportEngine, MalformedExpressionIsAnErrorNamingObjectAndExpression)
     EXPECT_THROW(report.PrepareReport(), EReportError);
 
     // So are bands that belong to no band or to one of the wrong kind.
-    for (const auto &[kind, parent] : {std::pair{TBandKind::GroupFooter, QString("Goods")},
-                                       std::pair{TBandKind::DetailData, QString("Nowhere")},
-                                       std::pair{TBandKind::GroupFooter, QString()}}) {
+    for (const auto &[kind, parent] :
+         {std::pair{TBandKind::GroupFooter, QString("Goods")}, std::pair{TBandKind::DetailData, QString("Nowhere")},
+          std::pair{TBandKind::GroupFooter, QString()}}) {
         TReportTemplate wrong = goodsTemplate();
         wrong.bands[0].name = "Goods";
         TReportBand b = band(kind, 5);
@@ -455,11 +458,29 @@ TEST_F(ReportEngine, ObjectsOfEveryKindArePrepared)
                 corner = o;
         }
     }
-    EXPECT_EQ(cells, QStringList({"", QString::fromUtf8("Болт"), QString::fromUtf8("Гайка"), QString::fromUtf8("Клей"),
-                                  QString::fromUtf8("Шайба"), QString::fromUtf8("Итого"), QString::fromUtf8("мет"),
-                                  "1" + nbsp + "234,50", "1" + nbsp + "234,50", "", "0,00", "2" + nbsp + "469,00",
-                                  QString::fromUtf8("хим"), "", "", "100,25", "", "100,25", QString::fromUtf8("Итого"),
-                                  "1" + nbsp + "234,50", "1" + nbsp + "234,50", "100,25", "0,00",
+    EXPECT_EQ(cells, QStringList({"",
+                                  QString::fromUtf8("Болт"),
+                                  QString::fromUtf8("Гайка"),
+                                  QString::fromUtf8("Клей"),
+                                  QString::fromUtf8("Шайба"),
+                                  QString::fromUtf8("Итого"),
+                                  QString::fromUtf8("мет"),
+                                  "1" + nbsp + "234,50",
+                                  "1" + nbsp + "234,50",
+                                  "",
+                                  "0,00",
+                                  "2" + nbsp + "469,00",
+                                  QString::fromUtf8("хим"),
+                                  "",
+                                  "",
+                                  "100,25",
+                                  "",
+                                  "100,25",
+                                  QString::fromUtf8("Итого"),
+                                  "1" + nbsp + "234,50",
+                                  "1" + nbsp + "234,50",
+                                  "100,25",
+                                  "0,00",
                                   "2" + nbsp + "569,25"}));
     // The table grew downwards from 10 mm to 4 rows of 6: the text below it moved down by 14.
     ASSERT_TRUE(afterTable);
@@ -577,16 +598,18 @@ TEST_F(ReportEngine, PicturesFromTheTemplateOrABlobFieldAndBookmarksInTheOutline
 
 TEST_F(ReportEngine, FieldValuesPrintByTheirTypesAndFormats)
 {
-    registerDataSet(report, "data4print",
-                    "select cast(2469 as numeric(15,2)) as amount, cast(-1234.5 as decimal(18,4)) as rate,"
-                    " cast(0.1 as float) as ratio, cast(1234567 as integer) as cnt, cast('2024-02-01' as date) as on_day,"
-                    " cast('2024-02-01 13:07:09' as timestamp) as stamp, cast(null as numeric(15,2)) as nothing"
-                    " from rdb$database");
+    registerDataSet(
+        report, "data4print",
+        "select cast(2469 as numeric(15,2)) as amount, cast(-1234.5 as decimal(18,4)) as rate,"
+        " cast(0.1 as float) as ratio, cast(1234567 as integer) as cnt, cast('2024-02-01' as date) as on_day,"
+        " cast('2024-02-01 13:07:09' as timestamp) as stamp, cast(null as numeric(15,2)) as nothing"
+        " from rdb$database");
     TReportTemplate t;
     TReportBand row = band(TBandKind::MasterData, 6, "data4print");
-    const char *texts[] = {"[data4print.AMOUNT]", "[data4print.RATE]", "[data4print.RATIO]", "[data4print.CNT]",
-                           "[data4print.ON_DAY]", "[data4print.STAMP]", "[data4print.STAMP]", "[data4print.NOTHING]",
-                           "[data4print.AMOUNT * data4print.CNT]", "[data4print.AMOUNT]"};
+    const char *texts[] = {"[data4print.AMOUNT]", "[data4print.RATE]",    "[data4print.RATIO]",
+                           "[data4print.CNT]",    "[data4print.ON_DAY]",  "[data4print.STAMP]",
+                           "[data4print.STAMP]",  "[data4print.NOTHING]", "[data4print.AMOUNT * data4print.CNT]",
+                           "[data4print.AMOUNT]"};
     for (const char *text : texts)
         row.objects.push_back(reportText(QRectF(0, 0, 60, 6), text));
     row.objects[6].format.kind = TFormatKind::DateTime;
@@ -627,10 +650,12 @@ TEST_F(ReportEngine, TotalsPrintedAheadOfTheirRows)
     registerDataSet(report, "data4print", "select id, num from r_orders order by id");
     registerDataSet(report, "data4print_2", "select order_id, goods, amount from r_lines order by order_id, id");
     TReportTemplate t;
-    TReportBand title = textBand(TBandKind::ReportTitle, 6, QString::fromUtf8("Всего [SUM(data4print_2.AMOUNT, Lines)]"));
+    TReportBand title =
+        textBand(TBandKind::ReportTitle, 6, QString::fromUtf8("Всего [SUM(data4print_2.AMOUNT, Lines)]"));
     TReportBand orders = textBand(TBandKind::MasterData, 6, "[data4print.NUM]", "data4print");
     orders.name = "Orders";
-    TReportBand head = textBand(TBandKind::DataHeader, 5, QString::fromUtf8("[COUNT()] строк на [SUM(data4print_2.AMOUNT)]"));
+    TReportBand head =
+        textBand(TBandKind::DataHeader, 5, QString::fromUtf8("[COUNT()] строк на [SUM(data4print_2.AMOUNT)]"));
     head.parent = "Lines";
     TReportBand lines = textBand(TBandKind::DetailData, 5, "[data4print_2.GOODS]", "data4print_2");
     lines.name = "Lines";
