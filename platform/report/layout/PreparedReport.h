@@ -50,8 +50,8 @@ struct TPreparedObject {
     QImage image; // Picture: drawn into rect (keepAspect: scaled to fit, centred)
     bool keepAspect = true;
     bool checked = false; // CheckBox
-    QPicture drawing;     // Drawing: vector picture in a coordinate system of rect's size at
-                          // kDrawingDotsPerMm (a chart, a cross table's frame lines are not)
+    QPicture drawing;     // Drawing (a chart): a vector picture from rect's top-left corner,
+                          // kDrawingDotsPerMm units to the millimetre
 
     QString bookmark;  // the outline entry this object makes, when not empty
     QString hyperlink; // the address the object links to, when not empty
