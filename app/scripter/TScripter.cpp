@@ -264,10 +264,15 @@ void TScripter::executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int
             current->StartTransaction();
         if (!blobFileName_.isEmpty() && query_->ParamCount() > 0)
             fillBlobParams();
-        query_->ExecQuery();
+        const bool oneCall = query_->ParamCount() == 0 && goesInOneCall(desc, sql);
+        if (oneCall)
+            query_->ExecImmediate();
+        else
+            query_->ExecQuery();
         if (AfterStatementExecute)
             AfterStatementExecute(this, line, stmtNo + 1, desc, &stmtTxt);
-        if (autoDDL_ && query_->SQLKind() == skDDL)
+        // A statement sent in one call is DDL only when its kind says so (see goesInOneCall).
+        if (autoDDL_ && !oneCall && query_->SQLKind() == skDDL)
             query_->Transaction()->Commit();
     } catch (const EDbError &e) {
         bool doRollBack = true;
@@ -275,6 +280,43 @@ void TScripter::executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int
             throw;
         if (doRollBack)
             GetCurrentTransaction()->Rollback();
+    }
+}
+
+bool TScripter::goesInOneCall(const TStatementDesc &desc, const QStringList &sql) const
+{
+    // INSERT, UPDATE, DELETE and MERGE return no row unless they say RETURNING, and the server
+    // never counts them as DDL; the other DML (EXECUTE PROCEDURE, EXECUTE BLOCK) may return
+    // values. Statements of the DDL kinds go in one call only while no commit hangs on the
+    // server's own word on the kind.
+    switch (desc.smtType) {
+    case sDML: {
+        if (sql.isEmpty())
+            return false;
+        const QString &first = sql.first();
+        int column = 1;
+        while (column <= first.size() && (first.at(column - 1) == ' ' || first.at(column - 1) == '\t'))
+            ++column;
+        if (!TScriptParser::IsKeywordAt(QLatin1String("INSERT"), first, column) &&
+            !TScriptParser::IsKeywordAt(QLatin1String("UPDATE"), first, column) &&
+            !TScriptParser::IsKeywordAt(QLatin1String("DELETE"), first, column) &&
+            !TScriptParser::IsKeywordAt(QLatin1String("MERGE"), first, column))
+            return false;
+        for (const QString &line : sql)
+            if (line.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive))
+                return false;
+        return true;
+    }
+    case sCreate:
+    case sAlter:
+    case sRecreate:
+    case sDrop:
+    case sComment:
+    case sGrant:
+    case sDeclare:
+        return !autoDDL_;
+    default:
+        return false;
     }
 }
 

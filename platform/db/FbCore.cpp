@@ -553,6 +553,14 @@ void PreparedStatement::prepare(Attachment &a, ITransaction *tr, const QString &
     outBuffer.assign(out.length, 0);
 }
 
+void executeImmediate(Attachment &a, ITransaction *tr, const QString &sql)
+{
+    const QByteArray text = a.codec.encode(sql);
+    fb(a.lost, [&](ThrowStatusWrapper *st) {
+        a.att->execute(st, tr, unsigned(text.size()), text.constData(), a.dialect, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
 bool PreparedStatement::isSelect() const
 {
     return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
