@@ -285,13 +285,14 @@ void TScripter::executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int
 
 bool TScripter::goesInOneCall(const TStatementDesc &desc, const QStringList &sql) const
 {
-    // INSERT, UPDATE, DELETE and MERGE return no row unless they say RETURNING, and the server
-    // never counts them as DDL; the other DML (EXECUTE PROCEDURE, EXECUTE BLOCK) may return
-    // values. Statements of the DDL kinds go in one call only while no commit hangs on the
-    // server's own word on the kind.
+    // INSERT, UPDATE, DELETE, MERGE and EXECUTE PROCEDURE: the server never counts them as
+    // DDL, and a value they return is not wanted (the server drops it). RETURNING stays
+    // prepared, so that more than one row returned fails as ever; EXECUTE BLOCK too, since
+    // one declaring RETURNS is refused unless prepared. Statements of the DDL kinds go in one
+    // call only while no commit hangs on the server's own word on the kind.
     switch (desc.smtType) {
     case sDML: {
-        if (sql.isEmpty())
+        if (desc.objType == otBlock || sql.isEmpty())
             return false;
         const QString &first = sql.first();
         int column = 1;
@@ -300,7 +301,8 @@ bool TScripter::goesInOneCall(const TStatementDesc &desc, const QStringList &sql
         if (!TScriptParser::IsKeywordAt(QLatin1String("INSERT"), first, column) &&
             !TScriptParser::IsKeywordAt(QLatin1String("UPDATE"), first, column) &&
             !TScriptParser::IsKeywordAt(QLatin1String("DELETE"), first, column) &&
-            !TScriptParser::IsKeywordAt(QLatin1String("MERGE"), first, column))
+            !TScriptParser::IsKeywordAt(QLatin1String("MERGE"), first, column) &&
+            !TScriptParser::IsKeywordAt(QLatin1String("EXECUTE"), first, column))
             return false;
         for (const QString &line : sql)
             if (line.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive))

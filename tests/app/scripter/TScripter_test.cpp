@@ -146,8 +146,8 @@ TEST_F(ScriptRunner, AutoDdlCommitsDdlAndSetAutoDdlLastsIntoTheNextRun)
     EXPECT_TRUE(runner.AutoDDL());
 }
 
-// Plain DML and DDL go to the server in one call, everything else prepared first: a failure
-// reads the same either way, and a statement that returns values still runs prepared.
+// Plain DML, procedure calls and DDL go to the server in one call, the rest prepared first: a
+// failure reads the same either way, and statements that return values run as before.
 TEST_F(ScriptRunner, StatementsSentInOneCallFailAsPreparedOnesDo)
 {
     ASSERT_TRUE(db.Execute(QStringLiteral("insert into t (id, name) values (1, 'one')")));
@@ -161,6 +161,9 @@ TEST_F(ScriptRunner, StatementsSentInOneCallFailAsPreparedOnesDo)
         QStringLiteral("merge into t using rdb$database on 1 = 1 when matched then update set id = null"),
         QStringLiteral("create table t (id integer)"),
         QStringLiteral("drop table no_such_table"),
+        QStringLiteral("execute procedure no_such_proc"),
+        QStringLiteral("execute procedure described_proc 'x'"),
+        QStringLiteral("execute block as begin exception described_error; end"),
     };
     runner.SetAutoDDL(false);
     answerRollBack = true;
@@ -188,11 +191,16 @@ TEST_F(ScriptRunner, StatementsSentInOneCallFailAsPreparedOnesDo)
     }
 
     events.clear();
+    answerRollBack = false;
     run(QStringLiteral("insert into t (id, name) values (5, 'five') returning id;\n"
                        "update t set name = 'uno' where id = 1 returning old.name;\n"
-                       "execute procedure described_proc 7;"));
-    EXPECT_TRUE(ofKind("error").empty());
-    EXPECT_EQ(ofKind("after").size(), 3u);
+                       "execute procedure described_proc 7;\n"
+                       "execute block returns (x integer) as begin x = 1; end;\n"
+                       "update t set name = 'all' returning id;"));
+    EXPECT_EQ(ofKind("after").size(), 4u);
+    const auto errors = ofKind("error");
+    ASSERT_EQ(errors.size(), 1u) << "more than one row returned fails as ever";
+    EXPECT_EQ(errors[0].number, 5);
     EXPECT_EQ(seenByRunner("select count(*) from t where id = 5 or name = 'uno'"), 2);
 }
 
