@@ -1,6 +1,7 @@
 // The data-access layer against the raw Firebird client on the same work, side by side:
 //  - 10,000 executions of one prepared INSERT (parameters bound each time) in one transaction;
-//  - opening a 100,000-row dataset of bd_scripts against fetching the same rows.
+//  - opening a 100,000-row dataset of bd_scripts against fetching the same rows, also paired
+//    in one benchmark with the ratio and the dataset's memory against the rows' size.
 // Both sides run against the local server on one fresh database.
 
 #include "FreshDatabase.h"
@@ -14,9 +15,12 @@
 #include <ibase.h>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -201,8 +205,107 @@ void LayerOpenScripts(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * scriptRows);
 }
 
+// Resident memory of the process in bytes: now, and the peak since the last resetPeak().
+qint64 residentKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The rows as the server sends them: each value's own bytes (a text's actual length, a number's
+// or a timestamp's fixed size, a blob's id), summed over all rows.
+qint64 rowsSize(Raw &raw)
+{
+    ITransaction *tr = raw.start();
+    IStatement *stmt = raw.att->prepare(
+        &raw.st, tr, 0,
+        "select sum(4 + 4 + coalesce(octet_length(version_name), 0) + 4 + coalesce(octet_length(name), 0) + "
+        "coalesce(octet_length(note), 0) + 8 + 2 + 2 + 2 + 8 + 8) from bd_scripts",
+        3, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata *out = stmt->getOutputMetadata(&raw.st);
+    std::vector<unsigned char> buf(out->getMessageLength(&raw.st));
+    stmt->execute(&raw.st, tr, nullptr, nullptr, out, buf.data());
+    ISC_INT64 sum = 0;
+    std::memcpy(&sum, buf.data() + out->getOffset(&raw.st, 0), sizeof sum);
+    out->release();
+    stmt->free(&raw.st);
+    tr->commit(&raw.st);
+    return sum;
+}
+
+// Opening the dataset and the raw fetch loop in turns within each iteration; the time
+// reported is the dataset's, the raw loop's beside it, the median of the pairwise ratios, and
+// the dataset's memory (the peak while open, above what the process held before) against the
+// rows' size.
+void OpenScriptsAgainstRawPaired(benchmark::State &state)
+{
+    Raw raw;
+    Layer l;
+    TDbDataSet ds;
+    ds.SetDatabase(&l.db);
+    ds.SetSelectSQL({"select * from bd_scripts"});
+    auto rawFetch = [&] {
+        ITransaction *tr = raw.start();
+        IStatement *stmt =
+            raw.att->prepare(&raw.st, tr, 0, "select * from bd_scripts", 3, IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata *out = stmt->getOutputMetadata(&raw.st);
+        std::vector<unsigned char> buf(out->getMessageLength(&raw.st));
+        IResultSet *rs = stmt->openCursor(&raw.st, tr, nullptr, nullptr, out, 0);
+        int rows = 0;
+        while (rs->fetchNext(&raw.st, buf.data()) == IStatus::RESULT_OK)
+            ++rows;
+        rs->close(&raw.st);
+        out->release();
+        stmt->free(&raw.st);
+        tr->commit(&raw.st);
+        return rows;
+    };
+    std::vector<double> ratios, rawTimes;
+    qint64 peakKb = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        const int rawRows = rawFetch();
+        const double rawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+        const qint64 before = residentKb("VmRSS:");
+        resetPeak();
+        t0 = std::chrono::steady_clock::now();
+        ds.Open();
+        const int rows = ds.RecordCount();
+        ds.Close();
+        l.tr.Commit();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        peakKb = std::max(peakKb, residentKb("VmHWM:") - before);
+        if (rows != scriptRows || rawRows != scriptRows)
+            state.SkipWithError("wrong row count");
+        state.SetIterationTime(seconds);
+        ratios.push_back(seconds / rawSeconds);
+        rawTimes.push_back(rawSeconds);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(rawTimes.begin(), rawTimes.end());
+    const double size = double(rowsSize(raw));
+    state.counters["raw_ms"] = rawTimes[rawTimes.size() / 2] * 1000;
+    state.counters["open/raw"] = ratios[ratios.size() / 2];
+    state.counters["rows_MB"] = size / 1048576.0;
+    state.counters["peak_MB"] = double(peakKb) / 1024.0;
+    state.counters["peak/rows"] = double(peakKb) * 1024.0 / size;
+}
+
 } // namespace
 
+BENCHMARK(OpenScriptsAgainstRawPaired)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 BENCHMARK(RawPreparedInsert)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(LayerPreparedInsert)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(RawFetchScripts)->Unit(benchmark::kMillisecond)->MinTime(3.0);
