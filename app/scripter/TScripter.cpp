@@ -111,6 +111,8 @@ void TScripter::onTransactionDestroyed(QObject *)
 void TScripter::ClearPrepared()
 {
     scriptMap_.clear();
+    // The parse's copy of the lines goes too: nothing reads it before the next parse.
+    parser_->SetScript({});
     prepared_ = false;
 }
 
