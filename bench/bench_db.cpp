@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -216,8 +218,11 @@ qint64 residentKb(const char *field)
             return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLongLong();
     return 0;
 }
+// Gives free heap back to the system first, so that what the measured work takes shows as
+// growth rather than as reuse of pages the process already holds.
 void resetPeak()
 {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
@@ -278,8 +283,8 @@ void OpenScriptsAgainstRawPaired(benchmark::State &state)
         const int rawRows = rawFetch();
         const double rawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-        const qint64 before = residentKb("VmRSS:");
         resetPeak();
+        const qint64 before = residentKb("VmRSS:");
         t0 = std::chrono::steady_clock::now();
         ds.Open();
         const int rows = ds.RecordCount();

@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -204,8 +206,11 @@ qint64 residentKb(const char *field)
             return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLongLong();
     return 0;
 }
+// Gives free heap back to the system first, so that what the measured work takes shows as
+// growth rather than as reuse of pages the process already holds.
 void resetPeak()
 {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
@@ -239,8 +244,8 @@ void BM_RunLoopMemory100MB(benchmark::State &state)
                                        "to_run) values (1, 1, 1, 'big', ?, 1)"),
                         {text});
         answers->AnswerAsk(mrNo);
-        const qint64 before = residentKb("VmRSS:");
         resetPeak();
+        const qint64 before = residentKb("VmRSS:");
         state.ResumeTiming();
         RunMarkedScripts(qExec, &Memo1);
         state.PauseTiming();

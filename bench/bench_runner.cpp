@@ -18,8 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -241,6 +244,164 @@ BENCHMARK(BM_RunnerExecuteScript)->Unit(benchmark::kMillisecond)->Iterations(3)-
 BENCHMARK(BM_RunnerAgainstIsqlPaired)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 BENCHMARK(BM_ErpMixRunner)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ErpMixRunnerAgainstIsqlPaired)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+
+
+// ---------------------------------------------------------------- INPUT files and memory
+
+// Resident memory of the process in kB: now (VmRSS) or the peak since resetPeak (VmHWM).
+qint64 residentKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+// Gives free heap back to the system first, so that what the measured work takes shows as
+// growth rather than as reuse of pages the process already holds.
+void resetPeak()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// A runner on a fresh database whose failures are noted and passed over.
+struct InputRun {
+    testdb::FreshDatabase fresh{fixture().schemaPath};
+    TDbDatabase db;
+    TDbTransaction tr;
+    TScripter runner;
+    int failures = 0;
+    InputRun()
+    {
+        configure(db, fresh.connectionString(), false);
+        db.Open();
+        tr.SetDefaultDatabase(&db);
+        runner.SetDatabase(&db);
+        runner.SetTransaction(&tr);
+        runner.OnExecuteError = [this](QObject *, int, int, const QStringList &, int, const QString &,
+                                       bool &doRollBack, bool &stop) {
+            ++failures;
+            doRollBack = false;
+            stop = false;
+        };
+    }
+};
+
+// INPUT of one procedure whose body holds `statements` statements (an IF block every ten):
+// the file is read and split as it goes, the body reaching the server as one statement.
+void BM_InputPsqlBody(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QString text = QStringLiteral("CREATE OR ALTER PROCEDURE FILL_T (N INTEGER)\nAS\nDECLARE VARIABLE I INTEGER = 0;\n"
+                                  "BEGIN\n");
+    for (int i = 0; i < state.range(0); ++i) {
+        if (i % 10 == 0)
+            text += QStringLiteral("  IF (N > %1) THEN BEGIN\n").arg(i);
+        text += QStringLiteral("    I = I + %1; -- step %1; next\n").arg(i);
+        if (i % 10 == 9)
+            text += QStringLiteral("  END\n");
+    }
+    text += QStringLiteral("END;\nSELECT COUNT(*) FROM T;\n");
+    const QString path = dir.filePath("body.sql");
+    Fixture::write(path, text.toUtf8());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto run = std::make_unique<InputRun>();
+        run->runner.SetScript({"INPUT '" + path + "';"});
+        state.ResumeTiming();
+        run->runner.ExecuteScript(1);
+        state.PauseTiming();
+        run.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_InputPsqlBody)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// INPUT of a file of `megabytes` MB: plain DML, one INSERT in fifty lines, the others comments
+// (line and block comments, some holding ";"), so that the server's share stays small.
+void BM_InputFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QByteArray bytes;
+    const qsizetype size = state.range(0) * 1024 * 1024;
+    bytes.reserve(size + 200);
+    int inserts = 0;
+    for (int i = 0; bytes.size() < size; ++i) {
+        if (i % 50 == 0) {
+            ++inserts;
+            bytes += "insert into t (id, name, amount) values (" + QByteArray::number(inserts) + ", 'name " +
+                     QByteArray::number(inserts) + "', 1.25);\n";
+        } else if (i % 50 == 25) {
+            bytes += "/* block comment; with a terminator\n   and a second line */\n";
+        } else {
+            bytes += "-- goods " + QByteArray::number(i) + " is gone; nothing refers to it any more\n";
+        }
+    }
+    const QString path = dir.filePath("big.sql");
+    Fixture::write(path, bytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto run = std::make_unique<InputRun>();
+        run->runner.SetScript({"INPUT '" + path + "';"});
+        state.ResumeTiming();
+        run->runner.ExecuteScript(1);
+        state.PauseTiming();
+        if (run->failures != 0 || run->db.QueryValue(QStringLiteral("select count(*) from t"), 0, &run->tr).toInt() != inserts)
+            state.SkipWithError("not every row arrived");
+        run.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["inserts"] = inserts;
+}
+BENCHMARK(BM_InputFile)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The runner's memory for a 20 MB script of plain DML handed to it as lines and parsed whole
+// (its first statement fails, so that the figure is the runner's, not the server's): the peak
+// above what the process held before, with the lines, against the file's size.
+void BM_RunnerMemory20MB(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QByteArray bytes = "insert into no_such_table (id) values (0);\n";
+    for (int i = 1; bytes.size() < 20 * 1024 * 1024; ++i)
+        bytes += "insert into t (id, name, amount) values (" + QByteArray::number(i) + ", 'name " +
+                 QByteArray::number(i) + "', " + QByteArray::number(i % 1000) + ".25);\n";
+    const QString path = dir.filePath("twenty.sql");
+    Fixture::write(path, bytes);
+    qint64 peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto run = std::make_unique<InputRun>();
+        run->runner.OnExecuteError = [](QObject *, int, int, const QStringList &, int, const QString &,
+                                        bool &, bool &) {};
+        resetPeak();
+        const qint64 before = residentKb("VmRSS:");
+        state.ResumeTiming();
+        {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                throw std::runtime_error("cannot read the script");
+            run->runner.SetScript(ScriptFileLines(f.readAll()));
+        }
+        run->runner.ExecuteScript(1);
+        state.PauseTiming();
+        peak = std::max(peak, residentKb("VmHWM:") - before);
+        if (run->runner.StatementsCount() < 2)
+            state.SkipWithError("the script was not parsed");
+        run.reset();
+        state.ResumeTiming();
+    }
+    state.counters["script_MB"] = double(bytes.size()) / 1048576.0;
+    state.counters["peak_MB"] = double(peak) / 1024.0;
+    state.counters["peak/script"] = double(peak) * 1024.0 / double(bytes.size());
+}
+BENCHMARK(BM_RunnerMemory20MB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace
 
