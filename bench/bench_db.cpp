@@ -4,6 +4,7 @@
 //    in one benchmark with the ratio and the dataset's memory against the rows' size.
 // Both sides run against the local server on one fresh database.
 
+#include "BenchMemory.h"
 #include "FreshDatabase.h"
 
 #include "TDbDataSet.h"
@@ -18,8 +19,6 @@
 #include <QFile>
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -168,26 +167,31 @@ void LayerPreparedInsert(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * insertCount);
 }
 
+// Every row of bd_scripts fetched into one message buffer; the number of rows.
+int rawFetch(Raw &raw)
+{
+    ITransaction *tr = raw.start();
+    IStatement *stmt =
+        raw.att->prepare(&raw.st, tr, 0, "select * from bd_scripts", 3, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata *out = stmt->getOutputMetadata(&raw.st);
+    std::vector<unsigned char> buf(out->getMessageLength(&raw.st));
+    IResultSet *rs = stmt->openCursor(&raw.st, tr, nullptr, nullptr, out, 0);
+    int rows = 0;
+    while (rs->fetchNext(&raw.st, buf.data()) == IStatus::RESULT_OK)
+        ++rows;
+    rs->close(&raw.st);
+    out->release();
+    stmt->free(&raw.st);
+    tr->commit(&raw.st);
+    return rows;
+}
+
 void RawFetchScripts(benchmark::State &state)
 {
     Raw raw;
-    for (auto _ : state) {
-        ITransaction *tr = raw.start();
-        IStatement *stmt =
-            raw.att->prepare(&raw.st, tr, 0, "select * from bd_scripts", 3, IStatement::PREPARE_PREFETCH_METADATA);
-        IMessageMetadata *out = stmt->getOutputMetadata(&raw.st);
-        std::vector<unsigned char> buf(out->getMessageLength(&raw.st));
-        IResultSet *rs = stmt->openCursor(&raw.st, tr, nullptr, nullptr, out, 0);
-        int rows = 0;
-        while (rs->fetchNext(&raw.st, buf.data()) == IStatus::RESULT_OK)
-            ++rows;
-        rs->close(&raw.st);
-        out->release();
-        stmt->free(&raw.st);
-        tr->commit(&raw.st);
-        if (rows != scriptRows)
+    for (auto _ : state)
+        if (rawFetch(raw) != scriptRows)
             state.SkipWithError("wrong row count");
-    }
     state.SetItemsProcessed(state.iterations() * scriptRows);
 }
 
@@ -207,26 +211,8 @@ void LayerOpenScripts(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * scriptRows);
 }
 
-// Resident memory of the process in bytes: now, and the peak since the last resetPeak().
-qint64 residentKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-// Gives free heap back to the system first, so that what the measured work takes shows as
-// growth rather than as reuse of pages the process already holds.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
+using benchmem::residentKb;
+using benchmem::resetPeak;
 
 // The rows as the server sends them: each value's own bytes (a text's actual length, a number's
 // or a timestamp's fixed size, a blob's id), summed over all rows.
@@ -260,27 +246,11 @@ void OpenScriptsAgainstRawPaired(benchmark::State &state)
     TDbDataSet ds;
     ds.SetDatabase(&l.db);
     ds.SetSelectSQL({"select * from bd_scripts"});
-    auto rawFetch = [&] {
-        ITransaction *tr = raw.start();
-        IStatement *stmt =
-            raw.att->prepare(&raw.st, tr, 0, "select * from bd_scripts", 3, IStatement::PREPARE_PREFETCH_METADATA);
-        IMessageMetadata *out = stmt->getOutputMetadata(&raw.st);
-        std::vector<unsigned char> buf(out->getMessageLength(&raw.st));
-        IResultSet *rs = stmt->openCursor(&raw.st, tr, nullptr, nullptr, out, 0);
-        int rows = 0;
-        while (rs->fetchNext(&raw.st, buf.data()) == IStatus::RESULT_OK)
-            ++rows;
-        rs->close(&raw.st);
-        out->release();
-        stmt->free(&raw.st);
-        tr->commit(&raw.st);
-        return rows;
-    };
     std::vector<double> ratios, rawTimes;
     qint64 peakKb = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        const int rawRows = rawFetch();
+        const int rawRows = rawFetch(raw);
         const double rawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
         resetPeak();

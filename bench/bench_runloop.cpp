@@ -5,6 +5,7 @@
 // the raw client API (execute, then commit retaining, one after another). A third side sends
 // them through the data-access query the runner uses, which shows the loop's own share.
 
+#include "BenchMemory.h"
 #include "DmTestSupport.h"
 #include "RunLoop.h"
 #include "TScripter.h"
@@ -18,16 +19,12 @@
 #include <ibase.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QPlainTextEdit>
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -195,26 +192,8 @@ BENCHMARK(BM_RunLoopAgainstRawClientPaired)->Unit(benchmark::kMillisecond)->Iter
 
 TScriptedDialogs *answers = nullptr;
 
-// Resident memory of the process in kB: now (VmRSS) or the peak since resetPeak (VmHWM).
-qint64 residentKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-// Gives free heap back to the system first, so that what the measured work takes shows as
-// growth rather than as reuse of pages the process already holds.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
+using benchmem::residentKb;
+using benchmem::resetPeak;
 
 // One marked script of 100 MB (1.4 million INSERTs) through the run loop. Its first statement
 // fails, so the figure is the reading, the memo, the lines and the parse, not the server's

@@ -3,6 +3,7 @@
 // Each iteration creates a fresh database, then times connecting, running the script into one
 // transaction and committing. Both run on the local server, side by side in one program.
 
+#include "BenchMemory.h"
 #include "FreshDatabase.h"
 #include "ScriptFileText.h"
 #include "TScripter.h"
@@ -18,11 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -248,26 +247,8 @@ BENCHMARK(BM_ErpMixRunnerAgainstIsqlPaired)->Unit(benchmark::kMillisecond)->Iter
 
 // ---------------------------------------------------------------- INPUT files and memory
 
-// Resident memory of the process in kB: now (VmRSS) or the peak since resetPeak (VmHWM).
-qint64 residentKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-// Gives free heap back to the system first, so that what the measured work takes shows as
-// growth rather than as reuse of pages the process already holds.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
+using benchmem::residentKb;
+using benchmem::resetPeak;
 
 // A runner on a fresh database whose failures are noted and passed over.
 struct InputRun {
@@ -292,6 +273,22 @@ struct InputRun {
     }
 };
 
+// Times INPUT of `path` on a fresh database per iteration; `check` looks at the outcome (untimed).
+void timeInput(benchmark::State &state, const QString &path, const std::function<void(InputRun &)> &check)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto run = std::make_unique<InputRun>();
+        run->runner.SetScript({"INPUT '" + path + "';"});
+        state.ResumeTiming();
+        run->runner.ExecuteScript(1);
+        state.PauseTiming();
+        check(*run);
+        run.reset();
+        state.ResumeTiming();
+    }
+}
+
 // INPUT of one procedure whose body holds `statements` statements (an IF block every ten):
 // the file is read and split as it goes, the body reaching the server as one statement.
 void BM_InputPsqlBody(benchmark::State &state)
@@ -309,16 +306,7 @@ void BM_InputPsqlBody(benchmark::State &state)
     text += QStringLiteral("END;\nSELECT COUNT(*) FROM T;\n");
     const QString path = dir.filePath("body.sql");
     Fixture::write(path, text.toUtf8());
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto run = std::make_unique<InputRun>();
-        run->runner.SetScript({"INPUT '" + path + "';"});
-        state.ResumeTiming();
-        run->runner.ExecuteScript(1);
-        state.PauseTiming();
-        run.reset();
-        state.ResumeTiming();
-    }
+    timeInput(state, path, [](InputRun &) {});
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_InputPsqlBody)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -345,18 +333,10 @@ void BM_InputFile(benchmark::State &state)
     }
     const QString path = dir.filePath("big.sql");
     Fixture::write(path, bytes);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto run = std::make_unique<InputRun>();
-        run->runner.SetScript({"INPUT '" + path + "';"});
-        state.ResumeTiming();
-        run->runner.ExecuteScript(1);
-        state.PauseTiming();
-        if (run->failures != 0 || run->db.QueryValue(QStringLiteral("select count(*) from t"), 0, &run->tr).toInt() != inserts)
+    timeInput(state, path, [&](InputRun &run) {
+        if (run.failures != 0 || run.db.QueryValue(QStringLiteral("select count(*) from t"), 0, &run.tr).toInt() != inserts)
             state.SkipWithError("not every row arrived");
-        run.reset();
-        state.ResumeTiming();
-    }
+    });
     state.SetBytesProcessed(state.iterations() * bytes.size());
     state.counters["inserts"] = inserts;
 }
