@@ -77,6 +77,16 @@ const std::array<char16_t, 256> &win1251Table()
     return table;
 }
 
+// How many lines forEachLine finds: one more than the LFs, at most.
+qsizetype lineCount(const char *data, qsizetype size)
+{
+    qsizetype count = 1;
+    for (const char *p = data, *end = data + size;
+         (p = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr; ++p)
+        ++count;
+    return count;
+}
+
 // Calls line(begin, end) for every line of the bytes, ends without LF and CR.
 template <typename OnLine> void forEachLine(const char *data, qsizetype size, OnLine &&line)
 {
@@ -100,7 +110,7 @@ template <typename OnLine> void forEachLine(const char *data, qsizetype size, On
 QStringList utf8Lines(const char *data, qsizetype size, bool ascii)
 {
     QStringList lines;
-    lines.reserve(size / 48 + 1);
+    lines.reserve(lineCount(data, size));
     if (ascii) {
         forEachLine(data, size, [&](const char *b, const char *e) { lines.append(QString::fromLatin1(b, e - b)); });
         return lines;
@@ -120,7 +130,7 @@ QStringList win1251Lines(const char *data, qsizetype size)
 {
     const std::array<char16_t, 256> &table = win1251Table();
     QStringList lines;
-    lines.reserve(size / 48 + 1);
+    lines.reserve(lineCount(data, size));
     forEachLine(data, size, [&](const char *b, const char *e) {
         QString line(e - b, Qt::Uninitialized);
         char16_t *out = reinterpret_cast<char16_t *>(line.data());
