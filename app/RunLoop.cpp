@@ -20,12 +20,12 @@ QString script_error_text;
 namespace {
 
 const QString CR = QStringLiteral("\r");
+const QString CRLF = QStringLiteral("\r\n");
 
 // The hidden memo holds a script's text, and the runner its lines after the run, up to this
 // many characters. Nobody sees either; a script of many megabytes would only hold several
 // times its size in them until the next run.
 constexpr qsizetype keptScriptLength = 1 << 20;
-const QString CRLF = QStringLiteral("\r\n");
 
 struct MarkedScript {
     qint64 key = 0;

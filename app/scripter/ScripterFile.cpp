@@ -10,6 +10,7 @@
 #include "TDbTransaction.h"
 
 #include <QBuffer>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <limits>
@@ -43,6 +44,7 @@ const QString sentinel = QStringLiteral("T");
 
 void TScripter::ExecuteFromFile(const QString &FileName, QChar Terminator)
 {
+    const QScopedValueRollback<int> running(runDepth_, runDepth_ + 1);
     const QStringList fileLines = readScriptFile(FileName);
     lineCountInFile_ = int(fileLines.size());
     paused_ = false;

@@ -7,6 +7,8 @@
 #include "TDbQuery.h"
 #include "TDbTransaction.h"
 
+#include <QScopedValueRollback>
+
 #include <exception>
 
 TScripter::TScripter(QObject *owner)
@@ -111,8 +113,11 @@ void TScripter::onTransactionDestroyed(QObject *)
 void TScripter::ClearPrepared()
 {
     scriptMap_.clear();
-    // The parse's copy of the lines goes too: nothing reads it before the next parse.
-    parser_->SetScript({});
+    // Outside a run the parse's copy of the lines goes too: nothing reads it before the next
+    // parse. A handler that changes the script during a run leaves it to the directive
+    // under way.
+    if (runDepth_ == 0)
+        parser_->SetScript({});
     prepared_ = false;
 }
 
@@ -143,6 +148,7 @@ TStatementDesc *TScripter::GetStatement(int StmtNo, QStringList &Text)
 
 void TScripter::ExecuteScript(int FromStmt)
 {
+    const QScopedValueRollback<int> running(runDepth_, runDepth_ + 1);
     paused_ = false;
     if (!prepared_)
         Parse(';');

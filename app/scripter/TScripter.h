@@ -171,6 +171,7 @@ private:
     bool paused_ = false;
     bool makeConnectInScript_ = false;
     int stopStatementNo_ = 0;
+    int runDepth_ = 0; // ExecuteScript and ExecuteFromFile under way
 
     // Directive state.
     int sqlDialect_ = 3;
