@@ -8,8 +8,12 @@
 #include "datam.h"
 
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+
+#include <malloc.h>
 
 #include <map>
+#include <utility>
 
 bool script_error = false;
 QString script_error_text;
@@ -18,6 +22,11 @@ namespace {
 
 const QString CR = QStringLiteral("\r");
 const QString CRLF = QStringLiteral("\r\n");
+
+// The hidden memo holds a script's text, and the runner its lines after the run, up to this
+// many characters. Nobody sees either; a script of many megabytes would only hold several
+// times its size in them until the next run.
+constexpr qsizetype keptScriptLength = 1 << 20;
 
 struct MarkedScript {
     qint64 key = 0;
@@ -223,7 +232,10 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
     if (list->State() == dsEdit || list->State() == dsInsert)
         list->Post();
 
-    for (const MarkedScript &script : markedScripts()) {
+    // Whatever way the run ends, the memory its texts took goes back to the system.
+    const auto giveBack = qScopeGuard([] { malloc_trim(0); });
+    std::vector<MarkedScript> scripts = markedScripts();
+    for (MarkedScript &script : scripts) {
         // A script that sends nothing to the server (empty, comments, directives only) has
         // not failed: the previous script's failure must not be counted against it.
         script_error = false;
@@ -231,12 +243,17 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
         lastStatementDone = 0;
         outcomeInWriting = nullptr;
 
+        // The text goes on to the lines; a large one is not kept (see keptScriptLength).
+        QString text = std::exchange(script.text, QString());
+        const bool kept = text.size() <= keptScriptLength;
         if (Memo1) {
             Memo1->clear();
-            Memo1->setPlainText(script.text);
+            if (kept)
+                Memo1->setPlainText(text);
         }
         qExec.ClearScript();
-        qExec.SetScript(MemoLines(script.text));
+        qExec.SetScript(MemoLines(text));
+        text = QString();
         try {
             qExec.ExecuteScript(1);
             if (qExec.BatchPending()) {
@@ -258,6 +275,8 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
             undoPending();
             throw;
         }
+        if (!kept)
+            qExec.ClearScript();
 
         if (dm->db->ConnectionLost()) {
             interruptRun(script, Status);

@@ -1,8 +1,10 @@
 // The data-access layer against the raw Firebird client on the same work, side by side:
 //  - 10,000 executions of one prepared INSERT (parameters bound each time) in one transaction;
-//  - opening a 100,000-row dataset of bd_scripts against fetching the same rows.
+//  - opening a 100,000-row dataset of bd_scripts against fetching the same rows, also paired
+//    in one benchmark with the ratio and the dataset's memory against the rows' size.
 // Both sides run against the local server on one fresh database.
 
+#include "BenchMemory.h"
 #include "FreshDatabase.h"
 
 #include "TDbDataSet.h"
@@ -14,9 +16,12 @@
 #include <ibase.h>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -162,26 +167,31 @@ void LayerPreparedInsert(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * insertCount);
 }
 
+// Every row of bd_scripts fetched into one message buffer; the number of rows.
+int rawFetch(Raw &raw)
+{
+    ITransaction *tr = raw.start();
+    IStatement *stmt =
+        raw.att->prepare(&raw.st, tr, 0, "select * from bd_scripts", 3, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata *out = stmt->getOutputMetadata(&raw.st);
+    std::vector<unsigned char> buf(out->getMessageLength(&raw.st));
+    IResultSet *rs = stmt->openCursor(&raw.st, tr, nullptr, nullptr, out, 0);
+    int rows = 0;
+    while (rs->fetchNext(&raw.st, buf.data()) == IStatus::RESULT_OK)
+        ++rows;
+    rs->close(&raw.st);
+    out->release();
+    stmt->free(&raw.st);
+    tr->commit(&raw.st);
+    return rows;
+}
+
 void RawFetchScripts(benchmark::State &state)
 {
     Raw raw;
-    for (auto _ : state) {
-        ITransaction *tr = raw.start();
-        IStatement *stmt =
-            raw.att->prepare(&raw.st, tr, 0, "select * from bd_scripts", 3, IStatement::PREPARE_PREFETCH_METADATA);
-        IMessageMetadata *out = stmt->getOutputMetadata(&raw.st);
-        std::vector<unsigned char> buf(out->getMessageLength(&raw.st));
-        IResultSet *rs = stmt->openCursor(&raw.st, tr, nullptr, nullptr, out, 0);
-        int rows = 0;
-        while (rs->fetchNext(&raw.st, buf.data()) == IStatus::RESULT_OK)
-            ++rows;
-        rs->close(&raw.st);
-        out->release();
-        stmt->free(&raw.st);
-        tr->commit(&raw.st);
-        if (rows != scriptRows)
+    for (auto _ : state)
+        if (rawFetch(raw) != scriptRows)
             state.SkipWithError("wrong row count");
-    }
     state.SetItemsProcessed(state.iterations() * scriptRows);
 }
 
@@ -201,8 +211,76 @@ void LayerOpenScripts(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * scriptRows);
 }
 
+using benchmem::residentKb;
+using benchmem::resetPeak;
+
+// The rows as the server sends them: each value's own bytes (a text's actual length, a number's
+// or a timestamp's fixed size, a blob's id), summed over all rows.
+qint64 rowsSize(Raw &raw)
+{
+    ITransaction *tr = raw.start();
+    IStatement *stmt = raw.att->prepare(
+        &raw.st, tr, 0,
+        "select sum(4 + 4 + coalesce(octet_length(version_name), 0) + 4 + coalesce(octet_length(name), 0) + "
+        "coalesce(octet_length(note), 0) + 8 + 2 + 2 + 2 + 8 + 8) from bd_scripts",
+        3, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata *out = stmt->getOutputMetadata(&raw.st);
+    std::vector<unsigned char> buf(out->getMessageLength(&raw.st));
+    stmt->execute(&raw.st, tr, nullptr, nullptr, out, buf.data());
+    ISC_INT64 sum = 0;
+    std::memcpy(&sum, buf.data() + out->getOffset(&raw.st, 0), sizeof sum);
+    out->release();
+    stmt->free(&raw.st);
+    tr->commit(&raw.st);
+    return sum;
+}
+
+// Opening the dataset and the raw fetch loop in turns within each iteration; the time
+// reported is the dataset's, the raw loop's beside it, the median of the pairwise ratios, and
+// the dataset's memory (the peak while open, above what the process held before) against the
+// rows' size.
+void OpenScriptsAgainstRawPaired(benchmark::State &state)
+{
+    Raw raw;
+    Layer l;
+    TDbDataSet ds;
+    ds.SetDatabase(&l.db);
+    ds.SetSelectSQL({"select * from bd_scripts"});
+    std::vector<double> ratios, rawTimes;
+    qint64 peakKb = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        const int rawRows = rawFetch(raw);
+        const double rawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+        resetPeak();
+        const qint64 before = residentKb("VmRSS:");
+        t0 = std::chrono::steady_clock::now();
+        ds.Open();
+        const int rows = ds.RecordCount();
+        ds.Close();
+        l.tr.Commit();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        peakKb = std::max(peakKb, residentKb("VmHWM:") - before);
+        if (rows != scriptRows || rawRows != scriptRows)
+            state.SkipWithError("wrong row count");
+        state.SetIterationTime(seconds);
+        ratios.push_back(seconds / rawSeconds);
+        rawTimes.push_back(rawSeconds);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(rawTimes.begin(), rawTimes.end());
+    const double size = double(rowsSize(raw));
+    state.counters["raw_ms"] = rawTimes[rawTimes.size() / 2] * 1000;
+    state.counters["open/raw"] = ratios[ratios.size() / 2];
+    state.counters["rows_MB"] = size / 1048576.0;
+    state.counters["peak_MB"] = double(peakKb) / 1024.0;
+    state.counters["peak/rows"] = double(peakKb) * 1024.0 / size;
+}
+
 } // namespace
 
+BENCHMARK(OpenScriptsAgainstRawPaired)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 BENCHMARK(RawPreparedInsert)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(LayerPreparedInsert)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(RawFetchScripts)->Unit(benchmark::kMillisecond)->MinTime(3.0);

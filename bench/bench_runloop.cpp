@@ -5,6 +5,7 @@
 // the raw client API (execute, then commit retaining, one after another). A third side sends
 // them through the data-access query the runner uses, which shows the loop's own share.
 
+#include "BenchMemory.h"
 #include "DmTestSupport.h"
 #include "RunLoop.h"
 #include "TScripter.h"
@@ -189,6 +190,57 @@ void BM_RunLoopAgainstRawClientPaired(benchmark::State &state)
 
 BENCHMARK(BM_RunLoopAgainstRawClientPaired)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 
+TScriptedDialogs *answers = nullptr;
+
+using benchmem::residentKb;
+using benchmem::resetPeak;
+
+// One marked script of 100 MB (1.4 million INSERTs) through the run loop. Its first statement
+// fails, so the figure is the reading, the memo, the lines and the parse, not the server's
+// work; the failure question is answered "No". Printed: the peak above what the process held
+// before, and what it still holds after the run, each against the script's size.
+void BM_RunLoopMemory100MB(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    QString text = QStringLiteral("insert into no_such_table (id) values (0);\r\n");
+    text.reserve(100 * 1024 * 1024 + 100);
+    for (int i = 1; text.size() < 100 * 1024 * 1024; ++i)
+        text += QStringLiteral("insert into bench_t (id, name, amount) values (%1, 'name %1', %2.25);\r\n")
+                    .arg(i)
+                    .arg(i % 1000);
+    const double size = double(text.size());
+    f.observer.exec(QStringLiteral("delete from bd_scripts"));
+    dmtest::ConnectedDm connected(f.fresh);
+    TScripter qExec;
+    WireRunner(qExec);
+    QPlainTextEdit Memo1;
+    dm->qScript->Open();
+    qint64 peak = 0, after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.observer.exec(QStringLiteral("delete from bd_scripts"));
+        f.observer.exec(QStringLiteral("insert into bd_scripts (field_key, fk_version, number_in_update, name, sql, "
+                                       "to_run) values (1, 1, 1, 'big', ?, 1)"),
+                        {text});
+        answers->AnswerAsk(mrNo);
+        resetPeak();
+        const qint64 before = residentKb("VmRSS:");
+        state.ResumeTiming();
+        RunMarkedScripts(qExec, &Memo1);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        peak = std::max(peak, residentKb("VmHWM:") - before);
+        after = std::max(after, residentKb("VmRSS:") - before);
+        state.ResumeTiming();
+    }
+    state.counters["script_MB"] = size / 1048576.0;
+    state.counters["peak_MB"] = double(peak) / 1024.0;
+    state.counters["peak/script"] = double(peak) * 1024.0 / size;
+    state.counters["kept_after_MB"] = double(after) / 1024.0;
+    state.counters["kept/script"] = double(after) * 1024.0 / size;
+}
+BENCHMARK(BM_RunLoopMemory100MB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -198,6 +250,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TScriptedDialogs dialogs; // a failure question would fail the run instead of waiting
     TDialogsInstaller installed(dialogs);
+    answers = &dialogs;
     benchmark::Initialize(&argc, argv);
     fixture();
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 
 #include "TScripter.h"
 
+#include "ScriptFileText.h"
 #include "ScripterOperands.h"
 
 #include "TDbDatabase.h"
@@ -9,8 +10,9 @@
 #include "TDbTransaction.h"
 
 #include <QBuffer>
-#include <QStringDecoder>
+#include <QScopedValueRollback>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -20,8 +22,6 @@ QString ioError(const QString &what, const QFile &file)
     return QStringLiteral("%1 \"%2\": %3").arg(what, file.fileName(), file.errorString());
 }
 
-// The lines of a script file: UTF-8, or Windows-1251 for a file that is not valid UTF-8 (as
-// script files written on Windows are). An empty file has one empty line.
 QStringList readScriptFile(const QString &fileName)
 {
     QFile file(fileName);
@@ -30,17 +30,7 @@ QStringList readScriptFile(const QString &fileName)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EScripterError(ioError(QStringLiteral("Cannot read script file"), file));
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QStringDecoder("windows-1251").decode(bytes);
-    QStringList lines = text.split('\n');
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString &line : lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
-    return lines;
+    return ScriptFileLines(bytes);
 }
 
 // Parsed after the buffer, a line holding only "T" (a letter that never ends a statement nor
@@ -54,6 +44,7 @@ const QString sentinel = QStringLiteral("T");
 
 void TScripter::ExecuteFromFile(const QString &FileName, QChar Terminator)
 {
+    const QScopedValueRollback<int> running(runDepth_, runDepth_ + 1);
     const QStringList fileLines = readScriptFile(FileName);
     lineCountInFile_ = int(fileLines.size());
     paused_ = false;
@@ -81,6 +72,7 @@ void TScripter::runFile(const QStringList &fileLines, QStringList &buffer, QChar
     int done = 0;         // statements of the file carried out (or taken by the batch rules)
     int doneInBuffer = 0; // of them, those that the buffer's map still holds
     int fileLine = 0;
+    int quietSteps = 0;   // lines in a row that ran nothing
     lineBase_ = 0;        // file lines before the buffer's first line
     for (;;) {
         if (paused_) {
@@ -98,6 +90,7 @@ void TScripter::runFile(const QStringList &fileLines, QStringList &buffer, QChar
 
         const bool open = !map.empty() && map.back().smdEnd.X == 0;
         const int closed = int(map.size()) - (open ? 1 : 0);
+        quietSteps = closed > doneInBuffer ? 0 : quietSteps + 1;
         for (int i = doneInBuffer; i < closed; ++i) {
             if (paused_) {
                 stopStatementNo_ = done + 1;
@@ -130,7 +123,61 @@ void TScripter::runFile(const QStringList &fileLines, QStringList &buffer, QChar
             // A block comment is open: the whole buffer is parsed again with the next line.
             doneInBuffer = closed;
         }
+        // A long statement (a PSQL body) or comment would have the buffer parsed again for each
+        // of its lines: the lines that cannot change anything are taken in at once instead.
+        if (quietSteps >= 8)
+            fileLine += takeQuietLines(fileLines, fileLine, buffer, terminator, open, doneInBuffer);
     }
+}
+
+int TScripter::takeQuietLines(const QStringList &fileLines, int fileLine, QStringList &buffer, QChar terminator,
+                              bool open, int doneInBuffer)
+{
+    // The last line is read as the file's end: never taken here.
+    const int most = int(fileLines.size()) - 1 - fileLine;
+    if (most <= 0)
+        return 0;
+    TScriptMap map;
+    // With `count` more lines the buffer still ends as it does now: nothing closes, nothing
+    // opens, no error, the same terminator.
+    auto quiet = [&](int count) {
+        QStringList probe = buffer;
+        probe.reserve(buffer.size() + count + 1);
+        for (int k = 0; k < count; ++k)
+            probe << fileLines.at(fileLine + k);
+        probe << sentinel;
+        QChar endTerminator = terminator;
+        try {
+            parser_->ParseScript(probe, endTerminator, map, false);
+        } catch (const EScriptParseError &) {
+            return false;
+        }
+        const bool stillOpen = !map.empty() && map.back().smdEnd.X == 0;
+        const int closed = int(map.size()) - (stillOpen ? 1 : 0);
+        return stillOpen == open && closed == doneInBuffer && endTerminator == terminator;
+    };
+    int quietCount = 0; // known quiet
+    int loud = most + 1; // known not quiet (most + 1: not tried)
+    for (int count = 16;; count *= 2) {
+        const int tried = std::min(count, most);
+        if (!quiet(tried)) {
+            loud = tried;
+            break;
+        }
+        quietCount = tried;
+        if (tried == most)
+            break;
+    }
+    while (loud - quietCount > 1) {
+        const int middle = quietCount + (loud - quietCount) / 2;
+        if (quiet(middle))
+            quietCount = middle;
+        else
+            loud = middle;
+    }
+    for (int k = 0; k < quietCount; ++k)
+        buffer << fileLines.at(fileLine + k);
+    return quietCount;
 }
 
 // --- blob parameters ---

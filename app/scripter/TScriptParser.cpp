@@ -237,7 +237,8 @@ void TScriptParser::ParseScript(const QStringList &AScript, QChar &Terminator, T
     FMakeConnectInScript = false;
     FScriptMap.clear();
     refuseLongLines(AScript);
-    FScriptMap.reserve(std::size_t(std::max<qsizetype>(3, AScript.size() / 16)));
+    // About a statement a line: the map of a long script then never grows with a copy.
+    FScriptMap.reserve(std::size_t(std::max<qsizetype>(3, AScript.size())));
 
     Splitter splitter(AScript, Terminator.unicode(), FScriptMap);
     BodyScan body;

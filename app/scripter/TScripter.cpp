@@ -7,6 +7,8 @@
 #include "TDbQuery.h"
 #include "TDbTransaction.h"
 
+#include <QScopedValueRollback>
+
 #include <exception>
 
 TScripter::TScripter(QObject *owner)
@@ -111,6 +113,11 @@ void TScripter::onTransactionDestroyed(QObject *)
 void TScripter::ClearPrepared()
 {
     scriptMap_.clear();
+    // Outside a run the parse's copy of the lines goes too: nothing reads it before the next
+    // parse. A handler that changes the script during a run leaves it to the directive
+    // under way.
+    if (runDepth_ == 0)
+        parser_->SetScript({});
     prepared_ = false;
 }
 
@@ -141,6 +148,7 @@ TStatementDesc *TScripter::GetStatement(int StmtNo, QStringList &Text)
 
 void TScripter::ExecuteScript(int FromStmt)
 {
+    const QScopedValueRollback<int> running(runDepth_, runDepth_ + 1);
     paused_ = false;
     if (!prepared_)
         Parse(';');
@@ -264,10 +272,15 @@ void TScripter::executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int
             current->StartTransaction();
         if (!blobFileName_.isEmpty() && query_->ParamCount() > 0)
             fillBlobParams();
-        query_->ExecQuery();
+        const bool oneCall = query_->ParamCount() == 0 && goesInOneCall(desc, sql);
+        if (oneCall)
+            query_->ExecImmediate();
+        else
+            query_->ExecQuery();
         if (AfterStatementExecute)
             AfterStatementExecute(this, line, stmtNo + 1, desc, &stmtTxt);
-        if (autoDDL_ && query_->SQLKind() == skDDL)
+        // A statement sent in one call is DDL only when its kind says so (see goesInOneCall).
+        if (autoDDL_ && !oneCall && query_->SQLKind() == skDDL)
             query_->Transaction()->Commit();
     } catch (const EDbError &e) {
         bool doRollBack = true;
@@ -275,6 +288,45 @@ void TScripter::executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int
             throw;
         if (doRollBack)
             GetCurrentTransaction()->Rollback();
+    }
+}
+
+bool TScripter::goesInOneCall(const TStatementDesc &desc, const QStringList &sql) const
+{
+    // INSERT, UPDATE, DELETE, MERGE and EXECUTE PROCEDURE: the server never counts them as
+    // DDL, and a value they return is not wanted (the server drops it). RETURNING stays
+    // prepared, so that more than one row returned fails as ever; EXECUTE BLOCK too, since
+    // one declaring RETURNS is refused unless prepared. Statements of the DDL kinds go in one
+    // call only while no commit hangs on the server's own word on the kind.
+    switch (desc.smtType) {
+    case sDML: {
+        if (desc.objType == otBlock || sql.isEmpty())
+            return false;
+        const QString &first = sql.first();
+        int column = 1;
+        while (column <= first.size() && (first.at(column - 1) == ' ' || first.at(column - 1) == '\t'))
+            ++column;
+        if (!TScriptParser::IsKeywordAt(QLatin1String("INSERT"), first, column) &&
+            !TScriptParser::IsKeywordAt(QLatin1String("UPDATE"), first, column) &&
+            !TScriptParser::IsKeywordAt(QLatin1String("DELETE"), first, column) &&
+            !TScriptParser::IsKeywordAt(QLatin1String("MERGE"), first, column) &&
+            !TScriptParser::IsKeywordAt(QLatin1String("EXECUTE"), first, column))
+            return false;
+        for (const QString &line : sql)
+            if (line.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive))
+                return false;
+        return true;
+    }
+    case sCreate:
+    case sAlter:
+    case sRecreate:
+    case sDrop:
+    case sComment:
+    case sGrant:
+    case sDeclare:
+        return !autoDDL_;
+    default:
+        return false;
     }
 }
 

@@ -123,9 +123,16 @@ private:
 
     void finishRun(std::exception_ptr failure, bool noReserve);
     void runFile(const QStringList &fileLines, QStringList &buffer, QChar terminator);
+    // Adds to the buffer the file lines from `fileLine` on that would run nothing and leave it
+    // ending as it does (open or not, `doneInBuffer` statements closed); returns how many.
+    int takeQuietLines(const QStringList &fileLines, int fileLine, QStringList &buffer, QChar terminator, bool open,
+                       int doneInBuffer);
     // The SQL branch: the statement goes to the server.
     void executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int stmtNo, const QStringList &sql,
                     int line);
+    // The statement binds nothing and returns nothing, and its kind is known without asking
+    // the server: it can be prepared and executed in one round trip.
+    bool goesInOneCall(const TStatementDesc &desc, const QStringList &sql) const;
     // Hands a database error to OnExecuteError; false when no handler is assigned.
     bool routeError(const EDbError &e, const TStatementDesc &desc, int stmtNo, const QStringList &sql,
                     bool &doRollBack);
@@ -168,6 +175,7 @@ private:
     bool paused_ = false;
     bool makeConnectInScript_ = false;
     int stopStatementNo_ = 0;
+    int runDepth_ = 0; // ExecuteScript and ExecuteFromFile under way
 
     // Directive state.
     int sqlDialect_ = 3;

@@ -5,20 +5,42 @@
 #include <ibase.h>
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 
 #include <array>
 #include <cmath>
 #include <optional>
 #include <cstring>
+#include <ctime>
+#include <limits>
 
 using namespace Firebird;
 
 namespace dbdetail {
 
+namespace {
+
+// With TZ unset, the C library reads the zone from /etc/localtime and, to notice a change of
+// that file, looks at it again (a file system call) each time Qt turns a local date-time into
+// UTC or back: once per timestamp cell of a dataset. Naming the same file in TZ, before the
+// first connection, keeps the zone and lets the library read it once.
+void pinLocalZone()
+{
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+}
+
+} // namespace
+
 IMaster *master()
 {
-    static IMaster *m = fb_get_master_interface();
+    static IMaster *m = [] {
+        pinLocalZone();
+        return fb_get_master_interface();
+    }();
     return m;
 }
 
@@ -243,6 +265,50 @@ std::vector<TDbFieldInfo> describe(IMessageMetadata *m)
 static QDate toQDate(ISC_DATE d) { return QDate::fromJulianDay(qint64(d) + 2400001); }
 static ISC_DATE fromQDate(const QDate &d) { return ISC_DATE(d.toJulianDay() - 2400001); }
 static QTime toQTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
+
+// A timestamp cell as a local date-time, the value QDateTime(date, time) gives. Building that
+// asks the C library to turn local time into UTC, which re-reads the zone settings each time;
+// a large dataset pays it in every row. So the zone's offset is learnt once per hour of local
+// time, and where it holds three hours either side (no change of offset near), the value is
+// built from the instant it stands for, which needs only the cheap UTC-to-local direction; a
+// result that does not read back as the same date and time, and every hour near a change,
+// takes the plain way.
+static QDateTime toLocalDateTime(const ISC_TIMESTAMP &ts)
+{
+    const QDate date = toQDate(ts.timestamp_date);
+    const QTime time = toQTime(ts.timestamp_time);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime(date, time);
+    constexpr qint64 msPerHour = 3600 * 1000;
+    constexpr qint64 epochDay = 2440588; // the Julian day of 1970-01-01
+    const qint64 localMs = (date.toJulianDay() - epochDay) * 24 * msPerHour + time.msecsSinceStartOfDay();
+    const qint64 hour = localMs >= 0 ? localMs / msPerHour : -((-localMs + msPerHour - 1) / msPerHour);
+
+    struct HourOffset {
+        qint64 hour = std::numeric_limits<qint64>::min();
+        bool steady = false;
+        qint64 offsetMs = 0;
+    };
+    thread_local std::array<HourOffset, 64> known;
+    HourOffset &slot = known[std::size_t(hour & 63)];
+    if (slot.hour != hour) {
+        const qint64 startMs = hour * msPerHour - (date.toJulianDay() - epochDay) * 24 * msPerHour;
+        const QDateTime start(date, QTime::fromMSecsSinceStartOfDay(int(startMs)));
+        const int offset = start.offsetFromUtc();
+        slot.hour = hour;
+        slot.offsetMs = qint64(offset) * 1000;
+        slot.steady = start.isValid() && start.time().msecsSinceStartOfDay() == startMs &&
+                      start.addSecs(-3 * 3600).offsetFromUtc() == offset &&
+                      start.addSecs(3 * 3600).offsetFromUtc() == offset;
+    }
+    if (slot.steady) {
+        QDateTime fast = QDateTime::fromMSecsSinceEpoch(localMs - slot.offsetMs, Qt::LocalTime);
+        if (fast.date() == date && fast.time() == time)
+            return fast;
+        slot.hour = std::numeric_limits<qint64>::min(); // learnt under another zone: learn again
+    }
+    return QDateTime(date, time);
+}
 static ISC_TIME fromQTime(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
 
 template <class T> static T get(const unsigned char *p)
@@ -297,7 +363,7 @@ QVariant readValue(const Column &c, const unsigned char *buffer, const TextCodec
         return toQTime(get<ISC_TIME>(p));
     case SQL_TIMESTAMP: {
         const auto ts = get<ISC_TIMESTAMP>(p);
-        return QDateTime(toQDate(ts.timestamp_date), toQTime(ts.timestamp_time));
+        return toLocalDateTime(ts);
     }
     case SQL_BOOLEAN:
         return QVariant(*p != 0);
@@ -551,6 +617,14 @@ void PreparedStatement::prepare(Attachment &a, ITransaction *tr, const QString &
         out.read(outMeta->getCount(st) ? outMeta.get() : nullptr);
     });
     outBuffer.assign(out.length, 0);
+}
+
+void executeImmediate(Attachment &a, ITransaction *tr, const QString &sql)
+{
+    const QByteArray text = a.codec.encode(sql);
+    fb(a.lost, [&](ThrowStatusWrapper *st) {
+        a.att->execute(st, tr, unsigned(text.size()), text.constData(), a.dialect, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 bool PreparedStatement::isSelect() const

@@ -265,6 +265,10 @@ struct PreparedStatement {
     std::vector<QVariant> row(Attachment &a, Firebird::ITransaction *tr, bool loadBlobs) const;
 };
 
+// Prepares and executes a statement that binds nothing and returns nothing in one call (one
+// round trip), freeing it at once.
+void executeImmediate(Attachment &a, Firebird::ITransaction *tr, const QString &sql);
+
 // Values for the placeholders of a text from values given by parameter index
 // (distinct names in order of first use, each bare '?' its own).
 struct ParsedSql {

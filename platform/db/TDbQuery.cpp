@@ -218,6 +218,25 @@ void TDbQuery::ExecQuery()
     });
 }
 
+void TDbQuery::ExecImmediate()
+{
+    Unprepare();
+    if (!db_)
+        throw EDbError(QStringLiteral("The query has no database"));
+    if (!params_.empty())
+        throw EDbError(QStringLiteral("A statement with parameters needs preparing"));
+    guarded([&] {
+        TDbTransaction *t = runTransaction();
+        executeImmediate(db_->attachment(), t->handle(false).tr.get(), st_->parsed.serverText);
+        rowsAffected_ = 0;
+        st_->countOf.reset();
+        eof_ = true;
+        row_.clear();
+        if (options_ & qoAutoCommit)
+            t->CommitRetaining();
+    });
+}
+
 int TDbQuery::RowsAffected()
 {
     Firebird::IStatement *stmt = st_->countOf ? st_->countOf.get() : st_->ps.stmt.get();

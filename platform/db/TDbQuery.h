@@ -65,6 +65,10 @@ public:
     // Executes in the transaction (started when qoStartTransaction is set, else it must be
     // active). For a select the cursor opens and the first row is read (see Eof).
     void ExecQuery();
+    // Executes a statement that binds no parameters and returns no row in one call to the
+    // server, which prepares, executes and frees it at once; the query stays unprepared and
+    // RowsAffected answers 0. EDbError as ExecQuery.
+    void ExecImmediate();
     // Executes with these values bound to parameters 0, 1, … (others keep their values).
     void ExecQuery(const QVariantList &params);
     // Executes each text as its own statement, in order, in the query's transaction; the

@@ -210,4 +210,27 @@ TEST_F(RunLoopTest, LinesBreakAtCrLfLfAndLoneCr)
                                            "insert into rl_t (id, v) values (12, 'b');"}));
 }
 
+// A script of more than a million characters runs like any other, but neither the hidden memo
+// nor the runner holds it after the run; a small one after it is held again.
+TEST_F(RunLoopTest, AVeryLargeScriptIsNotKeptAfterItsRun)
+{
+    QString large;
+    while (large.size() <= 1100000)
+        large += QStringLiteral("-- a comment line that only makes the script large; it runs nothing\r\n");
+    large += QStringLiteral("insert into rl_t (id, v) values (11, 'a');\r\n");
+    addScript(1, 1, 1, large);
+
+    run();
+
+    EXPECT_EQ(committedRows(), (QList<int>{11}));
+    EXPECT_TRUE(Memo1.toPlainText().isEmpty());
+    EXPECT_TRUE(qExec.Script().isEmpty());
+
+    addScript(2, 1, 2, QStringLiteral("insert into rl_t (id, v) values (12, 'b');"));
+    run();
+    EXPECT_EQ(committedRows(), (QList<int>{11, 12}));
+    EXPECT_EQ(Memo1.toPlainText(), QStringLiteral("insert into rl_t (id, v) values (12, 'b');"));
+    EXPECT_EQ(qExec.Script(), QStringList{QStringLiteral("insert into rl_t (id, v) values (12, 'b');")});
+}
+
 } // namespace

@@ -97,6 +97,104 @@ TEST_F(RunnerFiles, InputFileInUtf8OrWindows1251WithCrLfLineEnds)
     EXPECT_EQ(ofKind("after")[0].text, (QStringList{"insert into t (id, name)", " values (1, '" + name + "')"}));
 }
 
+// The statements of a file as a reading line by line finds them: after each line the whole
+// buffer parsed again, followed by a line "T" that tells whether a statement is still open.
+// Each statement with the file line its terminator stands on, its number and its text.
+struct StepwiseStatement {
+    int line;
+    int number;
+    QStringList text;
+    friend bool operator==(const StepwiseStatement &, const StepwiseStatement &) = default;
+};
+
+std::vector<StepwiseStatement> readLineByLine(const QStringList &fileLines)
+{
+    std::vector<StepwiseStatement> out;
+    TScriptParser parser;
+    TScriptMap map;
+    QStringList buffer;
+    QChar terminator(u';');
+    int doneInBuffer = 0;
+    for (int fileLine = 1;; ++fileLine) {
+        buffer << fileLines.at(fileLine - 1);
+        const bool atEnd = fileLine == fileLines.size();
+        if (!atEnd)
+            buffer << QStringLiteral("T");
+        QChar endTerminator = terminator;
+        parser.ParseScript(buffer, endTerminator, map, atEnd);
+        const bool open = !map.empty() && map.back().smdEnd.X == 0;
+        const int closed = int(map.size()) - (open ? 1 : 0);
+        for (int i = doneInBuffer; i < closed; ++i)
+            out.push_back({fileLine, int(out.size()) + 1, TScriptParser::StatementText(buffer, map[std::size_t(i)])});
+        if (atEnd)
+            return out;
+        buffer.removeLast();
+        if (open) {
+            const TStmtCoord begin = map.back().smdBegin;
+            if (begin.Y >= buffer.size()) {
+                buffer.clear();
+            } else {
+                buffer.erase(buffer.begin(), buffer.begin() + begin.Y);
+                buffer.first().remove(0, begin.X - 1);
+            }
+            terminator = endTerminator;
+            doneInBuffer = 0;
+        } else {
+            doneInBuffer = closed;
+        }
+    }
+}
+
+// Long PSQL bodies, long comments, runs of blank lines and terminator changes, where the
+// runner takes many lines in at once: every statement runs with the line, number and text a
+// reading line by line gives it.
+TEST_F(RunnerFiles, LongBodiesAndCommentsRunAsReadLineByLine)
+{
+    QStringList lines;
+    int id = 0;
+    auto insert = [&] { return QStringLiteral("insert into t (id) values (%1);").arg(++id); };
+    lines << insert() << insert() + " " + insert();
+    lines << "execute block as";
+    lines << "declare variable i integer = 0;";
+    lines << "begin";
+    for (int i = 0; i < 300; ++i)
+        lines << (i % 3 == 0 ? "  " + insert() : QStringLiteral("  i = i + 1;")) +
+                     (i % 7 == 0 ? " -- a comment; with a terminator" : "");
+    lines << "end; " + insert() + " insert into t (id)";
+    for (int i = 0; i < 40; ++i)
+        lines << "";
+    lines << QStringLiteral("values (%1)").arg(++id);
+    lines << ";" << "/* a long comment;";
+    for (int i = 0; i < 120; ++i)
+        lines << QStringLiteral("   still the comment; line %1 'quote").arg(i);
+    lines << "*/ " + insert();
+    for (int i = 0; i < 30; ++i)
+        lines << "-- only comments; here";
+    lines << "set term ^ ;" << "execute block as begin";
+    for (int i = 0; i < 60; ++i)
+        lines << "  " + insert();
+    lines << "end^" << "set term ; ^";
+    lines << "insert into t (id, name) values (" + QString::number(++id) + ", 'a text";
+    for (int i = 0; i < 12; ++i)
+        lines << "a;";
+    lines << "')";
+    lines << ";" << insert() << insert().chopped(1);
+    const QString path = writeFile(dir, "long.sql", lines.join('\n').toUtf8());
+
+    run("input '" + path + "';");
+
+    for (const RunnerEvent &e : ofKind("error"))
+        ADD_FAILURE() << e.number << ": " << e.message.toStdString();
+    const std::vector<StepwiseStatement> expected = readLineByLine(lines);
+    std::vector<StepwiseStatement> seen;
+    for (const RunnerEvent &e : ofKind("before"))
+        if (e.type != sRunFromFile)
+            seen.push_back({e.line, e.number, e.text});
+    EXPECT_EQ(seen.size(), expected.size());
+    EXPECT_TRUE(seen == expected);
+    EXPECT_EQ(seenByRunner("select count(*) from t"), id);
+}
+
 TEST_F(RunnerFiles, MissingInputFileLeavesTheRun)
 {
     runner.SetScript({"input '" + dir.filePath("absent.sql") + "';"});

@@ -146,6 +146,64 @@ TEST_F(ScriptRunner, AutoDdlCommitsDdlAndSetAutoDdlLastsIntoTheNextRun)
     EXPECT_TRUE(runner.AutoDDL());
 }
 
+// Plain DML, procedure calls and DDL go to the server in one call, the rest prepared first: a
+// failure reads the same either way, and statements that return values run as before.
+TEST_F(ScriptRunner, StatementsSentInOneCallFailAsPreparedOnesDo)
+{
+    ASSERT_TRUE(db.Execute(QStringLiteral("insert into t (id, name) values (1, 'one')")));
+    const QString statements[] = {
+        QStringLiteral("insert into t (id) values (1)"),
+        QStringLiteral("insert into t (id, name) values (2, '%1')").arg(QString(61, 'x')),
+        QStringLiteral("insert into no_such_table (id) values (1)"),
+        QStringLiteral("update t set nosuchcolumn = 1"),
+        QStringLiteral("delete from t where id = 'x'"),
+        QStringLiteral("insert into t (id) valuez (3)"),
+        QStringLiteral("merge into t using rdb$database on 1 = 1 when matched then update set id = null"),
+        QStringLiteral("create table t (id integer)"),
+        QStringLiteral("drop table no_such_table"),
+        QStringLiteral("execute procedure no_such_proc"),
+        QStringLiteral("execute procedure described_proc 'x'"),
+        QStringLiteral("execute block as begin exception described_error; end"),
+    };
+    runner.SetAutoDDL(false);
+    answerRollBack = true;
+    for (const QString &sql : statements) {
+        SCOPED_TRACE(sql.toStdString());
+        events.clear();
+        run(sql + ';');
+        const auto errors = ofKind("error");
+        ASSERT_EQ(errors.size(), 1u);
+
+        TDbQuery prepared;
+        prepared.SetDatabase(&db);
+        prepared.SetTransaction(&tr);
+        prepared.SetOptions(qoStartTransaction);
+        prepared.SetSQL(sql);
+        try {
+            prepared.ExecQuery();
+            ADD_FAILURE() << "the prepared statement ran";
+        } catch (const EDbError &e) {
+            EXPECT_EQ(errors[0].sqlCode, e.SQLCode());
+            EXPECT_EQ(errors[0].message, e.Message());
+        }
+        if (tr.Active())
+            tr.Rollback();
+    }
+
+    events.clear();
+    answerRollBack = false;
+    run(QStringLiteral("insert into t (id, name) values (5, 'five') returning id;\n"
+                       "update t set name = 'uno' where id = 1 returning old.name;\n"
+                       "execute procedure described_proc 7;\n"
+                       "execute block returns (x integer) as begin x = 1; end;\n"
+                       "update t set name = 'all' returning id;"));
+    EXPECT_EQ(ofKind("after").size(), 4u);
+    const auto errors = ofKind("error");
+    ASSERT_EQ(errors.size(), 1u) << "more than one row returned fails as ever";
+    EXPECT_EQ(errors[0].number, 5);
+    EXPECT_EQ(seenByRunner("select count(*) from t where id = 5 or name = 'uno'"), 2);
+}
+
 TEST_F(ScriptRunner, ProcedureBodyWithVariablesRunsAfterSetTerm)
 {
     run(QStringLiteral("set term ^ ;\n"

@@ -1,0 +1,216 @@
+// The main window over 50,000 scripts on a fresh database: opening the list, marking all,
+// unmarking all, a search and clearing the search, each from the click to the repainted
+// window. Beside each figure, what its SQL alone takes on the same connection (the update,
+// then the list's select read into a dataset of its own), and the difference: the window's
+// own work of re-reading, sorting and repainting.
+
+#include "DmTestSupport.h"
+
+#include "TDbDataSet.h"
+#include "TDbDatabase.h"
+#include "datam.h"
+#include "main.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int scriptCount = 50000;
+
+struct Fixture {
+    testdb::FreshDatabase fresh;
+    Fixture()
+    {
+        fresh.exec(QString::fromUtf8(
+                       "set term ^ ;\n"
+                       "execute block as declare i integer = 1; begin\n"
+                       "  while (i <= %1) do begin\n"
+                       "    insert into bd_scripts (field_key, fk_version, version_name, number_in_update, name, note,\n"
+                       "      sql, to_run, applied_flag, error_flag, time_add)\n"
+                       "    values (:i, :i / 100, '3.' || (:i / 100), mod(:i, 100), 'Скрипт ' || :i,\n"
+                       "      'Изменение справочника № ' || :i, 'update bd_firm set sklad = 1 where field_key = ' || :i,\n"
+                       "      0, iif(mod(:i, 3) = 0, 1, 0), iif(mod(:i, 17) = 0, 1, 0), current_timestamp);\n"
+                       "    i = i + 1;\n"
+                       "  end\n"
+                       "end ^\n"
+                       "set term ; ^\n")
+                       .arg(scriptCount));
+    }
+};
+
+// The window after the login, shown, with the program folder a folder of its own.
+struct Window {
+    QTemporaryDir folder;
+    dmtest::Seam seam;
+    dmtest::ConnectedDm connected;
+    std::unique_ptr<Tfrmmain> window;
+
+    explicit Window(const testdb::FreshDatabase &fresh) : connected(fresh)
+    {
+        window = std::make_unique<Tfrmmain>();
+        app_path = folder.path() + '/';
+        window->resize(1200, 800);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    template <class T> T *control(const char *name) { return window->findChild<T *>(QLatin1String(name)); }
+    void search(const QString &text)
+    {
+        control<QLineEdit>("escript_find")->setText(text);
+        QTest::mouseClick(control<QPushButton>("Btnfind"), Qt::LeftButton);
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+Window &window()
+{
+    static Window w(fixture().fresh);
+    return w;
+}
+
+double seconds(const std::function<void()> &f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The list's select (its rows in release order) read once more into a dataset of its own, on
+// dm's connection.
+double readingAlone(const QString &where = {})
+{
+    TDbDataSet rows;
+    rows.SetDatabase(dm->db);
+    rows.SetSelectSQL({QStringLiteral("select bd_scripts.* from bd_scripts") + where +
+                       QStringLiteral(" order by fk_version asc, number_in_update asc")});
+    return seconds([&] {
+        rows.Open();
+        rows.Close();
+    });
+}
+
+// Times `act` and the repaint after it; `sql` gives the SQL's own time for the same step.
+void measure(benchmark::State &state, const std::function<void()> &prepare, const std::function<void()> &act,
+             const std::function<double()> &sql, int expectedRows)
+{
+    Window &w = window();
+    double sqlTotal = 0, total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const double took = seconds([&] {
+            act();
+            w.window->repaint();
+            QCoreApplication::processEvents();
+        });
+        state.SetIterationTime(took);
+        total += took;
+        state.PauseTiming();
+        sqlTotal += sql();
+        if (expectedRows >= 0 && dm->qScript->RowCount() != expectedRows)
+            state.SkipWithError("unexpected row count");
+        state.ResumeTiming();
+    }
+    state.counters["sql_alone_ms"] = sqlTotal * 1000 / double(state.iterations());
+    state.counters["beyond_sql_ms"] = (total - sqlTotal) * 1000 / double(state.iterations());
+}
+
+void BM_OpenList(benchmark::State &state)
+{
+    measure(
+        state, [] { dm->qScript->Close(); }, [] { window().window->FormActivate(); }, [] { return readingAlone(); },
+        scriptCount);
+}
+
+void BM_MarkAll(benchmark::State &state)
+{
+    measure(
+        state,
+        [] {
+            dm->db->Execute(QStringLiteral("update bd_scripts set to_run=0"));
+            dm->qScript->FullRefresh();
+        },
+        [] { QTest::mouseClick(window().control<QToolButton>("btnMarkAll"), Qt::LeftButton); },
+        [] {
+            dm->db->Execute(QStringLiteral("update bd_scripts set to_run=0"));
+            return seconds([] {
+                       dm->db->Execute(
+                           QStringLiteral("update bd_scripts set to_run=1 where applied_flag<>1 and error_flag<>1"));
+                   }) +
+                   readingAlone();
+        },
+        scriptCount);
+}
+
+void BM_UnmarkAll(benchmark::State &state)
+{
+    measure(
+        state,
+        [] {
+            dm->db->Execute(QStringLiteral("update bd_scripts set to_run=1"));
+            dm->qScript->FullRefresh();
+        },
+        [] { QTest::mouseClick(window().control<QToolButton>("btnUnmarkAll"), Qt::LeftButton); },
+        [] {
+            dm->db->Execute(QStringLiteral("update bd_scripts set to_run=1"));
+            return seconds([] { dm->db->Execute(QStringLiteral("update bd_scripts set to_run=0")); }) + readingAlone();
+        },
+        scriptCount);
+}
+
+void BM_Search(benchmark::State &state)
+{
+    measure(
+        state, [] { window().search(QString()); }, [] { window().search(QStringLiteral("Скрипт 4999")); },
+        [] {
+            return readingAlone(
+                QStringLiteral(" where (BD_SCRIPTS.name containing 'Скрипт 4999') or "
+                               "(BD_SCRIPTS.note containing 'Скрипт 4999')"));
+        },
+        11);
+}
+
+void BM_ClearSearch(benchmark::State &state)
+{
+    measure(
+        state, [] { window().search(QStringLiteral("Скрипт 4999")); }, [] { window().search(QString()); },
+        [] { return readingAlone(); }, scriptCount);
+}
+
+BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_MarkAll)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_UnmarkAll)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_ClearSearch)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    window();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
