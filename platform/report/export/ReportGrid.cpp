@@ -1,0 +1,315 @@
+#include "ReportGrid.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+// Edges closer than this (mm) are one edge: objects placed by hand are seldom exact.
+constexpr double kColumnTolerance = 1.0;
+constexpr double kRowTolerance = 0.5;
+
+double snap(double mm)
+{
+    return std::round(mm * 4) / 4;
+}
+
+// Sorted edges, each at least `tolerance` from the one before.
+std::vector<double> mergedEdges(std::vector<double> edges, double tolerance)
+{
+    std::sort(edges.begin(), edges.end());
+    std::vector<double> out;
+    for (double e : edges)
+        if (out.empty() || e - out.back() >= tolerance)
+            out.push_back(e);
+    return out;
+}
+
+// The index of the edge nearest to x.
+int nearestEdge(const std::vector<double> &edges, double x)
+{
+    const auto it = std::lower_bound(edges.begin(), edges.end(), x);
+    if (it == edges.end())
+        return static_cast<int>(edges.size()) - 1;
+    const int i = static_cast<int>(it - edges.begin());
+    if (i > 0 && x - edges[i - 1] < *it - x)
+        return i - 1;
+    return i;
+}
+
+bool onGrid(const TPreparedObject &o, const TGridOptions &options)
+{
+    switch (o.kind) {
+    case TPreparedKind::Text:
+    case TPreparedKind::CheckBox:
+        return o.rect.width() > 0 && o.rect.height() > 0;
+    case TPreparedKind::Picture:
+    case TPreparedKind::Drawing:
+        return options.pictures && o.rect.width() > 0 && o.rect.height() > 0;
+    default:
+        return false;
+    }
+}
+
+QString cellText(const TPreparedObject &o)
+{
+    return o.kind == TPreparedKind::CheckBox ? checkBoxText(o) : o.text;
+}
+
+} // namespace
+
+TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &options)
+{
+    TReportGrid grid;
+    std::vector<double> xs;
+    for (const auto &page : report.pages)
+        for (const auto &o : page.objects)
+            if (onGrid(o, options)) {
+                xs.push_back(snap(o.rect.left()));
+                xs.push_back(snap(o.rect.right()));
+            }
+    grid.columnEdges = mergedEdges(std::move(xs), kColumnTolerance);
+    const int columns = grid.columnCount();
+
+    for (int p = 0; p < report.PageCount(); ++p) {
+        const auto &objects = report.pages[p].objects;
+        std::vector<const TPreparedObject *> placed;
+        std::vector<double> ys;
+        for (const auto &o : objects)
+            if (onGrid(o, options)) {
+                placed.push_back(&o);
+                ys.push_back(snap(o.rect.top()));
+                ys.push_back(snap(o.rect.bottom()));
+            }
+        grid.pageFirstRow.push_back(static_cast<int>(grid.rows.size()));
+        if (placed.empty() || columns < 1)
+            continue;
+        const std::vector<double> edges = mergedEdges(std::move(ys), kRowTolerance);
+        const int rows = std::max(1, static_cast<int>(edges.size()) - 1);
+        std::stable_sort(placed.begin(), placed.end(), [](const TPreparedObject *a, const TPreparedObject *b) {
+            const double at = snap(a->rect.top()), bt = snap(b->rect.top());
+            return at != bt ? at < bt : a->rect.left() < b->rect.left();
+        });
+
+        // Cells on this page, by page row; occupied[r * columns + c]: the cell's index or -1.
+        std::vector<TGridCell> pageCells;
+        std::vector<int> occupied(static_cast<size_t>(rows) * columns, -1);
+        std::vector<bool> rowUsed(rows, false);
+        for (const TPreparedObject *o : placed) {
+            const int r0 = std::min(nearestEdge(edges, snap(o->rect.top())), rows - 1);
+            const int r1 = std::max(r0 + 1, std::min(nearestEdge(edges, snap(o->rect.bottom())), rows));
+            const int c0 = std::min(nearestEdge(grid.columnEdges, snap(o->rect.left())), columns - 1);
+            int c1 = std::max(c0 + 1, std::min(nearestEdge(grid.columnEdges, snap(o->rect.right())), columns));
+            if (const int taken = occupied[r0 * columns + c0]; taken >= 0) {
+                const QString text = cellText(*o);
+                if (!text.isEmpty())
+                    pageCells[taken].text += (pageCells[taken].text.isEmpty() ? "" : "\n") + text;
+                continue;
+            }
+            // Keep to the free cells to the right, then below.
+            for (int c = c0 + 1; c < c1; ++c)
+                if (occupied[r0 * columns + c] >= 0) {
+                    c1 = c;
+                    break;
+                }
+            int rEnd = r1;
+            for (int r = r0 + 1; r < rEnd; ++r)
+                for (int c = c0; c < c1; ++c)
+                    if (occupied[r * columns + c] >= 0) {
+                        rEnd = r;
+                        break;
+                    }
+            const int index = static_cast<int>(pageCells.size());
+            pageCells.push_back({o, r0, c0, rEnd - r0, c1 - c0, cellText(*o)});
+            for (int r = r0; r < rEnd; ++r) {
+                rowUsed[r] = true;
+                for (int c = c0; c < c1; ++c)
+                    occupied[r * columns + c] = index;
+            }
+        }
+
+        // Page rows to report rows, dropping empty ones when asked.
+        std::vector<int> rowIndex(rows, -1);
+        const int firstRow = static_cast<int>(grid.rows.size());
+        for (int r = 0; r < rows; ++r) {
+            if (!rowUsed[r] && !options.emptyLines)
+                continue;
+            rowIndex[r] = static_cast<int>(grid.rows.size());
+            const double top = edges.size() > 1 ? edges[r] : snap(placed.front()->rect.top());
+            const double height = edges.size() > 1 ? edges[r + 1] - edges[r] : placed.front()->rect.height();
+            grid.rows.push_back({p, top, height, !rowUsed[r], 0, 0});
+        }
+        std::sort(pageCells.begin(), pageCells.end(), [](const TGridCell &a, const TGridCell &b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        for (auto &cell : pageCells) {
+            const int row = rowIndex[cell.row];
+            // A merged cell counts the rows kept under it.
+            int span = 0;
+            for (int r = cell.row; r < cell.row + cell.rowSpan; ++r)
+                span += rowIndex[r] >= 0 ? 1 : 0;
+            cell.row = row;
+            cell.rowSpan = std::max(span, 1);
+            TGridRow &gridRow = grid.rows[row];
+            if (gridRow.cellCount == 0)
+                gridRow.firstCell = static_cast<int>(grid.cells.size());
+            ++gridRow.cellCount;
+            grid.cells.push_back(std::move(cell));
+        }
+        if (static_cast<int>(grid.rows.size()) == firstRow)
+            grid.pageFirstRow.back() = firstRow;
+    }
+    return grid;
+}
+
+TCellType cellType(const TPreparedObject &object)
+{
+    if (object.kind != TPreparedKind::Text || object.value.isNull() || object.format.kind == TFormatKind::Text)
+        return TCellType::Text;
+    switch (object.value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return std::isfinite(object.value.toDouble()) ? TCellType::Number : TCellType::Text;
+    case QMetaType::QDate:
+        return object.value.toDate().isValid() ? TCellType::Date : TCellType::Text;
+    case QMetaType::QDateTime:
+        return object.value.toDateTime().isValid() ? TCellType::DateTime : TCellType::Text;
+    default:
+        return TCellType::Text;
+    }
+}
+
+double spreadsheetDateSerial(const QVariant &value)
+{
+    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    if (value.typeId() == QMetaType::QDate)
+        return static_cast<double>(value.toDate().toJulianDay() - epoch);
+    const QDateTime dt = value.toDateTime();
+    const QTime t = dt.time();
+    return static_cast<double>(dt.date().toJulianDay() - epoch) + t.msecsSinceStartOfDay() / 86400000.0;
+}
+
+std::vector<TDatePart> datePatternParts(const QString &pattern)
+{
+    std::vector<TDatePart> parts;
+    const auto literal = [&parts](const QString &text) {
+        if (!parts.empty() && parts.back().kind == TDatePart::Literal)
+            parts.back().text += text;
+        else
+            parts.push_back({TDatePart::Literal, false, text});
+    };
+    for (int i = 0; i < static_cast<int>(pattern.size());) {
+        const QChar ch = pattern[i];
+        if (ch == '\'') {
+            const auto end = static_cast<int>(pattern.indexOf('\'', i + 1));
+            const int stop = end < 0 ? static_cast<int>(pattern.size()) : end;
+            literal(stop == i + 1 ? QStringLiteral("'") : pattern.mid(i + 1, stop - i - 1));
+            i = stop + 1;
+            continue;
+        }
+        int n = 1;
+        while (i + n < pattern.size() && pattern[i + n] == ch)
+            ++n;
+        switch (ch.unicode()) {
+        case 'd':
+            parts.push_back({TDatePart::Day, n >= 2, {}});
+            break;
+        case 'M':
+            parts.push_back({n >= 3 ? TDatePart::MonthName : TDatePart::Month, n >= 2 && n != 3, {}});
+            break;
+        case 'y':
+            parts.push_back({TDatePart::Year, n >= 3, {}});
+            break;
+        case 'h':
+        case 'H':
+            parts.push_back({TDatePart::Hour, n >= 2, {}});
+            break;
+        case 'm':
+            parts.push_back({TDatePart::Minute, n >= 2, {}});
+            break;
+        case 's':
+            parts.push_back({TDatePart::Second, n >= 2, {}});
+            break;
+        case 'A':
+        case 'a':
+            if (i + 1 < pattern.size() && (pattern[i + 1] == 'P' || pattern[i + 1] == 'p')) {
+                parts.push_back({TDatePart::AmPm, false, {}});
+                n = 2;
+                break;
+            }
+            literal(pattern.mid(i, n));
+            break;
+        default:
+            literal(pattern.mid(i, n));
+        }
+        i += n;
+    }
+    return parts;
+}
+
+QString datePatternOf(const TPreparedObject &object)
+{
+    if (object.format.kind == TFormatKind::DateTime && !object.format.pattern.isEmpty())
+        return object.format.pattern;
+    return cellType(object) == TCellType::DateTime ? QStringLiteral("dd.MM.yyyy hh:mm")
+                                                   : QStringLiteral("dd.MM.yyyy");
+}
+
+int decimalsOf(const TPreparedObject &object)
+{
+    return object.format.decimals;
+}
+
+QString checkBoxText(const TPreparedObject &object)
+{
+    return object.checked ? QStringLiteral("X") : QString();
+}
+
+std::pair<int, int> pageRows(const TReportGrid &grid, int page)
+{
+    const int first = grid.pageFirstRow[page];
+    const int end = page + 1 < static_cast<int>(grid.pageFirstRow.size()) ? grid.pageFirstRow[page + 1]
+                                                                          : static_cast<int>(grid.rows.size());
+    return {first, std::max(first, end)};
+}
+
+std::vector<std::vector<TGridSlot>> pageSlots(const TReportGrid &grid, int page)
+{
+    const auto [first, end] = pageRows(grid, page);
+    const int columns = grid.columnCount();
+    const int rows = end - first;
+    std::vector<const TGridCell *> cover(static_cast<size_t>(rows) * columns, nullptr);
+    for (int r = first; r < end; ++r)
+        for (int i = grid.rows[r].firstCell; i < grid.rows[r].firstCell + grid.rows[r].cellCount; ++i) {
+            const TGridCell &cell = grid.cells[i];
+            for (int rr = cell.row; rr < std::min(cell.row + cell.rowSpan, end); ++rr)
+                for (int c = cell.column; c < cell.column + cell.columnSpan; ++c)
+                    cover[(rr - first) * columns + c] = &cell;
+        }
+    std::vector<std::vector<TGridSlot>> rowSlots(rows);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns;) {
+            const TGridCell *cell = cover[r * columns + c];
+            if (cell) {
+                rowSlots[r].push_back({c, cell->columnSpan, cell, cell->row != first + r});
+                c += cell->columnSpan;
+                continue;
+            }
+            int span = 1;
+            while (c + span < columns && !cover[r * columns + c + span])
+                ++span;
+            rowSlots[r].push_back({c, span, nullptr, false});
+            c += span;
+        }
+    }
+    return rowSlots;
+}
