@@ -226,9 +226,11 @@ TEST_F(ExportFormats, OdsIsAPackageLibreOfficeOpensWithEveryRowTyped)
     const QString csv = QString::fromUtf8(
         readAll(officeConvert(file, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", path("csv"))));
     EXPECT_EQ(missingRows(csv, sample->rows), QList<int>());
-    for (const QString &line : csv.split('\n'))
-        if (line.contains("Товар-0001"))
+    for (const QString &line : csv.split('\n')) {
+        if (line.contains("Товар-0001")) {
             EXPECT_TRUE(line.contains(",02.01.2024,")) << line.toStdString();
+        }
+    }
 }
 
 TEST_F(ExportFormats, OdtIsAPackageLibreOfficeOpensWithEveryPageAndEveryRow)
