@@ -16,13 +16,22 @@ QRectF toDevice(const QRectF &mm, double dpm)
     return {mm.left() * dpm, mm.top() * dpm, mm.width() * dpm, mm.height() * dpm};
 }
 
-// A font in points drawn at `dotsPerMm` whatever the device's own resolution.
+// A font in points drawn at `dotsPerMm` whatever the device's own resolution. The last
+// font is kept: rows of a report mostly share one.
 QFont deviceFont(const QPainter &painter, const TReportFont &font, double dpm)
 {
-    QFont f = reportQFont(font);
+    thread_local TReportFont lastFont;
+    thread_local double lastScale = 0;
+    thread_local QFont lastQFont;
     const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
-    f.setPointSizeF(f.pointSizeF() * dpm * 25.4 / std::max(dpi, 1));
-    return f;
+    const double scale = dpm * 25.4 / std::max(dpi, 1);
+    if (scale != lastScale || !(font == lastFont)) {
+        lastQFont = reportQFont(font);
+        lastQFont.setPointSizeF(lastQFont.pointSizeF() * scale);
+        lastFont = font;
+        lastScale = scale;
+    }
+    return lastQFont;
 }
 
 QBrush fillBrush(const TReportFill &fill, const QRectF &r)
@@ -88,7 +97,15 @@ void paintFrame(QPainter &p, const TReportFrame &frame, const QRectF &r, double 
 {
     if (!frame.any())
         return;
-    p.save();
+    const TReportPen &pen = frame.left.pen;
+    if (frame.all() && pen.style != TLineStyle::Double && frame.top.pen == pen && frame.right.pen == pen &&
+        frame.bottom.pen == pen) {
+        // One rectangle: a quarter of the drawing commands of four sides.
+        p.setPen(reportQPen(pen, dpm));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+        return;
+    }
     if (frame.top.visible)
         strokeLine(p, frame.top.pen, r.topLeft(), r.topRight(), dpm);
     if (frame.bottom.visible)
@@ -97,34 +114,45 @@ void paintFrame(QPainter &p, const TReportFrame &frame, const QRectF &r, double 
         strokeLine(p, frame.left.pen, r.topLeft(), r.bottomLeft(), dpm);
     if (frame.right.visible)
         strokeLine(p, frame.right.pen, r.topRight(), r.bottomRight(), dpm);
-    p.restore();
 }
 
 void paintText(QPainter &p, const TPreparedObject &o, const QRectF &r, double dpm)
 {
     if (o.text.isEmpty() && o.lines.isEmpty())
         return;
-    p.save();
-    p.setClipRect(r, Qt::IntersectClip);
+    const bool turned = o.style.rotation == 90 || o.style.rotation == 270;
+    const bool laidOut = !o.lines.isEmpty() && o.lineHeight > 0;
+    // Lines laid out to fit need no clip; anything else is kept inside its object.
+    const bool clip = turned || !laidOut || o.clipped || !o.style.wordWrap;
+    if (clip || turned) {
+        p.save();
+        if (clip)
+            p.setClipRect(r, Qt::IntersectClip);
+    }
     // The text's own box: the rectangle turned for rotated texts, so lines run along x.
-    QRectF box(0, 0, r.width(), r.height());
-    p.translate(r.topLeft());
-    if (o.style.rotation == 90) {
-        p.translate(0, r.height());
-        p.rotate(-90);
-        box = QRectF(0, 0, r.height(), r.width());
-    } else if (o.style.rotation == 270) {
-        p.translate(r.width(), 0);
-        p.rotate(90);
+    QRectF box = r;
+    if (turned) {
+        p.translate(r.topLeft());
+        if (o.style.rotation == 90) {
+            p.translate(0, r.height());
+            p.rotate(-90);
+        } else {
+            p.translate(r.width(), 0);
+            p.rotate(90);
+        }
         box = QRectF(0, 0, r.height(), r.width());
     }
     const double pad = kTextPadding * dpm;
     box.adjust(pad, pad, -pad, -pad);
-    p.setFont(deviceFont(p, o.style.font, dpm));
-    p.setPen(o.style.font.color.isValid() ? o.style.font.color : QColor(Qt::black));
+    const QFont font = deviceFont(p, o.style.font, dpm);
+    if (!(p.font() == font))
+        p.setFont(font);
+    const QColor color = o.style.font.color.isValid() ? o.style.font.color : QColor(Qt::black);
+    if (p.pen().color() != color || p.pen().style() != Qt::SolidLine)
+        p.setPen(color);
     const Qt::Alignment a = o.style.alignment;
     const int horizontal = static_cast<int>(a & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter));
-    if (o.lines.isEmpty() || o.lineHeight <= 0) {
+    if (!laidOut) {
         // No laid-out lines: Qt wraps the text itself.
         p.drawText(box, static_cast<int>(a & ~Qt::AlignJustify) | (o.style.wordWrap ? Qt::TextWordWrap : 0), o.text);
     } else {
@@ -136,12 +164,14 @@ void paintText(QPainter &p, const TPreparedObject &o, const QRectF &r, double dp
         else if (a & Qt::AlignVCenter)
             y = box.top() + (box.height() - block) / 2;
         for (const QString &line : o.lines) {
-            p.drawText(QRectF(box.left(), y, box.width(), lineHeight),
-                       (horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextDontClip, line);
+            if (!line.isEmpty())
+                p.drawText(QRectF(box.left(), y, box.width(), lineHeight),
+                           (horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextDontClip, line);
             y += lineHeight;
         }
     }
-    p.restore();
+    if (clip || turned)
+        p.restore();
 }
 
 void paintImage(QPainter &p, const QImage &image, const QRectF &r, bool keepAspect)
@@ -212,8 +242,6 @@ QPageLayout reportPageLayout(const TReportPage &page)
 void paintReportObject(QPainter &painter, const TPreparedObject &o, double dpm)
 {
     const QRectF r = toDevice(o.rect, dpm);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     switch (o.kind) {
     case TPreparedKind::Text:
         fillArea(painter, o.style.fill, r, 0);
@@ -253,13 +281,16 @@ void paintReportObject(QPainter &painter, const TPreparedObject &o, double dpm)
         paintFrame(painter, o.style.frame, r, dpm);
         break;
     }
-    painter.restore();
 }
 
 void paintReportPage(QPainter &painter, const TPreparedPage &page, double dotsPerMm)
 {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
     for (const auto &object : page.objects)
         paintReportObject(painter, object, dotsPerMm);
+    painter.restore();
 }
 
 int paintReport(QPainter &painter, QPagedPaintDevice &device, const TPreparedReport &report, int firstPage,
@@ -310,6 +341,7 @@ QImage objectImage(const TPreparedObject &object, double dotsPerMm)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-object.rect.left() * dotsPerMm, -object.rect.top() * dotsPerMm);
     paintReportObject(painter, object, dotsPerMm);
     painter.end();
