@@ -103,9 +103,9 @@ TEST_F(ReportExport, PdfExportWritesAPdfDocument)
 TEST_F(ReportExport, ExcelCellsHoldTheTextsAndNumbersStayNumbers)
 {
     const Workbook book = readWorkbook(exportTo<TXlsExport>(report, path("out.xlsx")));
-    for (const QString &text : {QString::fromUtf8("оцинкованный"), QString::fromUtf8("plain")})
-        EXPECT_TRUE(book.texts.contains(text)) << book.texts.join('|').toStdString();
-    EXPECT_EQ(book.texts.filter("Nut & <bolt> {x} \\ y").size(), 1) << book.texts.join('|').toStdString();
+    for (const QString &text : {QString::fromUtf8("Болт М8: 12,50"), QString::fromUtf8("оцинкованный"),
+                                QString("Nut & <bolt> {x} \\ y: 3,00"), QString::fromUtf8("Шайба: 0,75")})
+        EXPECT_TRUE(book.texts.contains(text)) << text.toStdString() << " in " << book.texts.join('|').toStdString();
 
     TReport numbers;
     registerDataSet(numbers, "data4print", kGoodsSelect);
@@ -136,8 +136,7 @@ TEST_F(ReportExport, RtfHoldsTheTextsEscapedWithCyrillicAsUnicode)
     EXPECT_TRUE(bytes.startsWith("{\\rtf1"));
     EXPECT_TRUE(bytes.contains("Nut & <bolt> \\{x\\} \\\\ y: 3")) << bytes.constData();
     // "Шайба": Ш is U+0428 (1064), а U+0430 (1072).
-    EXPECT_TRUE(QString::fromLatin1(bytes).contains(QRegularExpression(R"(\\u1064\?\\u1072\?\\u1081\?\\u1073\?\\u1072\?: 0[.,]75)")))
-        << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\\u1064?\\u1072?\\u1081?\\u1073?\\u1072?: 0,75")) << bytes.constData();
     for (char c : bytes)
         ASSERT_GE(static_cast<unsigned char>(c), 0) << "only ASCII";
     EXPECT_EQ(bytes.count('{') - bytes.count("\\{"), bytes.count('}') - bytes.count("\\}"));
