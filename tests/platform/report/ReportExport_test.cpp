@@ -215,3 +215,68 @@ TEST_F(ReportExport, PreviewButtonsExportAndShowAFailureThroughTheDialogs)
     ASSERT_EQ(dialogs.Errors().size(), 1);
     EXPECT_TRUE(dialogs.Errors()[0].contains("/nonexistent/x.pdf")) << dialogs.Errors()[0].toStdString();
 }
+
+// A master-detail report prepared by the engine from a template over the database: its
+// exports hold every detail row, numbers and dates as the layout typed them.
+TEST_F(ReportExport, MasterDetailFromTheDatabaseKeepsEveryRowTyped)
+{
+    TReport invoices;
+    invoices.EngineOptions.UseGlobalDataSetList = false;
+    registerDataSet(invoices, "data4print", "select distinct (n - 1) / 10 + 1 as invoice from report_many order by 1");
+    registerDataSet(invoices, "data4print_2",
+                    "select n, (n - 1) / 10 + 1 as invoice, 'Товар-' || lpad(n, 4, '0') as goods,"
+                    " dateadd(n day to date '2024-01-01') as shipped, n * 1.25 as price from report_many order by n");
+    TReportTemplate &t = invoices.Template();
+    TReportBand master;
+    master.kind = TBandKind::MasterData;
+    master.name = "Invoices";
+    master.dataSet = "data4print";
+    master.height = 6;
+    master.objects.push_back(reportText(QRectF(0, 0, 120, 6), "Накладная № [data4print.INVOICE]"));
+    TReportBand lines;
+    lines.kind = TBandKind::DetailData;
+    lines.name = "Lines";
+    lines.parent = "Invoices";
+    lines.dataSet = "data4print_2";
+    lines.links = {{"INVOICE", "INVOICE"}};
+    lines.height = 5;
+    const char *fields[] = {"N", "GOODS", "SHIPPED", "PRICE"};
+    const double widths[] = {15, 80, 30, 30};
+    double left = 0;
+    for (int i = 0; i < 4; ++i) {
+        TReportObject o = reportText(QRectF(left, 0, widths[i], 5), QString("[data4print_2.%1]").arg(fields[i]));
+        o.style.frame.setAll(true);
+        lines.objects.push_back(o);
+        left += widths[i];
+    }
+    t.bands = {master, lines};
+    invoices.PrepareReport();
+    ASSERT_GT(invoices.PreparedReport().PageCount(), 3);
+
+    const QJsonObject book = pythonJson(kXlsxReader, {exportTo<TXlsExport>(invoices, path("invoices.xlsx"))});
+    ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+    QSet<int> goods, prices, days;
+    for (const auto &c : book["cells"].toArray()) {
+        const QJsonObject cell = c.toObject();
+        if (cell["text"].toString().startsWith(QString::fromUtf8("Товар-")))
+            goods << cell["text"].toString().mid(6).toInt();
+        else if (cell["type"].toString() == "number" && cell["format"].toString().contains("yy"))
+            days << static_cast<int>(cell["number"].toDouble());
+        else if (cell["type"].toString() == "number" && cell["format"].toString().contains("0.00"))
+            prices << qRound(cell["number"].toDouble() * 100);
+    }
+    const int firstDay = static_cast<int>(QDate(1899, 12, 30).daysTo(QDate(2024, 1, 1)));
+    for (int n = 1; n <= 300; ++n) {
+        EXPECT_TRUE(goods.contains(n)) << n;
+        EXPECT_TRUE(days.contains(firstDay + n)) << n;
+        EXPECT_TRUE(prices.contains(qRound(n * 125.0))) << n;
+    }
+    EXPECT_EQ(book["breaks"].toArray().size(), invoices.PreparedReport().PageCount() - 1);
+
+    if (haveProgram("pdftotext")) {
+        const QString text = pdfText(exportTo<TPdfExport>(invoices, path("invoices.pdf")));
+        for (int n = 1; n <= 300; ++n)
+            ASSERT_TRUE(text.contains(QString("Товар-%1").arg(n, 4, 10, QChar('0')))) << n;
+        EXPECT_TRUE(text.contains("Накладная № 30"));
+    }
+}
