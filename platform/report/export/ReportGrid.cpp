@@ -313,3 +313,11 @@ std::vector<std::vector<TGridSlot>> pageSlots(const TReportGrid &grid, int page)
     }
     return rowSlots;
 }
+
+QColor flatFillColor(const TReportFill &fill)
+{
+    if (!fill.isGradient())
+        return fill.color;
+    const QColor &a = fill.color, &b = fill.gradientEnd;
+    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}

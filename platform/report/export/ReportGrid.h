@@ -68,6 +68,9 @@ QString datePatternOf(const TPreparedObject &object);
 // The number of decimals an object's number is printed with; -1 when it is not fixed.
 int decimalsOf(const TPreparedObject &object);
 
+// A fill as one colour, for formats without gradients: a gradient's middle.
+QColor flatFillColor(const TReportFill &fill);
+
 // The check box's text in formats without drawings.
 QString checkBoxText(const TPreparedObject &object);
 

@@ -162,7 +162,7 @@ QByteArray odfCellBoxProperties(const TPreparedObject &o, bool background, bool 
                      "\" fo:padding=\"0.5mm\" style:vertical-align=\"" +
                      ((a & Qt::AlignTop) ? "top" : (a & Qt::AlignBottom) ? "bottom" : "middle") + '"';
     if (background && !s.fill.isEmpty())
-        out += " fo:background-color=\"" + odfColor(s.fill.color) + '"';
+        out += " fo:background-color=\"" + odfColor(flatFillColor(s.fill)) + '"';
     if (s.rotation == 90 || s.rotation == 270)
         out += " style:rotation-angle=\"" + QByteArray::number(s.rotation) + '"';
     else if (wrap && s.wordWrap)

@@ -180,7 +180,7 @@ private:
                 border(out, "\\clbrdrr", o.style.frame.right);
                 border(out, "\\clbrdrb", o.style.frame.bottom);
                 if (!o.style.fill.isEmpty())
-                    out += "\\clcbpat" + QByteArray::number(colorIndex(o.style.fill.color));
+                    out += "\\clcbpat" + QByteArray::number(colorIndex(flatFillColor(o.style.fill)));
             }
             out += "\\cellx" + twips(grid.columnEdges[slot.column + slot.columnSpan] - size.marginLeft) + '\n';
         }

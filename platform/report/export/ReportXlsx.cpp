@@ -228,7 +228,7 @@ private:
             key += side->visible ? QString("%1/%2/%3,").arg(int(side->pen.style)).arg(side->pen.width).arg(
                                        side->pen.color.rgb())
                                  : QStringLiteral("-,");
-        key += fill ? QString::number(s.fill.color.rgb()) : QStringLiteral("-");
+        key += fill ? QString::number(flatFillColor(s.fill).rgb()) : QStringLiteral("-");
         if (auto it = formats_.find(key); it != formats_.end())
             return it.value();
 
@@ -276,7 +276,7 @@ private:
         }
         if (fill) {
             format_set_pattern(f, LXW_PATTERN_SOLID);
-            format_set_bg_color(f, rgb(s.fill.color));
+            format_set_bg_color(f, rgb(flatFillColor(s.fill)));
         }
         if (!numberFormat.isEmpty()) {
             keep_.push_back(numberFormat.toUtf8());

@@ -183,16 +183,32 @@ TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
     EXPECT_EQ(book["breaks"].toArray().size(), report().PageCount() - 1);
 }
 
-TEST_F(ExportFormats, ExcelOptionsLeaveOutBreaksAndEmptyLinesAndWriteTextOnly)
+TEST_F(ExportFormats, ExcelOptionsLeaveOutBreaksAndWriteTextOnlyOrFast)
 {
-    TXlsExport xls;
-    xls.PageBreaks = false;
-    xls.AsText = true;
-    const QJsonObject book = pythonJson(kXlsxReader, {write(xls, "text.xlsx")});
+    TXlsExport text;
+    text.PageBreaks = false;
+    text.AsText = true;
+    const QJsonObject book = pythonJson(kXlsxReader, {write(text, "text.xlsx")});
     ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
     EXPECT_TRUE(book["breaks"].toArray().isEmpty());
     for (const auto &c : book["cells"].toArray())
         EXPECT_NE(c.toObject()["type"].toString(), "number");
+
+    // Fast: rows streamed to the file, no merged cells, values still typed, every row there.
+    TXlsExport fast;
+    fast.FastExport = true;
+    const QJsonObject streamed = pythonJson(kXlsxReader, {write(fast, "fast.xlsx")});
+    ASSERT_FALSE(streamed.contains("error")) << streamed["error"].toString().toStdString();
+    EXPECT_TRUE(streamed["merges"].toArray().isEmpty());
+    QString texts;
+    int dates = 0;
+    for (const auto &c : streamed["cells"].toArray()) {
+        texts += c.toObject()["text"].toString() + '\n';
+        dates += c.toObject()["format"].toString() == "dd.mm.yyyy" ? 1 : 0;
+    }
+    EXPECT_EQ(missingRows(texts, sample->rows), QList<int>());
+    EXPECT_EQ(dates, sample->rows);
+    EXPECT_EQ(streamed["breaks"].toArray().size(), report().PageCount() - 1);
 }
 
 TEST_F(ExportFormats, OdsIsAPackageLibreOfficeOpensWithEveryRowTyped)
