@@ -1,5 +1,9 @@
 #include "ReportGrid.h"
 
+#include "ReportFormat.h"
+#include "ReportPainter.h"
+
+#include <QBuffer>
 #include <QDateTime>
 
 #include <algorithm>
@@ -169,16 +173,9 @@ TCellType cellType(const TPreparedObject &object)
 {
     if (object.kind != TPreparedKind::Text || object.value.isNull() || object.format.kind == TFormatKind::Text)
         return TCellType::Text;
-    switch (object.value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (isReportNumber(object.value))
         return std::isfinite(object.value.toDouble()) ? TCellType::Number : TCellType::Text;
+    switch (object.value.typeId()) {
     case QMetaType::QDate:
         return object.value.toDate().isValid() ? TCellType::Date : TCellType::Text;
     case QMetaType::QDateTime:
@@ -320,4 +317,16 @@ QColor flatFillColor(const TReportFill &fill)
         return fill.color;
     const QColor &a = fill.color, &b = fill.gradientEnd;
     return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
+QByteArray objectPng(const TPreparedObject &object, double dotsPerMm)
+{
+    const QImage image = objectImage(object, dotsPerMm);
+    QByteArray png;
+    if (image.isNull())
+        return png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }

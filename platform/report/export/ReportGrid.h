@@ -71,6 +71,11 @@ int decimalsOf(const TPreparedObject &object);
 // A fill as one colour, for formats without gradients: a gradient's middle.
 QColor flatFillColor(const TReportFill &fill);
 
+// A picture, drawing or check box as PNG bytes, drawn at `dotsPerMm` (empty when nothing).
+QByteArray objectPng(const TPreparedObject &object, double dotsPerMm);
+// The resolution the formats embed pictures at: twice the screen's.
+constexpr double kPictureDotsPerMm = 96 / 25.4 * 2;
+
 // The check box's text in formats without drawings.
 QString checkBoxText(const TPreparedObject &object);
 

@@ -1,8 +1,7 @@
 #include "EReportError.h"
 #include "ReportExport.h"
-#include "ReportPainter.h"
+#include "ReportGrid.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QHash>
 
@@ -180,11 +179,7 @@ private:
         case TPreparedKind::CheckBox: {
             if (o.kind != TPreparedKind::CheckBox && !filter_.ExportPictures)
                 break;
-            const QImage image = objectImage(o, 96 / 25.4 * 2);
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
+            const QByteArray png = objectPng(o, kPictureDotsPerMm);
             out += "<img class=\"p\" style=\"" + place(r) + "\" alt=\"" +
                    (o.kind == TPreparedKind::CheckBox ? escaped(checkBoxAlt(o)) : QByteArray()) +
                    "\" src=\"data:image/png;base64," + png.toBase64() + "\">\n";

@@ -73,6 +73,14 @@ void TOdfPackage::close()
     archive_ = nullptr;
 }
 
+void odfCovered(QByteArray &out, int count)
+{
+    if (count == 1)
+        out += "<table:covered-table-cell/>";
+    else if (count > 1)
+        out += "<table:covered-table-cell table:number-columns-repeated=\"" + QByteArray::number(count) + "\"/>";
+}
+
 QByteArray odfNamespaces()
 {
     return " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""

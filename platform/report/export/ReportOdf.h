@@ -3,6 +3,7 @@
 #include "PreparedReport.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <deque>
@@ -34,6 +35,30 @@ private:
     std::deque<QByteArray> data_; // libzip reads the buffers only when the file is closed
     QByteArray manifest_;
 };
+
+// Automatic styles of a document, each written once and named by its content.
+class TOdfStyles {
+public:
+    // The name of the style of that key, made with `make(name)` (its XML) the first time.
+    template <class Make> QByteArray name(const char *prefix, const QByteArray &key, Make make)
+    {
+        auto it = names_.find(key);
+        if (it != names_.end())
+            return it.value();
+        const QByteArray name = prefix + QByteArray::number(names_.size());
+        xml_ += make(name);
+        names_.insert(key, name);
+        return name;
+    }
+    const QByteArray &xml() const { return xml_; }
+
+private:
+    QByteArray xml_;
+    QHash<QByteArray, QByteArray> names_;
+};
+
+// `count` covered cells: the places a spanned cell takes.
+void odfCovered(QByteArray &out, int count);
 
 // The namespace declarations of an office document's root element.
 QByteArray odfNamespaces();

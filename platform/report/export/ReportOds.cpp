@@ -36,7 +36,7 @@ public:
             table += "<table:table-row><table:table-cell/></table:table-row>\n";
         table += "</table:table>\n";
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + odfNamespaces() +
-               ">\n<office:automatic-styles>\n" + styles_ + "</office:automatic-styles>\n"
+               ">\n<office:automatic-styles>\n" + styles_.xml() + "</office:automatic-styles>\n"
                "<office:body><office:spreadsheet>\n" + table + "</office:spreadsheet></office:body>\n"
                "</office:document-content>\n";
     }
@@ -80,13 +80,7 @@ private:
 
     template <class Make> QByteArray named(const char *prefix, const QByteArray &key, Make make)
     {
-        auto it = names_.find(key);
-        if (it != names_.end())
-            return it.value();
-        const QByteArray name = prefix + QByteArray::number(names_.size());
-        styles_ += make(name);
-        names_.insert(key, name);
-        return name;
+        return styles_.name(prefix, key, make);
     }
 
     void cell(QByteArray &out, const TGridSlot &slot)
@@ -98,7 +92,7 @@ private:
             return;
         }
         if (slot.continued) {
-            covered(out, slot.columnSpan);
+            odfCovered(out, slot.columnSpan);
             return;
         }
         const TGridCell &c = *slot.cell;
@@ -131,20 +125,12 @@ private:
             if (!c.text.isEmpty())
                 out += "<text:p>" + odfText(line) + "</text:p>";
         out += "</table:table-cell>";
-        covered(out, c.columnSpan - 1);
+        odfCovered(out, c.columnSpan - 1);
     }
 
-    static void covered(QByteArray &out, int count)
-    {
-        if (count == 1)
-            out += "<table:covered-table-cell/>";
-        else if (count > 1)
-            out += "<table:covered-table-cell table:number-columns-repeated=\"" + QByteArray::number(count) + "\"/>";
-    }
 
     const TOdsExport &filter_;
-    QByteArray styles_;
-    QHash<QByteArray, QByteArray> names_;
+    TOdfStyles styles_;
 };
 
 } // namespace

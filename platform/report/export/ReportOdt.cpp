@@ -1,9 +1,7 @@
 #include "ReportExport.h"
 #include "ReportGrid.h"
 #include "ReportOdf.h"
-#include "ReportPainter.h"
 
-#include <QBuffer>
 #include <QHash>
 
 // OpenDocument text: each page a table of its own, starting a new page, whose columns and
@@ -53,20 +51,14 @@ public:
                "<style:style style:name=\"P0\" style:family=\"paragraph\"/>\n"
                "<style:style style:name=\"PB\" style:family=\"paragraph\">"
                "<style:paragraph-properties fo:break-before=\"page\"/></style:style>\n" +
-               styles_ + "</office:automatic-styles>\n<office:body><office:text>\n" + body +
+               styles_.xml() + "</office:automatic-styles>\n<office:body><office:text>\n" + body +
                "</office:text></office:body>\n</office:document-content>\n";
     }
 
 private:
     template <class Make> QByteArray named(const char *prefix, const QByteArray &key, Make make)
     {
-        auto it = names_.find(key);
-        if (it != names_.end())
-            return it.value();
-        const QByteArray name = prefix + QByteArray::number(names_.size());
-        styles_ += make(name);
-        names_.insert(key, name);
-        return name;
+        return styles_.name(prefix, key, make);
     }
 
     QByteArray tableStyle(double width, double indent, double above, bool pageBreak)
@@ -103,11 +95,11 @@ private:
             if (slot.columnSpan > 1)
                 out += " table:number-columns-spanned=\"" + QByteArray::number(slot.columnSpan) + '"';
             out += "><text:p text:style-name=\"P0\"/></table:table-cell>";
-            covered(out, slot.columnSpan - 1);
+            odfCovered(out, slot.columnSpan - 1);
             return;
         }
         if (slot.continued) {
-            covered(out, slot.columnSpan);
+            odfCovered(out, slot.columnSpan);
             return;
         }
         const TGridCell &c = *slot.cell;
@@ -132,7 +124,7 @@ private:
                 out += "<text:p text:style-name=\"" + paragraph + "\">" + spaced(line) + "</text:p>";
         }
         out += "</table:table-cell>";
-        covered(out, c.columnSpan - 1);
+        odfCovered(out, c.columnSpan - 1);
     }
 
     // Runs of spaces kept, as ODF collapses them otherwise.
@@ -161,13 +153,9 @@ private:
 
     QByteArray picture(const TPreparedObject &o)
     {
-        const QImage image = objectImage(o, 96 / 25.4 * 2);
-        if (image.isNull())
+        const QByteArray png = objectPng(o, kPictureDotsPerMm);
+        if (png.isEmpty())
             return {};
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
         const QString name = QString("Pictures/image%1.png").arg(++pictures_);
         package_.add(name, png, "image/png");
         return "<draw:frame draw:name=\"" + odfText(name) + "\" text:anchor-type=\"as-char\" svg:width=\"" +
@@ -176,16 +164,10 @@ private:
                "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
     }
 
-    static void covered(QByteArray &out, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            out += "<table:covered-table-cell/>";
-    }
 
     const TOdtExport &filter_;
     TOdfPackage &package_;
-    QByteArray styles_;
-    QHash<QByteArray, QByteArray> names_;
+    TOdfStyles styles_;
     int pictures_ = 0;
 };
 

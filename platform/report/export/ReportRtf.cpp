@@ -227,7 +227,7 @@ private:
 
     void picture(QByteArray &out, const TPreparedObject &o)
     {
-        const QImage image = objectImage(o, 96 / 25.4 * 2);
+        const QImage image = objectImage(o, kPictureDotsPerMm);
         if (image.isNull())
             return;
         QByteArray png;
