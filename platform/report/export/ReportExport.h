@@ -122,7 +122,6 @@ public:
     QString DefaultExt() const override { return QStringLiteral("pdf"); }
     std::vector<TExportOption> Options() override;
 
-    bool Compressed = true; // page contents compressed (Qt always compresses; kept for callers)
     QString Creator = QStringLiteral("Solvarn");
 
 protected:

@@ -117,12 +117,22 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     const QString pdf = officeConvert(file, "pdf", path("pdf"));
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(pdfPages(pdf), report().PageCount());
-    // Each page holds its own rows: the first row of every page is on that page.
+    // Each page holds its own rows: the footer of every page is on that page.
     const QStringList pages = pdfText(pdf).split('\f');
     ASSERT_GE(pages.size(), report().PageCount());
     for (int p = 0; p < report().PageCount(); ++p)
         EXPECT_TRUE(pages[p].contains(QString("Страница %1 из %2").arg(p + 1).arg(report().PageCount())))
             << "page " << p + 1;
+
+    // Without page breaks and WYSIWYG the pages run on, and still every row is there.
+    TRtfExport flowing;
+    flowing.PageBreaks = false;
+    flowing.Wysiwyg = false;
+    flowing.EmptyLines = false;
+    const QByteArray flowingBytes = readAll(write(flowing, "flowing.rtf"));
+    EXPECT_EQ(flowingBytes.count("\\sbknone"), report().PageCount());
+    const QString flowingText = QString::fromUtf8(readAll(officeConvert(path("flowing.rtf"), "txt:Text", path("txt"))));
+    EXPECT_EQ(missingRows(flowingText, sample->rows), QList<int>());
 }
 
 TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
