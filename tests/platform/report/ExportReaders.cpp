@@ -135,7 +135,11 @@ for row in sheet.findall('m:sheetData/m:row', NS):
         cells.append(cell)
 merges = [m.get('ref') for m in sheet.findall('m:mergeCells/m:mergeCell', NS)]
 breaks = [int(b.get('id')) for b in sheet.findall('m:rowBreaks/m:brk', NS)]
-print(json.dumps({'cells': cells, 'cols': cols, 'merges': merges, 'breaks': breaks}))
+pictures = 0
+for n in z.namelist():
+    if n.startswith('xl/drawings/drawing') and n.endswith('.xml'):
+        pictures += len(re.findall(r'<xdr:pic>', z.read(n).decode()))
+print(json.dumps({'cells': cells, 'cols': cols, 'merges': merges, 'breaks': breaks, 'pictures': pictures}))
 )PY";
 
 // The package's first entry, and the cells of every table with their value types.

@@ -108,6 +108,7 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     EXPECT_FALSE(bytes.contains("\\page"));
     EXPECT_FALSE(bytes.contains("\\pvpg"));
     EXPECT_EQ(bytes.count('{') - bytes.count("\\{"), bytes.count('}') - bytes.count("\\}"));
+    EXPECT_EQ(bytes.count("{\\pict\\pngblip"), report().PageCount() + 1) << "the logos and the chart";
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
@@ -191,6 +192,8 @@ TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
     EXPECT_EQ(heads, kInvoices);
     EXPECT_GE(book["merges"].toArray().size(), kInvoices);
     EXPECT_EQ(book["breaks"].toArray().size(), report().PageCount() - 1);
+    // The logo of every page and the chart float over the cells.
+    EXPECT_EQ(book["pictures"].toInt(), report().PageCount() + 1);
 }
 
 TEST_F(ExportFormats, ExcelOptionsLeaveOutBreaksAndWriteTextOnlyOrFast)
@@ -270,6 +273,10 @@ TEST_F(ExportFormats, OdtIsAPackageLibreOfficeOpensWithEveryPageAndEveryRow)
     EXPECT_EQ(doc["mimetype"].toString(), "application/vnd.oasis.opendocument.text");
     EXPECT_EQ(doc["tables"].toInt(), report().PageCount());
     EXPECT_EQ(doc["pageBreaks"].toInt(), report().PageCount() - 1);
+    int pictures = 0;
+    for (const auto &name : doc["names"].toArray())
+        pictures += name.toString().startsWith("Pictures/") ? 1 : 0;
+    EXPECT_EQ(pictures, report().PageCount() + 1);
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
