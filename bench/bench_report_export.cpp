@@ -57,7 +57,8 @@ struct Fixture {
         data.dataSet = "lines";
         data.height = 5;
         data.objects = {cell(0, 12, "[lines.\"N\"]", Qt::AlignRight), cell(12, 88, "[lines.\"GOODS\"]"),
-                        cell(100, 25, "[lines.\"DAY\"]", Qt::AlignHCenter), cell(125, 15, "[lines.\"QTY\"]", Qt::AlignRight),
+                        cell(100, 25, "[lines.\"DAY\"]", Qt::AlignHCenter),
+                        cell(125, 15, "[lines.\"QTY\"]", Qt::AlignRight),
                         cell(140, 25, "[lines.\"PRICE\"]", Qt::AlignRight)};
         data.objects.back().format.kind = TFormatKind::Number;
         data.objects.back().format.decimals = 2;

@@ -6,8 +6,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-TExportOptionsDialog::TExportOptionsDialog(const QString &caption, std::vector<TExportOption> options,
-                                           QWidget *parent)
+TExportOptionsDialog::TExportOptionsDialog(const QString &caption, std::vector<TExportOption> options, QWidget *parent)
     : QDialog(parent ? parent : QApplication::activeWindow()), ui(std::make_unique<Ui::ExportOptionsDialog>()),
       options_(std::move(options))
 {

@@ -30,8 +30,8 @@ bool &progressWindowsEnabled()
 QString temporaryNameFor(const QString &target)
 {
     const QFileInfo info(target);
-    return info.dir().filePath(QString(".%1.%2.part").arg(info.fileName(),
-                                                          QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    return info.dir().filePath(
+        QString(".%1.%2.part").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
 }
 
 // Removes the temporary files however the export ends, unless they were put in place.
@@ -93,9 +93,8 @@ bool TReportExportFilter::confirmOverwrite(const QStringList &targets) const
         return true;
     TQuestion question;
     question.type = mtConfirmation;
-    question.text = existing.size() == 1
-                        ? QString("Файл %1 уже существует. Заменить его?").arg(existing.first())
-                        : QString("Файлы уже существуют:\n%1\nЗаменить их?").arg(existing.join('\n'));
+    question.text = existing.size() == 1 ? QString("Файл %1 уже существует. Заменить его?").arg(existing.first())
+                                         : QString("Файлы уже существуют:\n%1\nЗаменить их?").arg(existing.join('\n'));
     question.buttons = {mrYes, mrNo};
     question.defaultButton = mrNo;
     return TDialogs::Current().Ask(question) == mrYes;
@@ -117,8 +116,8 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
         const std::vector<TExportOption> options2 = Options();
         if (!options2.empty()) {
             const QString caption = QString("Экспорт в %1").arg(Caption());
-            const bool accepted = optionsAsker() ? optionsAsker()(caption, options2)
-                                                 : TExportOptionsDialog::ask(caption, options2);
+            const bool accepted =
+                optionsAsker() ? optionsAsker()(caption, options2) : TExportOptionsDialog::ask(caption, options2);
             if (!accepted)
                 return false;
         }
@@ -136,8 +135,8 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
     std::unique_ptr<QProgressDialog> window;
     TExportProgress progress = OnProgress;
     if (!progress && ShowProgress && progressWindowsEnabled() && qobject_cast<QApplication *>(qApp)) {
-        window = std::make_unique<QProgressDialog>(QString("Экспорт в %1...").arg(Caption()),
-                                                   QStringLiteral("Отмена"), 0, 1);
+        window = std::make_unique<QProgressDialog>(QString("Экспорт в %1...").arg(Caption()), QStringLiteral("Отмена"),
+                                                   0, 1);
         window->setWindowTitle(QStringLiteral("Экспорт"));
         window->setWindowModality(Qt::ApplicationModal);
         window->setMinimumDuration(500);

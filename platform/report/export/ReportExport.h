@@ -135,10 +135,10 @@ public:
     QString DefaultExt() const override { return QStringLiteral("rtf"); }
     std::vector<TExportOption> Options() override;
 
-    bool ExportPictures = true;  // pictures, charts and drawings as images
-    bool PageBreaks = true;      // each page a section of its own; off: pages run on
-    bool Wysiwyg = true;         // empty space kept as rows and columns of the page's grid
-    bool EmptyLines = true;      // rows of the grid that hold nothing (with WYSIWYG off)
+    bool ExportPictures = true; // pictures, charts and drawings as images
+    bool PageBreaks = true;     // each page a section of its own; off: pages run on
+    bool Wysiwyg = true;        // empty space kept as rows and columns of the page's grid
+    bool EmptyLines = true;     // rows of the grid that hold nothing (with WYSIWYG off)
     QString Creator = QStringLiteral("Solvarn");
 
 protected:
@@ -203,7 +203,7 @@ public:
 
     bool ExportPictures = true; // embedded in the page as data: addresses
     bool Background = true;
-    QString Title;              // the page's title; empty: "Отчёт"
+    QString Title; // the page's title; empty: "Отчёт"
 
 protected:
     void Write(const TPreparedReport &report, const QStringList &files, TExportTicker &ticker) override;

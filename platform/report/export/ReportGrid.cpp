@@ -257,8 +257,7 @@ QString datePatternOf(const TPreparedObject &object)
 {
     if (object.format.kind == TFormatKind::DateTime && !object.format.pattern.isEmpty())
         return object.format.pattern;
-    return cellType(object) == TCellType::DateTime ? QStringLiteral("dd.MM.yyyy hh:mm")
-                                                   : QStringLiteral("dd.MM.yyyy");
+    return cellType(object) == TCellType::DateTime ? QStringLiteral("dd.MM.yyyy hh:mm") : QStringLiteral("dd.MM.yyyy");
 }
 
 int decimalsOf(const TPreparedObject &object)

@@ -13,7 +13,7 @@
 
 struct TGridCell {
     const TPreparedObject *object = nullptr;
-    int row = 0;    // over the whole report
+    int row = 0; // over the whole report
     int column = 0;
     int rowSpan = 1;
     int columnSpan = 1;
@@ -21,19 +21,19 @@ struct TGridCell {
 };
 
 struct TGridRow {
-    int page = 0;       // 0-based
-    double top = 0;     // mm from the page's top
-    double height = 0;  // mm
-    bool empty = true;  // no object in it
-    int firstCell = 0;  // cells[firstCell .. firstCell + cellCount) begin in this row
+    int page = 0;      // 0-based
+    double top = 0;    // mm from the page's top
+    double height = 0; // mm
+    bool empty = true; // no object in it
+    int firstCell = 0; // cells[firstCell .. firstCell + cellCount) begin in this row
     int cellCount = 0;
 };
 
 struct TReportGrid {
     std::vector<double> columnEdges; // mm from the paper's left edge; columns + 1 of them
     std::vector<TGridRow> rows;
-    std::vector<TGridCell> cells;    // by row, then by column
-    std::vector<int> pageFirstRow;   // per page: its first row (rows.size() for a page with none)
+    std::vector<TGridCell> cells;  // by row, then by column
+    std::vector<int> pageFirstRow; // per page: its first row (rows.size() for a page with none)
 
     int columnCount() const { return columnEdges.empty() ? 0 : static_cast<int>(columnEdges.size()) - 1; }
     double columnWidth(int column) const { return columnEdges[column + 1] - columnEdges[column]; }

@@ -26,14 +26,14 @@ QByteArray borderCss(const char *side, const TFrameSide &s)
 {
     if (!s.visible)
         return {};
-    const char *style = s.pen.style == TLineStyle::Dash || s.pen.style == TLineStyle::DashDot ||
-                                s.pen.style == TLineStyle::DashDotDot
-                            ? "dashed"
-                        : s.pen.style == TLineStyle::Dot    ? "dotted"
-                        : s.pen.style == TLineStyle::Double ? "double"
-                                                            : "solid";
-    return QByteArray("border-") + side + ':' + mm(std::max(s.pen.width, 0.1)) + ' ' + style + ' ' +
-           css(s.pen.color) + ';';
+    const char *style =
+        s.pen.style == TLineStyle::Dash || s.pen.style == TLineStyle::DashDot || s.pen.style == TLineStyle::DashDotDot
+            ? "dashed"
+        : s.pen.style == TLineStyle::Dot    ? "dotted"
+        : s.pen.style == TLineStyle::Double ? "double"
+                                            : "solid";
+    return QByteArray("border-") + side + ':' + mm(std::max(s.pen.width, 0.1)) + ' ' + style + ' ' + css(s.pen.color) +
+           ';';
 }
 
 QByteArray backgroundCss(const TReportFill &fill)
@@ -42,12 +42,12 @@ QByteArray backgroundCss(const TReportFill &fill)
         return {};
     if (!fill.isGradient())
         return "background:" + css(fill.color) + ';';
-    const char *direction = fill.direction == TGradientDirection::Vertical     ? "to bottom"
-                            : fill.direction == TGradientDirection::Horizontal ? "to right"
+    const char *direction = fill.direction == TGradientDirection::Vertical          ? "to bottom"
+                            : fill.direction == TGradientDirection::Horizontal      ? "to right"
                             : fill.direction == TGradientDirection::ForwardDiagonal ? "to bottom right"
                                                                                     : "to top right";
-    return QByteArray("background:linear-gradient(") + direction + ',' + css(fill.color) + ',' +
-           css(fill.gradientEnd) + ");";
+    return QByteArray("background:linear-gradient(") + direction + ',' + css(fill.color) + ',' + css(fill.gradientEnd) +
+           ");";
 }
 
 class HtmlWriter {
@@ -60,8 +60,8 @@ public:
         for (int p = 0; p < report.PageCount(); ++p) {
             ticker.page(p);
             const TPreparedPage &page = report.pages[p];
-            out += "<div class=\"page\" id=\"page" + QByteArray::number(p + 1) + "\" style=\"width:" +
-                   mm(page.page.width) + ";height:" + mm(page.page.height) + "\">\n";
+            out += "<div class=\"page\" id=\"page" + QByteArray::number(p + 1) +
+                   "\" style=\"width:" + mm(page.page.width) + ";height:" + mm(page.page.height) + "\">\n";
             for (const auto &o : page.objects)
                 object(out, o);
             out += "</div>\n";
@@ -81,8 +81,8 @@ public:
 private:
     static QByteArray place(const QRectF &r)
     {
-        return "left:" + mm(r.left()) + ";top:" + mm(r.top()) + ";width:" + mm(r.width()) + ";height:" +
-               mm(r.height()) + ';';
+        return "left:" + mm(r.left()) + ";top:" + mm(r.top()) + ";width:" + mm(r.width()) +
+               ";height:" + mm(r.height()) + ';';
     }
 
     QByteArray styleClass(const QByteArray &style)
@@ -96,8 +96,8 @@ private:
     QByteArray textStyle(const TPreparedObject &o)
     {
         const TReportStyle &s = o.style;
-        QByteArray style = "font-family:'" + escaped(s.font.family) + "',sans-serif;font-size:" +
-                           QByteArray::number(s.font.size > 0 ? s.font.size : 10) + "pt;";
+        QByteArray style = "font-family:'" + escaped(s.font.family) +
+                           "',sans-serif;font-size:" + QByteArray::number(s.font.size > 0 ? s.font.size : 10) + "pt;";
         if (s.font.bold)
             style += "font-weight:bold;";
         if (s.font.italic)
@@ -107,8 +107,8 @@ private:
         if (s.font.color.isValid() && s.font.color != Qt::black)
             style += "color:" + css(s.font.color) + ';';
         const Qt::Alignment a = s.alignment;
-        style += (a & Qt::AlignHCenter) ? "text-align:center;"
-                 : (a & Qt::AlignRight) ? "text-align:right;"
+        style += (a & Qt::AlignHCenter)   ? "text-align:center;"
+                 : (a & Qt::AlignRight)   ? "text-align:right;"
                  : (a & Qt::AlignJustify) ? "text-align:justify;"
                                           : "";
         style += (a & Qt::AlignTop)      ? "justify-content:flex-start;"
@@ -135,8 +135,8 @@ private:
             out += "<div class=\"t " + styleClass(textStyle(o)) + "\" style=\"" + place(r);
             if (o.style.rotation == 90 || o.style.rotation == 270) {
                 // The box turned about its centre: its width becomes the object's height.
-                out += "width:" + mm(r.height()) + ";height:" + mm(r.width()) + ";left:" +
-                       mm(r.center().x() - r.height() / 2) + ";top:" + mm(r.center().y() - r.width() / 2) +
+                out += "width:" + mm(r.height()) + ";height:" + mm(r.width()) +
+                       ";left:" + mm(r.center().x() - r.height() / 2) + ";top:" + mm(r.center().y() - r.width() / 2) +
                        ";transform:rotate(" + (o.style.rotation == 90 ? "-90" : "90") + "deg);";
             }
             out += "\"><div>";
@@ -153,23 +153,21 @@ private:
         case TPreparedKind::Rect: {
             const double w = std::max(r.width(), 0.01), h = std::max(r.height(), 0.01);
             const double pad = std::max(o.pen.width, 0.1);
-            out += "<svg class=\"g\" style=\"" + place(r.adjusted(-pad, -pad, pad, pad)) +
-                   "\" viewBox=\"" + QByteArray::number(-pad) + ' ' + QByteArray::number(-pad) + ' ' +
-                   QByteArray::number(w + 2 * pad) + ' ' + QByteArray::number(h + 2 * pad) + "\">";
-            const QByteArray stroke = o.pen.color.isValid()
-                                          ? " stroke=\"" + css(o.pen.color) + "\" stroke-width=\"" +
-                                                QByteArray::number(o.pen.width) + '"'
-                                          : QByteArray(" stroke=\"none\"");
+            out += "<svg class=\"g\" style=\"" + place(r.adjusted(-pad, -pad, pad, pad)) + "\" viewBox=\"" +
+                   QByteArray::number(-pad) + ' ' + QByteArray::number(-pad) + ' ' + QByteArray::number(w + 2 * pad) +
+                   ' ' + QByteArray::number(h + 2 * pad) + "\">";
+            const QByteArray stroke = o.pen.color.isValid() ? " stroke=\"" + css(o.pen.color) + "\" stroke-width=\"" +
+                                                                  QByteArray::number(o.pen.width) + '"'
+                                                            : QByteArray(" stroke=\"none\"");
             if (o.kind == TPreparedKind::Line) {
                 out += "<line x1=\"0\" y1=\"0\" x2=\"" + QByteArray::number(r.width()) + "\" y2=\"" +
                        QByteArray::number(r.height()) + '"' + stroke + "/>";
             } else {
-                const QByteArray fill = filter_.Background && !o.style.fill.isEmpty()
-                                            ? css(o.style.fill.color)
-                                            : QByteArray("none");
+                const QByteArray fill =
+                    filter_.Background && !o.style.fill.isEmpty() ? css(o.style.fill.color) : QByteArray("none");
                 out += "<rect x=\"0\" y=\"0\" width=\"" + QByteArray::number(w) + "\" height=\"" +
-                       QByteArray::number(h) + "\" rx=\"" + QByteArray::number(o.cornerRadius) + "\" fill=\"" +
-                       fill + '"' + stroke + "/>";
+                       QByteArray::number(h) + "\" rx=\"" + QByteArray::number(o.cornerRadius) + "\" fill=\"" + fill +
+                       '"' + stroke + "/>";
             }
             out += "</svg>\n";
             break;

@@ -7,8 +7,7 @@
 
 #include <zip.h>
 
-TOdfPackage::TOdfPackage(const QString &fileName, const QByteArray &mimeType)
-    : fileName_(fileName), mimeType_(mimeType)
+TOdfPackage::TOdfPackage(const QString &fileName, const QByteArray &mimeType) : fileName_(fileName), mimeType_(mimeType)
 {
     int error = 0;
     const QByteArray name = QFile::encodeName(fileName);
@@ -146,8 +145,8 @@ QByteArray odfBorder(const TFrameSide &side)
 {
     if (!side.visible)
         return "none";
-    const char *style = side.pen.style == TLineStyle::Double ? "double"
-                        : side.pen.style == TLineStyle::Dot  ? "dotted"
+    const char *style = side.pen.style == TLineStyle::Double  ? "double"
+                        : side.pen.style == TLineStyle::Dot   ? "dotted"
                         : side.pen.style == TLineStyle::Solid ? "solid"
                                                               : "dashed";
     return odfMm(std::max(side.pen.width, 0.05)) + ' ' + style + ' ' + odfColor(side.pen.color);
@@ -168,7 +167,10 @@ QByteArray odfCellBoxProperties(const TPreparedObject &o, bool background, bool 
                      "\" fo:border-top=\"" + odfBorder(s.frame.top) + "\" fo:border-right=\"" +
                      odfBorder(s.frame.right) + "\" fo:border-bottom=\"" + odfBorder(s.frame.bottom) +
                      "\" fo:padding=\"0.5mm\" style:vertical-align=\"" +
-                     ((a & Qt::AlignTop) ? "top" : (a & Qt::AlignBottom) ? "bottom" : "middle") + '"';
+                     ((a & Qt::AlignTop)      ? "top"
+                      : (a & Qt::AlignBottom) ? "bottom"
+                                              : "middle") +
+                     '"';
     if (background && !s.fill.isEmpty())
         out += " fo:background-color=\"" + odfColor(flatFillColor(s.fill)) + '"';
     if (s.rotation == 90 || s.rotation == 270)
@@ -184,7 +186,10 @@ QByteArray odfTextProperties(const TPreparedObject &o)
     const TReportStyle &s = o.style;
     const Qt::Alignment a = s.alignment;
     QByteArray out = "<style:paragraph-properties fo:text-align=\"";
-    out += (a & Qt::AlignHCenter) ? "center" : (a & Qt::AlignRight) ? "end" : (a & Qt::AlignJustify) ? "justify" : "start";
+    out += (a & Qt::AlignHCenter)   ? "center"
+           : (a & Qt::AlignRight)   ? "end"
+           : (a & Qt::AlignJustify) ? "justify"
+                                    : "start";
     out += "\"/>";
     const TReportFont &f = s.font;
     out += "<style:text-properties fo:font-family=\"" + odfText(f.family) + "\" fo:font-size=\"" +

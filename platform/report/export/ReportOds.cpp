@@ -36,8 +36,11 @@ public:
             table += "<table:table-row><table:table-cell/></table:table-row>\n";
         table += "</table:table>\n";
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + odfNamespaces() +
-               ">\n<office:automatic-styles>\n" + styles_.xml() + "</office:automatic-styles>\n"
-               "<office:body><office:spreadsheet>\n" + table + "</office:spreadsheet></office:body>\n"
+               ">\n<office:automatic-styles>\n" + styles_.xml() +
+               "</office:automatic-styles>\n"
+               "<office:body><office:spreadsheet>\n" +
+               table +
+               "</office:spreadsheet></office:body>\n"
                "</office:document-content>\n";
     }
 
@@ -45,18 +48,21 @@ private:
     QByteArray columnStyle(double width)
     {
         return named("co", "c" + odfMm(width), [&](const QByteArray &name) {
-            return "<style:style style:name=\"" + name + "\" style:family=\"table-column\">"
-                   "<style:table-column-properties style:column-width=\"" + odfMm(width) + "\"/></style:style>\n";
+            return "<style:style style:name=\"" + name +
+                   "\" style:family=\"table-column\">"
+                   "<style:table-column-properties style:column-width=\"" +
+                   odfMm(width) + "\"/></style:style>\n";
         });
     }
 
     QByteArray rowStyle(double height, bool pageBreak)
     {
         return named("ro", "r" + odfMm(height) + (pageBreak ? "b" : ""), [&](const QByteArray &name) {
-            return "<style:style style:name=\"" + name + "\" style:family=\"table-row\">"
-                   "<style:table-row-properties style:row-height=\"" + odfMm(height) +
-                   "\" style:use-optimal-row-height=\"false\"" + (pageBreak ? " fo:break-before=\"page\"" : "") +
-                   "/></style:style>\n";
+            return "<style:style style:name=\"" + name +
+                   "\" style:family=\"table-row\">"
+                   "<style:table-row-properties style:row-height=\"" +
+                   odfMm(height) + "\" style:use-optimal-row-height=\"false\"" +
+                   (pageBreak ? " fo:break-before=\"page\"" : "") + "/></style:style>\n";
         });
     }
 
@@ -86,9 +92,9 @@ private:
     void cell(QByteArray &out, const TGridSlot &slot)
     {
         if (!slot.cell) {
-            out += slot.columnSpan > 1
-                       ? "<table:table-cell table:number-columns-repeated=\"" + QByteArray::number(slot.columnSpan) + "\"/>"
-                       : QByteArray("<table:table-cell/>");
+            out += slot.columnSpan > 1 ? "<table:table-cell table:number-columns-repeated=\"" +
+                                             QByteArray::number(slot.columnSpan) + "\"/>"
+                                       : QByteArray("<table:table-cell/>");
             return;
         }
         if (slot.continued) {
@@ -101,8 +107,8 @@ private:
         out += "<table:table-cell table:style-name=\"" + cellStyle(o, type) + '"';
         switch (type) {
         case TCellType::Number:
-            out += " office:value-type=\"float\" office:value=\"" +
-                   QByteArray::number(o.value.toDouble(), 'g', 17) + '"';
+            out +=
+                " office:value-type=\"float\" office:value=\"" + QByteArray::number(o.value.toDouble(), 'g', 17) + '"';
             break;
         case TCellType::Date:
             out += " office:value-type=\"date\" office:date-value=\"" +
@@ -127,7 +133,6 @@ private:
         out += "</table:table-cell>";
         odfCovered(out, c.columnSpan - 1);
     }
-
 
     const TOdsExport &filter_;
     TOdfStyles styles_;

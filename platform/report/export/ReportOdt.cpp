@@ -65,26 +65,32 @@ private:
     {
         const QByteArray key = "t" + odfMm(width) + odfMm(indent) + odfMm(above) + (pageBreak ? "b" : "");
         return named("Tb", key, [&](const QByteArray &name) {
-            return "<style:style style:name=\"" + name + "\" style:family=\"table\"><style:table-properties"
-                   " style:width=\"" + odfMm(width) + "\" table:align=\"left\" fo:margin-left=\"" + odfMm(indent) +
-                   "\" fo:margin-top=\"" + odfMm(above) + "\" fo:margin-bottom=\"0mm\"" +
-                   (pageBreak ? " fo:break-before=\"page\"" : "") + "/></style:style>\n";
+            return "<style:style style:name=\"" + name +
+                   "\" style:family=\"table\"><style:table-properties"
+                   " style:width=\"" +
+                   odfMm(width) + "\" table:align=\"left\" fo:margin-left=\"" + odfMm(indent) + "\" fo:margin-top=\"" +
+                   odfMm(above) + "\" fo:margin-bottom=\"0mm\"" + (pageBreak ? " fo:break-before=\"page\"" : "") +
+                   "/></style:style>\n";
         });
     }
 
     QByteArray columnStyle(double width)
     {
         return named("Tc", "c" + odfMm(width), [&](const QByteArray &name) {
-            return "<style:style style:name=\"" + name + "\" style:family=\"table-column\">"
-                   "<style:table-column-properties style:column-width=\"" + odfMm(width) + "\"/></style:style>\n";
+            return "<style:style style:name=\"" + name +
+                   "\" style:family=\"table-column\">"
+                   "<style:table-column-properties style:column-width=\"" +
+                   odfMm(width) + "\"/></style:style>\n";
         });
     }
 
     QByteArray rowStyle(double height)
     {
         return named("Tr", "r" + odfMm(height), [&](const QByteArray &name) {
-            return "<style:style style:name=\"" + name + "\" style:family=\"table-row\">"
-                   "<style:table-row-properties style:row-height=\"" + odfMm(height) + "\"/></style:style>\n";
+            return "<style:style style:name=\"" + name +
+                   "\" style:family=\"table-row\">"
+                   "<style:table-row-properties style:row-height=\"" +
+                   odfMm(height) + "\"/></style:style>\n";
         });
     }
 
@@ -159,11 +165,9 @@ private:
         const QString name = QString("Pictures/image%1.png").arg(++pictures_);
         package_.add(name, png, "image/png");
         return "<draw:frame draw:name=\"" + odfText(name) + "\" text:anchor-type=\"as-char\" svg:width=\"" +
-               odfMm(o.rect.width()) + "\" svg:height=\"" + odfMm(o.rect.height()) +
-               "\"><draw:image xlink:href=\"" + odfText(name) +
-               "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
+               odfMm(o.rect.width()) + "\" svg:height=\"" + odfMm(o.rect.height()) + "\"><draw:image xlink:href=\"" +
+               odfText(name) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
     }
-
 
     const TOdtExport &filter_;
     TOdfPackage &package_;
@@ -175,11 +179,11 @@ QByteArray pageStyles(const TReportPage &page)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles" + odfNamespaces() +
            ">\n<office:automatic-styles><style:page-layout style:name=\"pm1\"><style:page-layout-properties"
-           " fo:page-width=\"" + odfMm(page.width) + "\" fo:page-height=\"" + odfMm(page.height) +
-           "\" style:print-orientation=\"" + (page.landscape() ? "landscape" : "portrait") +
-           "\" fo:margin-left=\"" + odfMm(page.marginLeft) + "\" fo:margin-right=\"" + odfMm(page.marginRight) +
-           "\" fo:margin-top=\"" + odfMm(page.marginTop) + "\" fo:margin-bottom=\"" +
-           odfMm(std::min(page.marginBottom, 3.0)) +
+           " fo:page-width=\"" +
+           odfMm(page.width) + "\" fo:page-height=\"" + odfMm(page.height) + "\" style:print-orientation=\"" +
+           (page.landscape() ? "landscape" : "portrait") + "\" fo:margin-left=\"" + odfMm(page.marginLeft) +
+           "\" fo:margin-right=\"" + odfMm(page.marginRight) + "\" fo:margin-top=\"" + odfMm(page.marginTop) +
+           "\" fo:margin-bottom=\"" + odfMm(std::min(page.marginBottom, 3.0)) +
            "\"/></style:page-layout></office:automatic-styles>\n"
            "<office:master-styles><style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>"
            "</office:master-styles>\n</office:document-styles>\n";

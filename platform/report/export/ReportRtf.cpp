@@ -75,8 +75,8 @@ public:
 
     QByteArray document(const TPreparedReport &report, TExportTicker &ticker)
     {
-        const TReportGrid grid = buildReportGrid(report, {filter_.Wysiwyg || filter_.EmptyLines,
-                                                          filter_.ExportPictures});
+        const TReportGrid grid =
+            buildReportGrid(report, {filter_.Wysiwyg || filter_.EmptyLines, filter_.ExportPictures});
         QByteArray body;
         for (int p = 0; p < report.PageCount(); ++p) {
             ticker.page(p);
@@ -93,8 +93,7 @@ public:
         for (const QColor &c : colors_)
             out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
                    QByteArray::number(c.blue()) + ';';
-        out += "}\n{\\info{\\author " + rtfText(filter_.Creator) + "}{\\operator " + rtfText(filter_.Creator) +
-               "}}\n";
+        out += "}\n{\\info{\\author " + rtfText(filter_.Creator) + "}{\\operator " + rtfText(filter_.Creator) + "}}\n";
         const TReportPage &first = report.pages.empty() ? report.page : report.pages.front().page;
         out += "\\paperw" + twips(first.width) + "\\paperh" + twips(first.height) + "\\margl" +
                twips(first.marginLeft) + "\\margr" + twips(first.marginRight) + "\\margt" + twips(first.marginTop) +
@@ -133,9 +132,9 @@ private:
         // A section per page: a new page each (pages run on when page breaks are off).
         if (p > 0)
             out += "\\sect";
-        out += "\\sectd" + QByteArray(filter_.PageBreaks ? "\\sbkpage" : "\\sbknone") + "\\pgwsxn" +
-               twips(size.width) + "\\pghsxn" + twips(size.height) + "\\marglsxn" + twips(size.marginLeft) +
-               "\\margrsxn" + twips(size.marginRight) + "\\margtsxn" + twips(size.marginTop) + "\\margbsxn" +
+        out += "\\sectd" + QByteArray(filter_.PageBreaks ? "\\sbkpage" : "\\sbknone") + "\\pgwsxn" + twips(size.width) +
+               "\\pghsxn" + twips(size.height) + "\\marglsxn" + twips(size.marginLeft) + "\\margrsxn" +
+               twips(size.marginRight) + "\\margtsxn" + twips(size.marginTop) + "\\margbsxn" +
                twips(std::min(size.marginBottom, 3.0));
         if (size.landscape())
             out += "\\lndscpsxn";
@@ -161,8 +160,8 @@ private:
              const TReportPage &size)
     {
         const double left = grid.columnEdges.front();
-        out += "\\trowd\\trgaph0\\trleft" + twips(left - size.marginLeft) + "\\trrh" +
-               (filter_.Wysiwyg ? "-" : "") + twips(row.height) +
+        out += "\\trowd\\trgaph0\\trleft" + twips(left - size.marginLeft) + "\\trrh" + (filter_.Wysiwyg ? "-" : "") +
+               twips(row.height) +
                "\\trpaddl28\\trpaddr28\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3\n";
         for (const TGridSlot &slot : rowSlots) {
             if (slot.cell) {
@@ -206,7 +205,10 @@ private:
     {
         const TPreparedObject &o = *cell.object;
         const Qt::Alignment a = o.style.alignment;
-        out += (a & Qt::AlignHCenter) ? "\\qc" : (a & Qt::AlignRight) ? "\\qr" : (a & Qt::AlignJustify) ? "\\qj" : "\\ql";
+        out += (a & Qt::AlignHCenter)   ? "\\qc"
+               : (a & Qt::AlignRight)   ? "\\qr"
+               : (a & Qt::AlignJustify) ? "\\qj"
+                                        : "\\ql";
         if (o.kind == TPreparedKind::Picture || o.kind == TPreparedKind::Drawing) {
             picture(out, o);
             return;

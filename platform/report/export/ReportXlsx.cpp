@@ -120,8 +120,7 @@ public:
         const TReportGrid grid = buildReportGrid(report, {filter_.EmptyLines, false});
         setUpPage(report);
         for (int c = 0; c < grid.columnCount(); ++c)
-            worksheet_set_column_pixels(sheet_, static_cast<lxw_col_t>(c),
-                                        static_cast<lxw_col_t>(c),
+            worksheet_set_column_pixels(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                         static_cast<uint32_t>(std::lround(grid.columnWidth(c) * kPixelsPerMm)),
                                         nullptr);
         std::vector<lxw_row_t> breaks;
@@ -225,9 +224,9 @@ private:
                           .arg(s.rotation)
                           .arg(numberFormat);
         for (const TFrameSide *side : {&s.frame.left, &s.frame.top, &s.frame.right, &s.frame.bottom})
-            key += side->visible ? QString("%1/%2/%3,").arg(int(side->pen.style)).arg(side->pen.width).arg(
-                                       side->pen.color.rgb())
-                                 : QStringLiteral("-,");
+            key += side->visible
+                       ? QString("%1/%2/%3,").arg(int(side->pen.style)).arg(side->pen.width).arg(side->pen.color.rgb())
+                       : QStringLiteral("-,");
         key += fill ? QString::number(flatFillColor(s.fill).rgb()) : QStringLiteral("-");
         if (auto it = formats_.find(key); it != formats_.end())
             return it.value();
@@ -245,8 +244,8 @@ private:
         if (s.font.color.isValid() && s.font.color != Qt::black)
             format_set_font_color(f, rgb(s.font.color));
         const Qt::Alignment a = s.alignment;
-        format_set_align(f, (a & Qt::AlignHCenter) ? LXW_ALIGN_CENTER
-                            : (a & Qt::AlignRight) ? LXW_ALIGN_RIGHT
+        format_set_align(f, (a & Qt::AlignHCenter)   ? LXW_ALIGN_CENTER
+                            : (a & Qt::AlignRight)   ? LXW_ALIGN_RIGHT
                             : (a & Qt::AlignJustify) ? LXW_ALIGN_JUSTIFY
                                                      : LXW_ALIGN_LEFT);
         format_set_align(f, (a & Qt::AlignTop)      ? LXW_ALIGN_VERTICAL_TOP
@@ -323,8 +322,8 @@ private:
                 buffer.open(QIODevice::WriteOnly);
                 image.save(&buffer, "PNG");
                 lxw_image_options options{};
-                options.x_offset = static_cast<int32_t>(
-                    std::max(0.0, (o.rect.left() - grid.columnEdges[col]) * kPixelsPerMm));
+                options.x_offset =
+                    static_cast<int32_t>(std::max(0.0, (o.rect.left() - grid.columnEdges[col]) * kPixelsPerMm));
                 options.y_offset =
                     static_cast<int32_t>(std::max(0.0, (o.rect.top() - grid.rows[row].top) * kPixelsPerMm));
                 options.x_scale = o.rect.width() * kPixelsPerMm / image.width();

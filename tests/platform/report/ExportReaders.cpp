@@ -58,7 +58,8 @@ QStringList pdfFonts(const QString &pdf)
     for (int i = 2; i < lines.size(); ++i) {
         if (lines[i].trimmed().isEmpty())
             continue;
-        fonts << lines[i].section(' ', 0, 0) + ' ' + lines[i].mid(embStart).section(' ', 0, 0, QString::SectionSkipEmpty);
+        fonts << lines[i].section(' ', 0, 0) + ' ' +
+                     lines[i].mid(embStart).section(' ', 0, 0, QString::SectionSkipEmpty);
     }
     return fonts;
 }

@@ -39,9 +39,9 @@ TPreparedObject cell(double x, double y, double w, const QString &value, Qt::Ali
 
 TPreparedObject number(double x, double y, double w, const QVariant &value, int decimals)
 {
-    TPreparedObject o = cell(x, y, w, value.typeId() == QMetaType::Int ? QString::number(value.toInt())
-                                                                        : sampleMoney(value.toDouble()),
-                             Qt::AlignRight);
+    TPreparedObject o =
+        cell(x, y, w, value.typeId() == QMetaType::Int ? QString::number(value.toInt()) : sampleMoney(value.toDouble()),
+             Qt::AlignRight);
     o.value = value;
     o.format.kind = TFormatKind::Number;
     o.format.decimals = decimals;
@@ -109,8 +109,8 @@ public:
             auto &objects = current().objects;
             objects.push_back(number0(n));
             objects.push_back(cell(kX[1], y_, kW[1], TSampleReport::goods(n)));
-            TPreparedObject day = cell(kX[2], y_, kW[2], TSampleReport::date(n).toString("dd.MM.yyyy"),
-                                       Qt::AlignHCenter);
+            TPreparedObject day =
+                cell(kX[2], y_, kW[2], TSampleReport::date(n).toString("dd.MM.yyyy"), Qt::AlignHCenter);
             day.value = TSampleReport::date(n);
             day.format.kind = TFormatKind::DateTime;
             day.format.pattern = "dd.MM.yyyy";

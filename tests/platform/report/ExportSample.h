@@ -13,8 +13,8 @@
 // and a turned text.
 struct TSampleReport {
     TPreparedReport report;
-    int rows = 0;          // detail rows in all
-    double total = 0;      // sum of the amounts
+    int rows = 0;     // detail rows in all
+    double total = 0; // sum of the amounts
 
     // The goods text of detail row n (1-based): unique, with Cyrillic and XML/RTF specials.
     static QString goods(int n);

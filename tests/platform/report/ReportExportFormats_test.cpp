@@ -240,7 +240,8 @@ TEST_F(ExportFormats, OdsIsAPackageLibreOfficeOpensWithEveryRowTyped)
     for (const auto &c : book["cells"].toArray()) {
         const QJsonObject cell = c.toObject();
         if (cell["type"].toString() == "date")
-            dates << static_cast<int>(QDate(2024, 1, 1).daysTo(QDate::fromString(cell["date"].toString(), Qt::ISODate)));
+            dates << static_cast<int>(
+                QDate(2024, 1, 1).daysTo(QDate::fromString(cell["date"].toString(), Qt::ISODate)));
         if (cell["type"].toString() == "float" && cell["text"].toString().contains(','))
             amounts << qRound(cell["value"].toString().toDouble() * 100);
     }

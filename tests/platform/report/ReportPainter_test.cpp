@@ -190,8 +190,11 @@ TEST(ReportPainter, EveryPageGetsItsOwnPaperSizeOnAPdf)
     EXPECT_EQ(paintReport(painter, writer, report), 3);
     painter.end();
     const QString info = QString::fromUtf8(runProgram("pdfinfo", {"-f", "1", "-l", "3", file}).out);
-    EXPECT_TRUE(info.contains(QRegularExpression("Page +1 size: +595(\\.\\d+)? x 84[12](\\.\\d+)?"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression("Page +2 size: +84[12](\\.\\d+)? x 595(\\.\\d+)?"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression("Page +3 size: +595(\\.\\d+)? x 84[12](\\.\\d+)?"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page +1 size: +595(\\.\\d+)? x 84[12](\\.\\d+)?")))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page +2 size: +84[12](\\.\\d+)? x 595(\\.\\d+)?")))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page +3 size: +595(\\.\\d+)? x 84[12](\\.\\d+)?")))
+        << info.toStdString();
     EXPECT_TRUE(pdfText(file).contains("Лист 2"));
 }
