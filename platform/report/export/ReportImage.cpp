@@ -19,7 +19,9 @@ std::vector<TExportOption> TJpegExport::Options()
 
 QStringList TImageExport::TargetFiles(const TPreparedReport &report, const QString &fileName) const
 {
-    if (report.PageCount() <= 1)
+    if (report.PageCount() == 0)
+        return {}; // nothing to write
+    if (report.PageCount() == 1)
         return {fileName};
     const QFileInfo info(fileName);
     const QString suffix = info.suffix().isEmpty() ? QString() : '.' + info.suffix();

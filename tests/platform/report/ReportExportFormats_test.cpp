@@ -466,3 +466,21 @@ TEST_F(ExportFormats, ProgressIsToldPageByPageAndStoppingLeavesTheOldFile)
     }
     EXPECT_EQ(QDir(path("")).entryList(QStringList{".*part"}, QDir::Files | QDir::Hidden).size(), 0);
 }
+
+TEST_F(ExportFormats, AReportWithoutPagesExportsToFilesTheirReadersOpen)
+{
+    TPreparedReport empty;
+    for (const auto &filter : reportExportFilters()) {
+        SCOPED_TRACE(filter->Caption().toStdString());
+        filter->ShowDialog = false;
+        filter->FileName = path("empty." + filter->DefaultExt());
+        EXPECT_TRUE(filter->Export(empty));
+    }
+    EXPECT_TRUE(readAll(path("empty.pdf")).startsWith("%PDF"));
+    EXPECT_TRUE(readAll(path("empty.rtf")).startsWith("{\\rtf1"));
+    EXPECT_FALSE(pythonJson(kXlsxReader, {path("empty.xlsx")}).contains("error"));
+    EXPECT_FALSE(pythonJson(kOdsReader, {path("empty.ods")}).contains("error"));
+    EXPECT_FALSE(pythonJson(kOdsReader, {path("empty.odt")}).contains("error"));
+    EXPECT_EQ(pythonJson(kHtmlReader, {path("empty.html")})["pages"].toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(path("empty.png")));
+}
