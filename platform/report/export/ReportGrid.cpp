@@ -58,6 +58,31 @@ bool onGrid(const TPreparedObject &o, const TGridOptions &options)
     }
 }
 
+// A straight segment of a line or a rectangle's outline, lying along the grid's edges.
+struct Segment {
+    QPointF from, to; // from the top or left end
+    TReportPen pen;
+    bool horizontal() const { return from.y() == to.y(); }
+};
+
+void addSegments(const TPreparedObject &o, std::vector<Segment> &out)
+{
+    const QRectF r = o.rect.normalized();
+    constexpr double flat = 0.1; // mm: thinner than this, a line is straight
+    if (o.kind == TPreparedKind::Line) {
+        if (r.height() < flat && r.width() >= flat)
+            out.push_back({QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()), o.pen});
+        else if (r.width() < flat && r.height() >= flat)
+            out.push_back({QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()), o.pen});
+    } else if (o.kind == TPreparedKind::Rect && o.pen.color.isValid() && o.cornerRadius <= 0 && r.width() >= flat &&
+               r.height() >= flat) {
+        out.push_back({r.topLeft(), r.topRight(), o.pen});
+        out.push_back({r.bottomLeft(), r.bottomRight(), o.pen});
+        out.push_back({r.topLeft(), r.bottomLeft(), o.pen});
+        out.push_back({r.topRight(), r.bottomRight(), o.pen});
+    }
+}
+
 QString cellText(const TPreparedObject &o)
 {
     return o.kind == TPreparedKind::CheckBox ? checkBoxText(o) : o.text;
@@ -69,12 +94,20 @@ TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &o
 {
     TReportGrid grid;
     std::vector<double> xs;
-    for (const auto &page : report.pages)
-        for (const auto &o : page.objects)
+    std::vector<std::vector<Segment>> segments(report.pages.size());
+    for (size_t p = 0; p < report.pages.size(); ++p)
+        for (const auto &o : report.pages[p].objects)
             if (onGrid(o, options)) {
                 xs.push_back(snap(o.rect.left()));
                 xs.push_back(snap(o.rect.right()));
+            } else {
+                addSegments(o, segments[p]);
             }
+    for (const auto &page : segments)
+        for (const Segment &line : page) {
+            xs.push_back(snap(line.from.x()));
+            xs.push_back(snap(line.to.x()));
+        }
     grid.columnEdges = mergedEdges(std::move(xs), kColumnTolerance);
     const int columns = grid.columnCount();
 
@@ -91,6 +124,10 @@ TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &o
         grid.pageFirstRow.push_back(static_cast<int>(grid.rows.size()));
         if (placed.empty() || columns < 1)
             continue;
+        for (const Segment &line : segments[p]) {
+            ys.push_back(snap(line.from.y()));
+            ys.push_back(snap(line.to.y()));
+        }
         const std::vector<double> edges = mergedEdges(std::move(ys), kRowTolerance);
         const int rows = std::max(1, static_cast<int>(edges.size()) - 1);
         std::stable_sort(placed.begin(), placed.end(), [](const TPreparedObject *a, const TPreparedObject *b) {
@@ -165,6 +202,28 @@ TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &o
         }
         if (static_cast<int>(grid.rows.size()) == firstRow)
             grid.pageFirstRow.back() = firstRow;
+
+        // Lines on the edges: sides of the cells beside them (a line on a row left out is lost).
+        for (const Segment &line : segments[p]) {
+            if (line.horizontal()) {
+                const int e = nearestEdge(edges, snap(line.from.y()));
+                const int c0 = nearestEdge(grid.columnEdges, snap(line.from.x()));
+                const int c1 = nearestEdge(grid.columnEdges, snap(line.to.x()));
+                for (int c = c0; c < c1; ++c) {
+                    if (e < rows && rowIndex[e] >= 0)
+                        grid.borders.top[{rowIndex[e], c}] = line.pen;
+                    else if (e > 0 && rowIndex[e - 1] >= 0)
+                        grid.borders.bottom[{rowIndex[e - 1], c}] = line.pen;
+                }
+            } else {
+                const int k = nearestEdge(grid.columnEdges, snap(line.from.x()));
+                const int r0 = nearestEdge(edges, snap(line.from.y()));
+                const int r1 = std::min(nearestEdge(edges, snap(line.to.y())), rows);
+                for (int r = r0; r < r1; ++r)
+                    if (rowIndex[r] >= 0)
+                        grid.borders.left[{rowIndex[r], k}] = line.pen;
+            }
+        }
     }
     return grid;
 }
@@ -300,8 +359,15 @@ std::vector<std::vector<TGridSlot>> pageSlots(const TReportGrid &grid, int page)
                 c += cell->columnSpan;
                 continue;
             }
+            // A gap ends where the lines along it change or a line crosses it.
+            const int row = first + r;
+            const auto sides = [&grid, row](int column) {
+                return std::pair{grid.borders.top.count({row, column}) > 0,
+                                 grid.borders.bottom.count({row, column}) > 0};
+            };
             int span = 1;
-            while (c + span < columns && !cover[r * columns + c + span])
+            while (c + span < columns && !cover[r * columns + c + span] && sides(c + span) == sides(c) &&
+                   !grid.borders.left.count({row, c + span}))
                 ++span;
             rowSlots[r].push_back({c, span, nullptr, false});
             c += span;
@@ -328,4 +394,39 @@ QByteArray objectPng(const TPreparedObject &object, double dotsPerMm)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+TReportFrame slotFrame(const TReportGrid &grid, int row, const TGridSlot &slot)
+{
+    TReportFrame frame = slot.cell ? slot.cell->object->style.frame : TReportFrame{};
+    const int r0 = slot.cell ? slot.cell->row : row;
+    const int r1 = slot.cell ? slot.cell->row + slot.cell->rowSpan - 1 : row;
+    const int c0 = slot.column, c1 = slot.column + slot.columnSpan - 1;
+    const auto samePage = [&grid](int a, int b) {
+        return a >= 0 && b >= 0 && a < static_cast<int>(grid.rows.size()) && b < static_cast<int>(grid.rows.size()) &&
+               grid.rows[a].page == grid.rows[b].page;
+    };
+    const auto pen = [](const std::map<std::pair<int, int>, TReportPen> &map, int a, int b) -> const TReportPen * {
+        const auto it = map.find({a, b});
+        return it == map.end() ? nullptr : &it->second;
+    };
+    const auto set = [](TFrameSide &side, const TReportPen *p) {
+        if (!side.visible && p) {
+            side.visible = true;
+            side.pen = *p;
+        }
+    };
+    for (int c = c0; c <= c1; ++c) {
+        set(frame.top, pen(grid.borders.top, r0, c));
+        if (samePage(r0 - 1, r0))
+            set(frame.top, pen(grid.borders.bottom, r0 - 1, c));
+        set(frame.bottom, pen(grid.borders.bottom, r1, c));
+        if (samePage(r1, r1 + 1))
+            set(frame.bottom, pen(grid.borders.top, r1 + 1, c));
+    }
+    for (int r = r0; r <= r1; ++r) {
+        set(frame.left, pen(grid.borders.left, r, c0));
+        set(frame.right, pen(grid.borders.left, r, c1 + 1));
+    }
+    return frame;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <map>
 #include <vector>
 
 // The pages of a prepared report laid on a grid of rows and columns, as spreadsheets and
@@ -29,11 +30,19 @@ struct TGridRow {
     int cellCount = 0;
 };
 
+// The report's lines and rectangle outlines that lie on the grid, as sides of its cells.
+struct TGridBorders {
+    std::map<std::pair<int, int>, TReportPen> top;    // (row, column): the top side of that cell
+    std::map<std::pair<int, int>, TReportPen> bottom; // (row, column): its bottom side
+    std::map<std::pair<int, int>, TReportPen> left;   // (row, edge): the side on column edge `edge`
+};
+
 struct TReportGrid {
     std::vector<double> columnEdges; // mm from the paper's left edge; columns + 1 of them
     std::vector<TGridRow> rows;
     std::vector<TGridCell> cells;  // by row, then by column
     std::vector<int> pageFirstRow; // per page: its first row (rows.size() for a page with none)
+    TGridBorders borders;
 
     int columnCount() const { return columnEdges.empty() ? 0 : static_cast<int>(columnEdges.size()) - 1; }
     double columnWidth(int column) const { return columnEdges[column + 1] - columnEdges[column]; }
@@ -44,9 +53,9 @@ struct TGridOptions {
     bool pictures = false;  // pictures and drawings take cells too
 };
 
-// Texts and check boxes (and pictures when asked) go on the grid; lines and rectangles do
-// not. Objects that overlap keep the cells the first one took; a later object whose first
-// cell is taken adds its text to that cell, so no text is lost.
+// Texts and check boxes (and pictures when asked) go on the grid; horizontal and vertical
+// lines and the outlines of rectangles become sides of its cells (borders). Objects that overlap keep the cells the
+// first one took; a later object whose first cell is taken adds its text to that cell, so no text is lost.
 TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &options = {});
 
 // What a cell holds, for the formats that keep values typed.
@@ -89,5 +98,8 @@ struct TGridSlot {
 };
 // The rows of one page (grid.rows from pageRows(page).first), each as its slots.
 std::vector<std::vector<TGridSlot>> pageSlots(const TReportGrid &grid, int page);
+// The frame a slot of `row` is drawn with: its object's own sides, and where it has none,
+// the report's lines that lie on its edges.
+TReportFrame slotFrame(const TReportGrid &grid, int row, const TGridSlot &slot);
 // The range of grid rows of a page: [first, end).
 std::pair<int, int> pageRows(const TReportGrid &grid, int page);

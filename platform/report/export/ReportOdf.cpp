@@ -161,21 +161,26 @@ QByteArray odfCellProperties(const TPreparedObject &o, bool background, bool wra
 
 QByteArray odfCellBoxProperties(const TPreparedObject &o, bool background, bool wrap)
 {
-    const TReportStyle &s = o.style;
-    const Qt::Alignment a = s.alignment;
-    QByteArray out = "<style:table-cell-properties fo:border-left=\"" + odfBorder(s.frame.left) +
-                     "\" fo:border-top=\"" + odfBorder(s.frame.top) + "\" fo:border-right=\"" +
-                     odfBorder(s.frame.right) + "\" fo:border-bottom=\"" + odfBorder(s.frame.bottom) +
+    return odfCellBoxProperties(&o, o.style.frame, background, wrap);
+}
+
+QByteArray odfCellBoxProperties(const TPreparedObject *o, const TReportFrame &frame, bool background, bool wrap)
+{
+    const TReportStyle style = o ? o->style : TReportStyle{};
+    const Qt::Alignment a = style.alignment;
+    QByteArray out = "<style:table-cell-properties fo:border-left=\"" + odfBorder(frame.left) + "\" fo:border-top=\"" +
+                     odfBorder(frame.top) + "\" fo:border-right=\"" + odfBorder(frame.right) +
+                     "\" fo:border-bottom=\"" + odfBorder(frame.bottom) +
                      "\" fo:padding=\"0.5mm\" style:vertical-align=\"" +
                      ((a & Qt::AlignTop)      ? "top"
                       : (a & Qt::AlignBottom) ? "bottom"
                                               : "middle") +
                      '"';
-    if (background && !s.fill.isEmpty())
-        out += " fo:background-color=\"" + odfColor(flatFillColor(s.fill)) + '"';
-    if (s.rotation == 90 || s.rotation == 270)
-        out += " style:rotation-angle=\"" + QByteArray::number(s.rotation) + '"';
-    else if (wrap && s.wordWrap)
+    if (background && !style.fill.isEmpty())
+        out += " fo:background-color=\"" + odfColor(flatFillColor(style.fill)) + '"';
+    if (style.rotation == 90 || style.rotation == 270)
+        out += " style:rotation-angle=\"" + QByteArray::number(style.rotation) + '"';
+    else if (wrap && style.wordWrap && o)
         out += " fo:wrap-option=\"wrap\"";
     out += "/>";
     return out;

@@ -73,6 +73,9 @@ QByteArray odfColor(const QColor &color);
 QByteArray odfCellProperties(const TPreparedObject &object, bool background, bool wrap);
 // The same in two: the cell's box (table-cell properties), and its text's paragraph and font.
 QByteArray odfCellBoxProperties(const TPreparedObject &object, bool background, bool wrap);
+// A cell's box with the frame given (the object's sides and the lines on its edges); no
+// object: a gap of the grid with its lines.
+QByteArray odfCellBoxProperties(const TPreparedObject *object, const TReportFrame &frame, bool background, bool wrap);
 QByteArray odfTextProperties(const TPreparedObject &object);
 // The body of a number:number-style or number:date-style for the object's value.
 QByteArray odfNumberStyle(const QByteArray &name, const TPreparedObject &object);

@@ -27,7 +27,7 @@ public:
                 const bool pageBreak = filter_.PageBreaks && p > 0 && r == first;
                 table += "<table:table-row table:style-name=\"" + rowStyle(grid.rows[r].height, pageBreak) + "\">";
                 for (const TGridSlot &slot : rowSlots[r - first])
-                    cell(table, slot);
+                    cell(table, grid, r, slot);
                 table += "</table:table-row>\n";
             }
         }
@@ -66,7 +66,7 @@ private:
         });
     }
 
-    QByteArray cellStyle(const TPreparedObject &o, TCellType type)
+    QByteArray cellStyle(const TPreparedObject &o, const TReportFrame &frame, TCellType type)
     {
         QByteArray dataStyle;
         if (type == TCellType::Number) {
@@ -76,7 +76,7 @@ private:
             dataStyle = named("D", "d" + datePatternOf(o).toUtf8(),
                               [&](const QByteArray &name) { return odfDateStyle(name, o) + '\n'; });
         }
-        const QByteArray properties = odfCellProperties(o, filter_.Background, true);
+        const QByteArray properties = odfCellBoxProperties(&o, frame, filter_.Background, true) + odfTextProperties(o);
         return named("ce", "s" + dataStyle + properties, [&](const QByteArray &name) {
             return "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"" +
                    (dataStyle.isEmpty() ? QByteArray() : " style:data-style-name=\"" + dataStyle + '"') + '>' +
@@ -89,8 +89,29 @@ private:
         return styles_.name(prefix, key, make);
     }
 
-    void cell(QByteArray &out, const TGridSlot &slot)
+    // A gap's cells one by one when lines lie on it, each with its own sides.
+    bool borderedGap(QByteArray &out, const TReportGrid &grid, int row, const TGridSlot &slot)
     {
+        if (!slotFrame(grid, row, slot).any())
+            return false;
+        for (int c = slot.column; c < slot.column + slot.columnSpan; ++c) {
+            const QByteArray box =
+                odfCellBoxProperties(nullptr, slotFrame(grid, row, {c, 1, nullptr, false}), false, false);
+            out += "<table:table-cell table:style-name=\"" +
+                   named("ce", "s" + box,
+                         [&](const QByteArray &name) {
+                             return "<style:style style:name=\"" + name + "\" style:family=\"table-cell\">" + box +
+                                    "</style:style>\n";
+                         }) +
+                   "\"/>";
+        }
+        return true;
+    }
+
+    void cell(QByteArray &out, const TReportGrid &grid, int row, const TGridSlot &slot)
+    {
+        if (!slot.cell && borderedGap(out, grid, row, slot))
+            return;
         if (!slot.cell) {
             out += slot.columnSpan > 1 ? "<table:table-cell table:number-columns-repeated=\"" +
                                              QByteArray::number(slot.columnSpan) + "\"/>"
@@ -104,7 +125,7 @@ private:
         const TGridCell &c = *slot.cell;
         const TPreparedObject &o = *c.object;
         const TCellType type = filter_.AsText || c.text != o.text ? TCellType::Text : cellType(o);
-        out += "<table:table-cell table:style-name=\"" + cellStyle(o, type) + '"';
+        out += "<table:table-cell table:style-name=\"" + cellStyle(o, slotFrame(grid, row, slot), type) + '"';
         switch (type) {
         case TCellType::Number:
             out +=

@@ -40,7 +40,7 @@ public:
             for (int r = first; r < end; ++r) {
                 body += "<table:table-row table:style-name=\"" + rowStyle(grid.rows[r].height) + "\">";
                 for (const TGridSlot &slot : rowSlots[r - first])
-                    cell(body, slot);
+                    cell(body, grid, r, slot);
                 body += "</table:table-row>\n";
             }
             body += "</table:table>\n";
@@ -94,8 +94,25 @@ private:
         });
     }
 
-    void cell(QByteArray &out, const TGridSlot &slot)
+    QByteArray cellStyle(const QByteArray &box)
     {
+        return named("Tx", "x" + box, [&](const QByteArray &name) {
+            return "<style:style style:name=\"" + name + "\" style:family=\"table-cell\">" + box + "</style:style>\n";
+        });
+    }
+
+    void cell(QByteArray &out, const TReportGrid &grid, int row, const TGridSlot &slot)
+    {
+        if (!slot.cell && slotFrame(grid, row, slot).any()) {
+            // A gap with lines on it: its cells one by one, each with its own sides.
+            for (int c = slot.column; c < slot.column + slot.columnSpan; ++c) {
+                const QByteArray box =
+                    odfCellBoxProperties(nullptr, slotFrame(grid, row, {c, 1, nullptr, false}), false, false);
+                out += "<table:table-cell table:style-name=\"" + cellStyle(box) +
+                       "\"><text:p text:style-name=\"P0\"/></table:table-cell>";
+            }
+            return;
+        }
         if (!slot.cell) {
             out += "<table:table-cell";
             if (slot.columnSpan > 1)
@@ -110,10 +127,8 @@ private:
         }
         const TGridCell &c = *slot.cell;
         const TPreparedObject &o = *c.object;
-        const QByteArray box = odfCellBoxProperties(o, filter_.Background, false);
-        const QByteArray cellStyle = named("Tx", "x" + box, [&](const QByteArray &name) {
-            return "<style:style style:name=\"" + name + "\" style:family=\"table-cell\">" + box + "</style:style>\n";
-        });
+        const QByteArray box = odfCellBoxProperties(&o, slotFrame(grid, row, slot), filter_.Background, false);
+        const QByteArray cellStyle = this->cellStyle(box);
         const QByteArray text = odfTextProperties(o);
         const QByteArray paragraph = named("Px", "p" + text, [&](const QByteArray &name) {
             return "<style:style style:name=\"" + name + "\" style:family=\"paragraph\">" + text + "</style:style>\n";

@@ -149,16 +149,17 @@ private:
         out += "\\pard\\plain\\sl-" + twips(above) + "\\slmult0\\fs2\\par\n";
         const auto rowSlots = pageSlots(grid, p);
         for (int r = first; r < end; ++r)
-            row(out, grid, grid.rows[r], rowSlots[r - first], size);
+            row(out, grid, r, rowSlots[r - first], size);
         // The paragraph a table needs after it; as small as a paragraph can be.
         out += "\\pard\\plain\\sl-20\\slmult0\\fs2 ";
         if (p + 1 == static_cast<int>(grid.pageFirstRow.size()))
             out += "\\par\n";
     }
 
-    void row(QByteArray &out, const TReportGrid &grid, const TGridRow &row, const std::vector<TGridSlot> &rowSlots,
+    void row(QByteArray &out, const TReportGrid &grid, int r, const std::vector<TGridSlot> &rowSlots,
              const TReportPage &size)
     {
+        const TGridRow &row = grid.rows[r];
         const double left = grid.columnEdges.front();
         out += "\\trowd\\trgaph0\\trleft" + twips(left - size.marginLeft) + "\\trrh" + (filter_.Wysiwyg ? "-" : "") +
                twips(row.height) +
@@ -174,13 +175,19 @@ private:
                     out += "\\cltxbtlr";
                 else if (o.style.rotation == 270)
                     out += "\\cltxtbrl";
-                border(out, "\\clbrdrl", o.style.frame.left);
-                border(out, "\\clbrdrt", o.style.frame.top);
-                border(out, "\\clbrdrr", o.style.frame.right);
-                border(out, "\\clbrdrb", o.style.frame.bottom);
                 if (!o.style.fill.isEmpty())
                     out += "\\clcbpat" + QByteArray::number(colorIndex(flatFillColor(o.style.fill)));
             }
+            // A merged cell's rows: the top side on its first, the bottom on its last.
+            TReportFrame frame = slotFrame(grid, r, slot);
+            if (slot.continued)
+                frame.top.visible = false;
+            if (slot.cell && r < slot.cell->row + slot.cell->rowSpan - 1)
+                frame.bottom.visible = false;
+            border(out, "\\clbrdrl", frame.left);
+            border(out, "\\clbrdrt", frame.top);
+            border(out, "\\clbrdrr", frame.right);
+            border(out, "\\clbrdrb", frame.bottom);
             out += "\\cellx" + twips(grid.columnEdges[slot.column + slot.columnSpan] - size.marginLeft) + '\n';
         }
         for (const TGridSlot &slot : rowSlots) {

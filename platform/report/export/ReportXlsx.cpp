@@ -124,19 +124,21 @@ public:
                                         static_cast<uint32_t>(std::lround(grid.columnWidth(c) * kPixelsPerMm)),
                                         nullptr);
         std::vector<lxw_row_t> breaks;
-        int page = -1;
-        for (size_t r = 0; r < grid.rows.size(); ++r) {
-            const TGridRow &row = grid.rows[r];
-            while (page < row.page) {
-                ++page;
-                ticker.page(page);
-                if (page > 0 && filter_.PageBreaks && breaks.size() < kMaxPageBreaks &&
-                    grid.pageFirstRow[page] == static_cast<int>(r))
-                    breaks.push_back(static_cast<lxw_row_t>(r));
+        for (int p = 0; p < report.PageCount(); ++p) {
+            ticker.page(p);
+            const auto [first, end] = pageRows(grid, p);
+            if (p > 0 && first < end && filter_.PageBreaks && breaks.size() < kMaxPageBreaks)
+                breaks.push_back(static_cast<lxw_row_t>(first));
+            const auto rowSlots = pageSlots(grid, p);
+            for (int r = first; r < end; ++r) {
+                worksheet_set_row(sheet_, static_cast<lxw_row_t>(r), grid.rows[r].height * kPointsPerMm, nullptr);
+                for (const TGridSlot &slot : rowSlots[r - first]) {
+                    if (slot.cell && !slot.continued)
+                        writeCell(*slot.cell, slotFrame(grid, r, slot));
+                    else if (!slot.cell && !filter_.FastExport)
+                        writeGap(grid, r, slot);
+                }
             }
-            worksheet_set_row(sheet_, static_cast<lxw_row_t>(r), row.height * kPointsPerMm, nullptr);
-            for (int i = row.firstCell; i < row.firstCell + row.cellCount; ++i)
-                writeCell(grid.cells[i]);
         }
         ticker.page(report.PageCount());
         if (filter_.ExportPictures)
@@ -169,13 +171,25 @@ private:
                               page.marginBottom / inch);
     }
 
-    void writeCell(const TGridCell &cell)
+    // A gap with lines on it: blank cells with those sides.
+    void writeGap(const TReportGrid &grid, int row, const TGridSlot &slot)
+    {
+        static const TPreparedObject blank;
+        for (int c = slot.column; c < slot.column + slot.columnSpan; ++c) {
+            const TReportFrame frame = slotFrame(grid, row, {c, 1, nullptr, false});
+            if (frame.any())
+                worksheet_write_blank(sheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(c),
+                                      formatOf(blank, frame, TCellType::Text));
+        }
+    }
+
+    void writeCell(const TGridCell &cell, const TReportFrame &frame)
     {
         const TPreparedObject &o = *cell.object;
         const auto row = static_cast<lxw_row_t>(cell.row);
         const auto col = static_cast<lxw_col_t>(cell.column);
         const TCellType type = filter_.AsText || cell.text != o.text ? TCellType::Text : cellType(o);
-        lxw_format *format = formatOf(o, type);
+        lxw_format *format = formatOf(o, frame, type);
         const bool merged = !filter_.FastExport && (cell.rowSpan > 1 || cell.columnSpan > 1);
         const QByteArray text = cell.text.toUtf8();
         if (merged)
@@ -201,7 +215,7 @@ private:
         }
     }
 
-    lxw_format *formatOf(const TPreparedObject &o, TCellType type)
+    lxw_format *formatOf(const TPreparedObject &o, const TReportFrame &frame, TCellType type)
     {
         QString numberFormat;
         if (type == TCellType::Number)
@@ -223,7 +237,7 @@ private:
                           .arg(int(s.alignment))
                           .arg(s.rotation)
                           .arg(numberFormat);
-        for (const TFrameSide *side : {&s.frame.left, &s.frame.top, &s.frame.right, &s.frame.bottom})
+        for (const TFrameSide *side : {&frame.left, &frame.top, &frame.right, &frame.bottom})
             key += side->visible
                        ? QString("%1/%2/%3,").arg(int(side->pen.style)).arg(side->pen.width).arg(side->pen.color.rgb())
                        : QStringLiteral("-,");
@@ -257,21 +271,21 @@ private:
             format_set_rotation(f, -90);
         else if (s.wordWrap)
             format_set_text_wrap(f);
-        if (s.frame.left.visible) {
-            format_set_left(f, borderStyle(s.frame.left));
-            format_set_left_color(f, rgb(s.frame.left.pen.color));
+        if (frame.left.visible) {
+            format_set_left(f, borderStyle(frame.left));
+            format_set_left_color(f, rgb(frame.left.pen.color));
         }
-        if (s.frame.top.visible) {
-            format_set_top(f, borderStyle(s.frame.top));
-            format_set_top_color(f, rgb(s.frame.top.pen.color));
+        if (frame.top.visible) {
+            format_set_top(f, borderStyle(frame.top));
+            format_set_top_color(f, rgb(frame.top.pen.color));
         }
-        if (s.frame.right.visible) {
-            format_set_right(f, borderStyle(s.frame.right));
-            format_set_right_color(f, rgb(s.frame.right.pen.color));
+        if (frame.right.visible) {
+            format_set_right(f, borderStyle(frame.right));
+            format_set_right_color(f, rgb(frame.right.pen.color));
         }
-        if (s.frame.bottom.visible) {
-            format_set_bottom(f, borderStyle(s.frame.bottom));
-            format_set_bottom_color(f, rgb(s.frame.bottom.pen.color));
+        if (frame.bottom.visible) {
+            format_set_bottom(f, borderStyle(frame.bottom));
+            format_set_bottom_color(f, rgb(frame.bottom.pen.color));
         }
         if (fill) {
             format_set_pattern(f, LXW_PATTERN_SOLID);

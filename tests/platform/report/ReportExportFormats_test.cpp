@@ -192,6 +192,11 @@ TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
     EXPECT_EQ(heads, kInvoices);
     EXPECT_GE(book["merges"].toArray().size(), kInvoices);
     EXPECT_EQ(book["breaks"].toArray().size(), report().PageCount() - 1);
+    // The line under every page's title: bottom sides of blank cells across the page.
+    int lined = 0;
+    for (const auto &c : book["cells"].toArray())
+        lined += c.toObject()["type"].toString() == "blank" && c.toObject()["border"].toBool() ? 1 : 0;
+    EXPECT_GE(lined, report().PageCount() * 6);
     // The logo of every page and the chart float over the cells.
     EXPECT_EQ(book["pictures"].toInt(), report().PageCount() + 1);
 }
