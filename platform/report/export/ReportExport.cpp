@@ -113,11 +113,11 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
         if (!chosen)
             return false;
         target = *chosen;
-        const std::vector<TExportOption> options2 = Options();
-        if (!options2.empty()) {
+        const std::vector<TExportOption> settings = Options();
+        if (!settings.empty()) {
             const QString caption = QString("Экспорт в %1").arg(Caption());
             const bool accepted =
-                optionsAsker() ? optionsAsker()(caption, options2) : TExportOptionsDialog::ask(caption, options2);
+                optionsAsker() ? optionsAsker()(caption, settings) : TExportOptionsDialog::ask(caption, settings);
             if (!accepted)
                 return false;
         }
