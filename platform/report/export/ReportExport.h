@@ -232,6 +232,9 @@ public:
 
 protected:
     const char *Format() const override { return "PNG"; }
+    // Quick compression: pages of text compress well at any level, and the default level
+    // takes several times longer.
+    int ImageQuality() const override { return 80; }
 };
 
 class TJpegExport : public TImageExport {
