@@ -72,6 +72,16 @@ void TOdfPackage::close()
     archive_ = nullptr;
 }
 
+std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGridSlot &slot)
+{
+    std::vector<QByteArray> boxes;
+    if (!slotFrame(grid, row, slot).any())
+        return boxes;
+    for (int c = slot.column; c < slot.column + slot.columnSpan; ++c)
+        boxes.push_back(odfCellBoxProperties(nullptr, slotFrame(grid, row, {c, 1, nullptr, false}), false, false));
+    return boxes;
+}
+
 void odfCovered(QByteArray &out, int count)
 {
     if (count == 1)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "PreparedReport.h"
+#include "ReportGrid.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 
 #include <deque>
+#include <vector>
 
 struct zip;
 
@@ -56,6 +58,9 @@ private:
     QByteArray xml_;
     QHash<QByteArray, QByteArray> names_;
 };
+
+// The boxes of a gap's cells, one per column, when lines lie on the gap; none otherwise.
+std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGridSlot &slot);
 
 // `count` covered cells: the places a spanned cell takes.
 void odfCovered(QByteArray &out, int count);

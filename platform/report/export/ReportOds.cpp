@@ -92,11 +92,8 @@ private:
     // A gap's cells one by one when lines lie on it, each with its own sides.
     bool borderedGap(QByteArray &out, const TReportGrid &grid, int row, const TGridSlot &slot)
     {
-        if (!slotFrame(grid, row, slot).any())
-            return false;
-        for (int c = slot.column; c < slot.column + slot.columnSpan; ++c) {
-            const QByteArray box =
-                odfCellBoxProperties(nullptr, slotFrame(grid, row, {c, 1, nullptr, false}), false, false);
+        const std::vector<QByteArray> boxes = odfGapBoxes(grid, row, slot);
+        for (const QByteArray &box : boxes)
             out += "<table:table-cell table:style-name=\"" +
                    named("ce", "s" + box,
                          [&](const QByteArray &name) {
@@ -104,8 +101,7 @@ private:
                                     "</style:style>\n";
                          }) +
                    "\"/>";
-        }
-        return true;
+        return !boxes.empty();
     }
 
     void cell(QByteArray &out, const TReportGrid &grid, int row, const TGridSlot &slot)

@@ -103,15 +103,14 @@ private:
 
     void cell(QByteArray &out, const TReportGrid &grid, int row, const TGridSlot &slot)
     {
-        if (!slot.cell && slotFrame(grid, row, slot).any()) {
+        if (!slot.cell) {
             // A gap with lines on it: its cells one by one, each with its own sides.
-            for (int c = slot.column; c < slot.column + slot.columnSpan; ++c) {
-                const QByteArray box =
-                    odfCellBoxProperties(nullptr, slotFrame(grid, row, {c, 1, nullptr, false}), false, false);
+            const std::vector<QByteArray> boxes = odfGapBoxes(grid, row, slot);
+            for (const QByteArray &box : boxes)
                 out += "<table:table-cell table:style-name=\"" + cellStyle(box) +
                        "\"><text:p text:style-name=\"P0\"/></table:table-cell>";
-            }
-            return;
+            if (!boxes.empty())
+                return;
         }
         if (!slot.cell) {
             out += "<table:table-cell";
