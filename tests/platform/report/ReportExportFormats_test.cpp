@@ -489,3 +489,16 @@ TEST_F(ExportFormats, AReportWithoutPagesExportsToFilesTheirReadersOpen)
     EXPECT_EQ(pythonJson(kHtmlReader, {path("empty.html")})["pages"].toInt(), 0);
     EXPECT_FALSE(QFileInfo::exists(path("empty.png")));
 }
+
+TEST_F(ExportFormats, UnderTheScriptedDialogsNoWindowOfTheFilterWaitsForAUser)
+{
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed(dialogs);
+    TReportExportFilter::SetProgressWindowsEnabled(true);
+    dialogs.AnswerFile(path("scripted.xlsx"));
+    TXlsExport xls;
+    EXPECT_TRUE(xls.Export(report()));
+    TReportExportFilter::SetProgressWindowsEnabled(false);
+    EXPECT_TRUE(QFileInfo::exists(path("scripted.xlsx")));
+    EXPECT_TRUE(xls.PageBreaks) << "the options as they were";
+}
