@@ -106,7 +106,7 @@ public:
         book_ = workbook_new_opt(name.constData(), &options);
         if (!book_)
             throw EReportError(QString("Cannot create %1").arg(fileName));
-        sheet_ = workbook_add_worksheet(book_, nullptr);
+        sheet_ = workbook_add_worksheet(book_, "Отчёт");
     }
 
     ~XlsxWriter()
