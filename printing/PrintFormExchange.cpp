@@ -14,6 +14,8 @@ namespace printexchange {
 
 namespace {
 
+const QString kExtension = QStringLiteral(".vltpf");
+
 TFileDialogOptions fileDialog(const QString &fileName = {})
 {
     TFileDialogOptions o;
@@ -72,6 +74,13 @@ QByteArray readFile(const QString &fileName)
 
 } // namespace
 
+QString WithExchangeExtension(const QString &fileName)
+{
+    // A form's name often holds a dot ("Релиз 5.01"), which the dialog would take for an
+    // extension; without ours the file would not show under the import's filter.
+    return fileName.endsWith(kExtension) ? fileName : fileName + kExtension;
+}
+
 TPrintFormExchange::TPrintFormExchange(TDbDatabase &db) : db_(db) {}
 
 TPrintFormValues TPrintFormExchange::readForm(qint64 fieldKey)
@@ -108,7 +117,7 @@ bool TPrintFormExchange::ExportForm(qint64 fieldKey)
         const std::optional<QString> fileName = TDialogs::Current().SaveFileName(fileDialog(values.Name));
         if (!fileName)
             return false;
-        writeFile(*fileName, WriteExchangeXml(values));
+        writeFile(WithExchangeExtension(*fileName), WriteExchangeXml(values));
         return true;
     } catch (...) {
         HandleException();

@@ -1,0 +1,573 @@
+#include "smartprint.h"
+#include "ui_smartprint.h"
+
+#include "Dialogs.h"
+#include "EReportError.h"
+#include "ImageList.h"
+#include "PrintFormExchange.h"
+#include "ReportDataSets.h"
+#include "ReportExport.h"
+#include "ReportPainter.h"
+#include "TDataSource.h"
+#include "TDbDataSet.h"
+#include "TDbDatabase.h"
+#include "TDbTransaction.h"
+#include "TReport.h"
+#include "datam.h"
+#include "editsmartprint.h"
+#include "main.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScopeGuard>
+
+Tfrmsmartprint *frmsmartprint = nullptr;
+
+namespace {
+
+const QString kSelectByMode = QStringLiteral("select bd_smart_print.*  from bd_smart_print  where rezhim=:par");
+const QString kSelectByName =
+    QStringLiteral("select bd_smart_print.*  from bd_smart_print  where rezhim=:par order by bd_smart_print.name");
+
+QString reportFile()
+{
+    return temp_path + QStringLiteral("report.tmp");
+}
+
+// The window the catalogue is centred on: the main window, else the active one.
+QWidget *mainWindow()
+{
+    if (frmmain)
+        return frmmain;
+    return QApplication::activeWindow();
+}
+
+// The forms of one batch as one print job: the printer is begun with the first form and
+// ended with the batch, each later form on a new page.
+class TBatchPrintJob {
+public:
+    TBatchPrintJob(QPrinter *printer, const TReport::TPrintOptions &options) : printer_(printer), options_(options) {}
+    ~TBatchPrintJob()
+    {
+        if (painter_.isActive())
+            painter_.end();
+    }
+
+    void print(const TPreparedReport &report)
+    {
+        if (report.isEmpty())
+            return;
+        if (!painter_.isActive()) {
+            if (!printer_)
+                printer_ = ownPrinter();
+            printer_->setFullPage(true);
+            printer_->setPageLayout(reportPageLayout(report.page));
+            if (!painter_.begin(printer_))
+                throw EReportError(QStringLiteral("Cannot print on %1").arg(printer_->printerName()));
+        } else {
+            printer_->setPageLayout(reportPageLayout(report.page));
+            printer_->newPage();
+        }
+        paintReport(painter_, *printer_, report);
+    }
+
+private:
+    QPrinter *ownPrinter()
+    {
+        const QPrinterInfo info = options_.Printer.compare(QStringLiteral("Default"), Qt::CaseInsensitive) == 0
+                                      ? QPrinterInfo::defaultPrinter()
+                                      : QPrinterInfo::printerInfo(options_.Printer);
+        if (info.isNull())
+            throw EReportError(QStringLiteral("No printer \"%1\" is installed").arg(options_.Printer));
+        own_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        own_->setCopyCount(options_.Copies);
+        return own_.get();
+    }
+
+    QPrinter *printer_;
+    TReport::TPrintOptions options_;
+    std::unique_ptr<QPrinter> own_;
+    QPainter painter_;
+};
+
+} // namespace
+
+Tfrmsmartprint::Tfrmsmartprint(QWidget *parent)
+    : QDialog(parent), RTFExport1(std::make_unique<TRtfExport>()), XLSExport1(std::make_unique<TXlsExport>()),
+      ui(std::make_unique<Ui::Tfrmsmartprint>())
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    frmsmartprint = this;
+
+    const TImageList &img16 = dm && dm->Img16 ? *dm->Img16 : TImageList::Standard16();
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        const QVariant index = button->property("imageIndex");
+        if (index.isValid())
+            button->setIcon(img16.Icon(index.toInt()));
+    }
+
+    qsmart = new TDbDataSet(this);
+    qsmart->setObjectName(QStringLiteral("qsmart"));
+    qcheck = new TDbDataSet(this);
+    qcheck->setObjectName(QStringLiteral("qcheck"));
+    if (dm) {
+        for (TDbDataSet *data : {qsmart, qcheck}) {
+            data->SetDatabase(dm->db);
+            data->SetTransaction(dm->SelectTrans);
+            data->SetUpdateTransaction(dm->WriteTrans);
+        }
+    }
+    qsmart->SetAutoCommit(true);
+    qsmart->DeleteSQL() = QStringList{QStringLiteral("delete from BD_SMART_PRINT"),
+                                      QStringLiteral("where FIELD_KEY = :OLD_FIELD_KEY")};
+    qsmart->UpdateSQL() = QStringList{
+        QStringLiteral("update BD_SMART_PRINT"),
+        QStringLiteral("set FIELD_KEY = :FIELD_KEY, NAME = :NAME, COMMENT = :COMMENT, REZHIM = :REZHIM,"),
+        QStringLiteral("  \"SQL\" = :SQL, REPORT = :REPORT"), QStringLiteral("where FIELD_KEY = :OLD_FIELD_KEY")};
+    qsmart->RefreshSQL() = QStringList{QStringLiteral("select * from bd_smart_print"),
+                                       QStringLiteral("where rezhim = :par and field_key = :OLD_FIELD_KEY")};
+    DataSource1 = new TDataSource(qsmart, this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    ui->DBGrid1->SetDataSet(qsmart);
+
+    Report1 = new TReport(this);
+    Report1->setObjectName(QStringLiteral("Report1"));
+    Report1->PrintOptions.Printer = QStringLiteral("Default");
+
+    // Key preview: the controls' keys pass the window's own handler first.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+Tfrmsmartprint::~Tfrmsmartprint()
+{
+    // The datasets of the last build go with the window.
+    smartprint_datasets().Release();
+    if (frmsmartprint == this)
+        frmsmartprint = nullptr;
+}
+
+TDataGrid *Tfrmsmartprint::DBGrid1() const
+{
+    return ui->DBGrid1;
+}
+
+// ---------------------------------------------------------------- opening
+
+bool Tfrmsmartprint::start_print(const QString &par, QWidget *roditel, int parcount, const QString &doppar1,
+                                 const QString &doppar2, const QString &doppar3, const QString &doppar4,
+                                 const QString &doppar5, const QString &pref_fk)
+{
+    (void)parcount;
+    QPointer<Tfrmsmartprint> window = new Tfrmsmartprint(mainWindow());
+    ::par = par;
+    ::doppar1 = doppar1;
+    ::doppar2 = doppar2;
+    ::doppar3 = doppar3;
+    ::doppar4 = doppar4;
+    ::doppar5 = doppar5;
+
+    try {
+        // The class name is bound, never spliced into the statement.
+        const QString formClass = QString::fromLatin1(roditel->metaObject()->className()).toLower();
+        window->rezhim = dm->db
+                             ->QueryValue(QStringLiteral("select first 1 coalesce(min(rezhim),0) from "
+                                                         "BD_SMARTPRINT_REZHIM where FORMCLASS_NAME=?"),
+                                          0, {formClass})
+                             .toInt();
+    } catch (const std::exception &) {
+        delete window;
+        HandleException();
+        return false;
+    }
+    if (window->rezhim == 0) {
+        delete window;
+        ShowMessage(QStringLiteral("Ошибка."));
+        return false;
+    }
+    window->sel_handle = static_cast<qint32>(roditel->winId());
+    window->pref_fk = pref_fk;
+
+    try {
+        window->openList(kSelectByName);
+        window->showModal();
+    } catch (const std::exception &) {
+        delete window;
+        return false;
+    }
+    return true;
+}
+
+bool Tfrmsmartprint::start_print(const QString &par, int rzm, int parcount, const QString &doppar1,
+                                 const QString &doppar2, const QString &doppar3, const QString &doppar4,
+                                 const QString &doppar5, const QString &pref_fk, int sel_handle)
+{
+    (void)parcount;
+    QPointer<Tfrmsmartprint> window = new Tfrmsmartprint(mainWindow());
+    ::par = par;
+    ::doppar1 = doppar1;
+    ::doppar2 = doppar2;
+    ::doppar3 = doppar3;
+    ::doppar4 = doppar4;
+    ::doppar5 = doppar5;
+    window->rezhim = rzm;
+    window->pref_fk = pref_fk;
+    window->sel_handle = sel_handle;
+
+    try {
+        window->openList(kSelectByMode);
+        window->showModal();
+    } catch (const std::exception &) {
+        delete window;
+        return false;
+    }
+    return true;
+}
+
+void Tfrmsmartprint::openList(const QString &selectText)
+{
+    if (qsmart->Active())
+        qsmart->Close();
+    qsmart->SetSelectSQL({selectText});
+    qsmart->Prepare();
+    qsmart->ParamByName(QStringLiteral("par")).SetAsInteger(rezhim);
+    qsmart->Open();
+}
+
+void Tfrmsmartprint::showModal()
+{
+    if (QWidget *owner = parentWidget())
+        move(owner->geometry().center() - rect().center());
+    exec();
+}
+
+// ---------------------------------------------------------------- window
+
+bool Tfrmsmartprint::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
+void Tfrmsmartprint::FormActivate()
+{
+    if (busy_ || !qsmart->Active())
+        return;
+    // A form saved by the editor shows its new values; one moved to another mode leaves.
+    try {
+        qsmart->Refresh();
+    } catch (const std::exception &) {
+        HandleException();
+    }
+}
+
+void Tfrmsmartprint::closeEvent(QCloseEvent *event)
+{
+    // A batch in progress keeps the window until it ends.
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool Tfrmsmartprint::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        int key = VirtualKeyFromQt(keyEvent->key(), keyEvent->modifiers());
+        if (key != 0) {
+            FormKeyDown(key, ShiftStateFromQt(keyEvent->modifiers()));
+            if (key == 0)
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tfrmsmartprint::FormKeyDown(int &Key, TShiftState)
+{
+    if (Key == vk::Escape) {
+        Key = 0;
+        escExecute();
+    }
+}
+
+void Tfrmsmartprint::escExecute()
+{
+    close();
+}
+
+// ---------------------------------------------------------------- reports
+
+bool Tfrmsmartprint::hasForms() const
+{
+    return qsmart->Active() && !qsmart->IsEmpty();
+}
+
+void Tfrmsmartprint::startWriteTrans()
+{
+    if (!dm->WriteTrans->Active())
+        dm->WriteTrans->StartTransaction();
+}
+
+bool Tfrmsmartprint::prepareCurrent(bool check)
+{
+    startWriteTrans();
+    if (check && !check_error(*qsmart, *qcheck))
+        return false;
+    SetupCatalogueDataSets(*qsmart, *Report1);
+    Report1->LoadFromFile(reportFile());
+    Report1->PrepareReport(true);
+    return true;
+}
+
+void Tfrmsmartprint::BtnPrintClick()
+{
+    if (busy_ || !hasForms())
+        return;
+    try {
+        if (!prepareCurrent(true))
+            return;
+        Report1->ShowPreparedReport();
+    } catch (...) {
+        // The preview tells no details: whatever failed, the user sees one word.
+        ShowMessage(QStringLiteral("Ошибка!"));
+    }
+    activateWindow();
+}
+
+void Tfrmsmartprint::DBGrid1DblClick()
+{
+    BtnPrintClick();
+}
+
+void Tfrmsmartprint::ToolButton3Click()
+{
+    if (busy_ || !hasForms())
+        return;
+    try {
+        if (!prepareCurrent(true))
+            return;
+        Report1->Print();
+    } catch (...) {
+        HandleException();
+    }
+    activateWindow();
+}
+
+void Tfrmsmartprint::ToolButton6Click()
+{
+    if (busy_ || !hasForms())
+        return;
+    try {
+        prepareCurrent(false);
+        RTFExport1->ShowDialog = true;
+        Report1->Export(*RTFExport1);
+    } catch (...) {
+        HandleException();
+    }
+}
+
+void Tfrmsmartprint::ToolButton7Click()
+{
+    if (busy_ || !hasForms())
+        return;
+    try {
+        prepareCurrent(false);
+        XLSExport1->ShowDialog = true;
+        Report1->Export(*XLSExport1);
+    } catch (...) {
+        HandleException();
+    }
+}
+
+void Tfrmsmartprint::btnBatchClick()
+{
+    if (busy_ || !hasForms())
+        return;
+    try {
+        runBatch();
+    } catch (...) {
+        HandleException();
+    }
+}
+
+void Tfrmsmartprint::runBatch()
+{
+    const QString remembered = ::par;
+    TDbDataSet marks;
+    std::unique_ptr<TBatchPrintJob> job;
+    busy_ = true;
+    // However the batch ends: `par` and the print dialog as before, the printed forms
+    // handed to the printer, the marks released.
+    const auto restore = qScopeGuard([&] {
+        job.reset();
+        ::par = remembered;
+        Report1->PrintOptions.ShowDialog = true;
+        busy_ = false;
+    });
+
+    marks.SetDatabase(dm->db);
+    marks.SetTransaction(dm->SelectTrans);
+    marks.SetSelectSQL({QStringLiteral("select fkbd from Z_SELRECS where frmhandle=") + QString::number(sel_handle)});
+    marks.Open();
+    for (int row = 0; row < marks.RowCount(); ++row) {
+        const QString key = marks.Value(row, 0).toString();
+        if (!pref_fk.isEmpty() && !key.startsWith(pref_fk, Qt::CaseSensitive))
+            continue;
+        ::par = key.mid(pref_fk.size());
+        if (!prepareCurrent(true))
+            return;
+        Report1->PrintOptions.ShowDialog = false;
+        if (!job)
+            job = std::make_unique<TBatchPrintJob>(BatchPrinter, Report1->PrintOptions);
+        job->print(Report1->PreparedReport());
+        QCoreApplication::processEvents();
+    }
+}
+
+void Tfrmsmartprint::ToolButton1Click()
+{
+    if (busy_ || !hasForms())
+        return;
+    try {
+        startWriteTrans();
+        SetupCatalogueDataSets(*qsmart, *Report1);
+        Report1->LoadFromFile(reportFile());
+        Report1->DesignReport();
+        activateWindow();
+        // Whether or not it changed, the designed template is stored at once.
+        Report1->SaveToFile(reportFile());
+        QFile file(reportFile());
+        if (!file.open(QIODevice::ReadOnly))
+            throw EReportError(QStringLiteral("Cannot open %1: %2").arg(reportFile(), file.errorString()));
+        qsmart->Edit();
+        qsmart->FieldByName(QStringLiteral("report")).SetAsString(QString::fromUtf8(file.readAll()));
+        qsmart->Post();
+    } catch (...) {
+        if (qsmart->State() == dsEdit)
+            qsmart->Cancel();
+        HandleException();
+    }
+}
+
+// ---------------------------------------------------------------- keeping the forms
+
+void Tfrmsmartprint::openEditor()
+{
+    // The editor frees itself when it closes.
+    auto *editor = new Tfrmeditsmartprint(this);
+    editor->parametr = ::par;
+    editor->parametr1 = ::doppar1;
+    editor->parametr2 = ::doppar2;
+    editor->parametr3 = ::doppar3;
+    editor->parametr4 = ::doppar4;
+    editor->parametr5 = ::doppar5;
+    editor->move(geometry().center() - editor->rect().center());
+    editor->exec();
+    // The catalogue takes the activation back from the closed editor, as a modal display
+    // hands it back to the window it was opened from; that activation re-reads the form.
+    activateWindow();
+}
+
+void Tfrmsmartprint::BtnAddClick()
+{
+    if (busy_)
+        return;
+    edit_smartprint_key = 0;
+    edit_smartprint_rezhim = rezhim;
+    openEditor();
+}
+
+void Tfrmsmartprint::BtnEditClick()
+{
+    if (busy_ || !hasForms())
+        return;
+    edit_smartprint_key = qsmart->FieldByName(QStringLiteral("field_key")).AsInteger();
+    openEditor();
+}
+
+void Tfrmsmartprint::BtnDelClick()
+{
+    if (busy_ || !hasForms())
+        return;
+    TQuestion question;
+    question.type = mtCustom;
+    question.caption = QStringLiteral("Удаление");
+    question.text = QStringLiteral("Удалить печатную форму?");
+    question.buttons = {mrYes, mrNo};
+    if (TDialogs::Current().Ask(question) != mrYes)
+        return;
+    try {
+        qsmart->Delete();
+    } catch (...) {
+        HandleException();
+    }
+}
+
+void Tfrmsmartprint::ToolButton2Click()
+{
+    if (busy_ || !hasForms())
+        return;
+    try {
+        copyCurrent();
+    } catch (...) {
+        HandleException();
+    }
+}
+
+void Tfrmsmartprint::copyCurrent()
+{
+    const qint64 key = dm->db->Gen_Id(QStringLiteral("GEN_BD_SMART_PRINT_ID"), 1);
+    {
+        TDbDataSet copy;
+        copy.SetDatabase(dm->db);
+        copy.SetTransaction(dm->SelectTrans);
+        copy.SetUpdateTransaction(dm->WriteTrans);
+        copy.SetSelectSQL({QStringLiteral("select * from BD_SMART_PRINT where field_key=") + QString::number(key)});
+        copy.SetAutoCommit(true);
+        TDbAutoUpdateOptions &au = copy.AutoUpdateOptions();
+        au.UpdateTableName = QStringLiteral("BD_SMART_PRINT");
+        au.KeyFields = QStringLiteral("field_key");
+        au.AutoReWriteSqls = true;
+        au.CanChangeSQLs = true;
+        au.AutoParamsToFields = true;
+        copy.Open();
+        copy.Insert();
+        copy.FieldByName(QStringLiteral("field_key")).SetAsInt64(key);
+        for (int i = 0; i < qsmart->FieldCount(); ++i) {
+            const QString name = qsmart->FieldName(i);
+            if (name.toUpper() == QLatin1String("FIELD_KEY"))
+                continue;
+            copy.FieldByName(name).SetValue(qsmart->Fields(i).AsVariant());
+        }
+        copy.Post();
+    }
+    qsmart->FullRefresh();
+    qsmart->Locate(QStringLiteral("field_key"), key);
+    BtnEditClick();
+}
+
+void Tfrmsmartprint::btnExpClick()
+{
+    if (busy_)
+        return;
+    printexchange::TPrintFormExchange(*dm->db).ExportCurrent(*qsmart);
+}
+
+void Tfrmsmartprint::btnImpClick()
+{
+    if (busy_)
+        return;
+    printexchange::TPrintFormExchange(*dm->db).ImportInto(*qsmart, rezhim);
+}
