@@ -3,6 +3,7 @@
 #include "SmartPrintTestSupport.h"
 
 #include "ReportDataSets.h"
+#include "ReportExport.h"
 #include "TDbDataSet.h"
 #include "TReport.h"
 #include "datam.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -266,9 +268,15 @@ TEST_F(DemoForms, EachFormOfModeTwoPreparesForADemoScript)
             c.qsmart->SetCurrentRow(row);
             const QString name = c.qsmart->FieldByName(QStringLiteral("name")).AsString();
             onModal([&, name](QWidget &) {
-                for (const TPreparedPage &page : c.Report1->PreparedReport().pages)
-                    for (const TPreparedItem &item : page.items)
-                        texts[name] << item.text;
+                // What the preview shows, read back from a PDF of it.
+                TPdfExport pdf;
+                pdf.ShowDialog = false;
+                pdf.FileName = tempDir.filePath(name + QStringLiteral(".pdf"));
+                c.Report1->Export(pdf);
+                QProcess pdftotext;
+                pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf.FileName, QStringLiteral("-")});
+                ASSERT_TRUE(pdftotext.waitForFinished(30000));
+                texts[name] = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QLatin1Char('\n'));
             });
             click(c, "BtnPrint");
         }
@@ -278,8 +286,12 @@ TEST_F(DemoForms, EachFormOfModeTwoPreparesForADemoScript)
     ASSERT_GE(texts.size(), 2);
     for (auto it = texts.begin(); it != texts.end(); ++it)
         EXPECT_FALSE(it.value().isEmpty()) << it.key().toStdString();
-    QString all;
-    for (const QStringList &list : texts)
-        all += list.join(QLatin1Char('\n'));
-    EXPECT_TRUE(all.contains(QStringLiteral("Процедура пересчёта")));
+    const QString list = texts.value(QStringLiteral("Скрипты релиза")).join(QLatin1Char('\n')).simplified();
+    EXPECT_TRUE(list.contains(QStringLiteral("1 Поле телефона склада Новая колонка"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("2 Процедура пересчёта PSQL с заменой терминатора")));
+    EXPECT_FALSE(list.contains(QStringLiteral("Склады по умолчанию"))) << "another release's script";
+    const QString detail = texts.value(QStringLiteral("Релиз и его скрипты")).join(QLatin1Char('\n')).simplified();
+    EXPECT_TRUE(detail.contains(QStringLiteral("Релиз 2.1"))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("3 Индекс по имени не выполнен")));
+    EXPECT_TRUE(detail.contains(QStringLiteral("Итого скриптов: 3")));
 }
