@@ -6,6 +6,7 @@
 #include "ReportExport.h"
 #include "TDbDataSet.h"
 #include "TReport.h"
+#include "TReportDataSet.h"
 #include "datam.h"
 #include "editsmartprint.h"
 #include "main.h"
@@ -165,6 +166,37 @@ TEST_F(Editor, TheDesignerBuildsFromTheTextAsTypedAndItsTemplateReachesTheDataba
     });
     EXPECT_EQ(sqlOfBuild, QStringList({"data4print"}));
     EXPECT_EQ(committedForm(1).value(4).toString(), stored) << "Cancel keeps the stored template";
+}
+
+TEST_F(Editor, TheDesignerOfAModeSevenFormBindsTheParameterInsteadOfReplacingIt)
+{
+    const QString sql = QStringLiteral("select cast(:print_param as varchar(20)) || '|' ||"
+                                       " coalesce(cast(:schet_fact as varchar(10)), 'нет') as t from rdb$database");
+    addForm({1, 2, QStringLiteral("Форма"), sql, QString()});
+    QStringList seen;
+    for (int mode : {7, 2}) {
+        observer.exec(QStringLiteral("update bd_smart_print set rezhim = ? where field_key = 1"), {mode});
+        openEditor(1, 0, [&](Tfrmeditsmartprint &e) {
+            onModal([&](QWidget &) {
+                TReportDataSet *ds = e.Report1->FindDataSet(QStringLiteral("data4print"));
+                if (!ds || !ds->DataSet() || !ds->DataSet()->Active()) {
+                    seen << QStringLiteral("(not open)");
+                    return;
+                }
+                seen << ds->DataSet()->SelectSQL().join(' ').simplified() + QStringLiteral(" = ") +
+                            ds->DataSet()->Fields(0).AsString();
+            });
+            click(e, "BtnDesign");
+            click(e, "btncancel");
+        });
+    }
+    EXPECT_TRUE(seam.dialogs.Errors().isEmpty()) << seam.dialogs.Errors().join('\n').toStdString();
+    // Mode 7: the text as written, :print_param bound to the catalogue's value, :schet_fact
+    // a parameter nothing sets. Other modes: both replaced in the text.
+    EXPECT_EQ(seen, QStringList({"select cast(:print_param as varchar(20)) || '|' || coalesce(cast(:schet_fact as "
+                                 "varchar(10)), 'нет') as t from rdb$database = 7|нет",
+                                 "select cast((7) as varchar(20)) || '|' || coalesce(cast(1 as varchar(10)), 'нет') "
+                                 "as t from rdb$database = 7|1"}));
 }
 
 // ---------------------------------------------------------------- the main window's command

@@ -4,18 +4,21 @@
 #include "ReportDataSets.h"
 #include "TDataGrid.h"
 #include "TDbDataSet.h"
+#include "ReportTemplate.h"
 #include "TReport.h"
 #include "datam.h"
 #include "editsmartprint.h"
 #include "smartprint.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -213,6 +216,62 @@ TEST_F(Catalogue, PreviewIsBlockedByTheCheckQueryWithTheFormsMessageAndOtherwise
     EXPECT_EQ(previewTexts, QStringList({"Счёт 4"}));
 }
 
+TEST_F(Catalogue, PrintingIsBlockedByTheCheckButTheExportsRunWithoutIt)
+{
+    addForm({1, 2, QStringLiteral("Счёт"), QStringLiteral("select 'Счёт № ' || :print_param as t from rdb$database"),
+             listTemplate(QStringLiteral("[data4print.\"T\"]")), QStringLiteral("select 1 from rdb$database"), 1,
+             QStringLiteral("Счёт уже напечатан")});
+    const QString xlsx = tempDir.filePath(QStringLiteral("счёт.xlsx"));
+    const QString rtf = tempDir.filePath(QStringLiteral("счёт.rtf"));
+    onCatalogue([&](Tfrmsmartprint &c) {
+        // A print dialog here would be a print that the check let through.
+        QObject guard;
+        QTimer::singleShot(0, &guard, [&c] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal != &c) {
+                ADD_FAILURE() << "a window opened over the catalogue";
+                modal->close();
+            }
+        });
+        click(c, "ToolButton3");
+        EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage), QStringList({"Счёт уже напечатан"}));
+
+        seam.dialogs.AnswerFile(xlsx).AnswerFile(rtf);
+        click(c, "ToolButton7");
+        click(c, "ToolButton6");
+    });
+    EXPECT_TRUE(startByMode(2, QStringLiteral("8")));
+    EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage).size(), 1);
+    EXPECT_TRUE(seam.dialogs.Errors().isEmpty()) << seam.dialogs.Errors().join('\n').toStdString();
+
+    // The workbook's texts, read with Python's own zip and XML readers.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile, xml.dom.minidom as m\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "names = [n for n in z.namelist() if n.startswith('xl/') and n.endswith('.xml')]\n"
+                                 "texts = [t.firstChild.data for n in names"
+                                 " for t in m.parseString(z.read(n)).getElementsByTagName('t') if t.firstChild]\n"
+                                 "sys.stdout.buffer.write('|'.join(texts).encode('utf-8'))"),
+                  xlsx});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(python.readAllStandardOutput()).contains(QStringLiteral("Счёт № 8")));
+
+    // The RTF document, converted to text by LibreOffice.
+    QProcess office;
+    office.setWorkingDirectory(tempDir.path());
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("-env:UserInstallation=file://") + tempDir.filePath(QStringLiteral("office")),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
+                  QStringLiteral("--outdir"), tempDir.path(), rtf});
+    ASSERT_TRUE(office.waitForFinished(120000));
+    QFile text(tempDir.filePath(QStringLiteral("счёт.txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(text.readAll()).contains(QStringLiteral("Счёт № 8")));
+}
+
 class Batch : public SmartPrintSuite {
 protected:
     void SetUp() override
@@ -377,6 +436,26 @@ TEST_F(Keeping, ExportThenImportGivesAnEqualFormUnderTheCataloguesModeWithItsRig
                                           "where fk_rights = ?"),
                            {imported}),
               QVariantList({42, "U", "P"}));
+}
+
+TEST_F(Keeping, TheDesignerStoresTheDesignedTemplateAtOnce)
+{
+    // A template written by hand, compact; the designer writes it back in its own layout.
+    const QString compact = QStringLiteral("<report-template version=\"1\"><band kind=\"master-data\" "
+                                           "dataset=\"data4print\"><text>[data4print.\"N\"]</text></band>"
+                                           "</report-template>");
+    observer.exec(QStringLiteral("update bd_smart_print set report = ? where field_key = 1"), {compact});
+    bool designed = false;
+    onCatalogue([&](Tfrmsmartprint &c) {
+        onModal([&](QWidget &designer) { designed = &designer != &c; });
+        click(c, "ToolButton1");
+    });
+    EXPECT_TRUE(startByMode(2));
+    EXPECT_TRUE(designed);
+    EXPECT_TRUE(seam.dialogs.Calls().empty());
+    const QString stored = committedForm(1).value(4).toString();
+    EXPECT_NE(stored, compact);
+    EXPECT_EQ(TReportTemplate::fromXml(stored.toUtf8()), TReportTemplate::fromXml(compact.toUtf8()));
 }
 
 TEST_F(Keeping, EscClosesTheCatalogueAndEditedFormsShowOnActivation)
