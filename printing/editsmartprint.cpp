@@ -3,8 +3,7 @@
 
 #include "DataBindings.h"
 #include "Dialogs.h"
-#include "EReportError.h"
-#include "ImageList.h"
+#include "PrintFormWindows.h"
 #include "TDataSource.h"
 #include "TDbDataSet.h"
 #include "TDbDatabase.h"
@@ -12,8 +11,6 @@
 #include "TReport.h"
 #include "datam.h"
 
-#include <QAbstractButton>
-#include <QFile>
 #include <QKeyEvent>
 
 int edit_smartprint_key = 0;
@@ -27,12 +24,7 @@ Tfrmeditsmartprint::Tfrmeditsmartprint(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     frmeditsmartprint = this;
 
-    const TImageList &img16 = dm && dm->Img16 ? *dm->Img16 : TImageList::Standard16();
-    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
-        const QVariant index = button->property("imageIndex");
-        if (index.isValid())
-            button->setIcon(img16.Icon(index.toInt()));
-    }
+    ShowButtonImages(this);
 
     qsmart = new TDbDataSet(this);
     qsmart->setObjectName(QStringLiteral("qsmart"));
@@ -69,8 +61,7 @@ Tfrmeditsmartprint::Tfrmeditsmartprint(QWidget *parent)
     Report1->PrintOptions.Printer = QStringLiteral("Default");
 
     // Key preview: Esc closes the editor from any control, the memos included.
-    for (QWidget *child : findChildren<QWidget *>())
-        child->installEventFilter(this);
+    InstallKeyPreview(this);
 
     // As for every window: an error of the creation handler is shown, and the window is
     // shown all the same.
@@ -150,19 +141,11 @@ void Tfrmeditsmartprint::BtnDesignClick()
         values.print_par[3] = parametr4;
         values.print_par[4] = parametr5;
         SetupEditorDataSets(*qsmart, *Report1, lists_, values);
-        const QString reportFile = temp_path + QStringLiteral("report.tmp");
-        Report1->LoadFromFile(reportFile);
+        Report1->LoadFromFile(ReportTemplateFile());
         Report1->DesignReport();
         // Whether or not it changed, the designed template goes into the cache; the
         // database sees it only when the form is saved.
-        Report1->SaveToFile(reportFile);
-        QFile file(reportFile);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EReportError(QStringLiteral("Cannot open %1: %2").arg(reportFile, file.errorString()));
-        if (qsmart->State() != dsEdit && qsmart->State() != dsInsert)
-            qsmart->Edit();
-        qsmart->FieldByName(QStringLiteral("report")).SetAsString(QString::fromUtf8(file.readAll()));
-        qsmart->Post();
+        StoreDesignedTemplate(*Report1, *qsmart);
     } catch (const std::exception &) {
         HandleException();
     }
@@ -170,15 +153,8 @@ void Tfrmeditsmartprint::BtnDesignClick()
 
 bool Tfrmeditsmartprint::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *keyEvent = static_cast<QKeyEvent *>(event);
-        int key = VirtualKeyFromQt(keyEvent->key(), keyEvent->modifiers());
-        if (key != 0) {
-            FormKeyDown(key, ShiftStateFromQt(keyEvent->modifiers()));
-            if (key == 0)
-                return true;
-        }
-    }
+    if (PreviewKey(event, [this](int &Key, TShiftState Shift) { FormKeyDown(Key, Shift); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

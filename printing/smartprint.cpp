@@ -3,8 +3,8 @@
 
 #include "Dialogs.h"
 #include "EReportError.h"
-#include "ImageList.h"
 #include "PrintFormExchange.h"
+#include "PrintFormWindows.h"
 #include "ReportDataSets.h"
 #include "ReportExport.h"
 #include "ReportPainter.h"
@@ -17,13 +17,9 @@
 #include "editsmartprint.h"
 #include "main.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
-#include <QKeyEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScopeGuard>
@@ -35,11 +31,6 @@ namespace {
 const QString kSelectByMode = QStringLiteral("select bd_smart_print.*  from bd_smart_print  where rezhim=:par");
 const QString kSelectByName =
     QStringLiteral("select bd_smart_print.*  from bd_smart_print  where rezhim=:par order by bd_smart_print.name");
-
-QString reportFile()
-{
-    return temp_path + QStringLiteral("report.tmp");
-}
 
 // The window the catalogue is centred on: the main window, else the active one.
 QWidget *mainWindow()
@@ -107,12 +98,7 @@ Tfrmsmartprint::Tfrmsmartprint(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     frmsmartprint = this;
 
-    const TImageList &img16 = dm && dm->Img16 ? *dm->Img16 : TImageList::Standard16();
-    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
-        const QVariant index = button->property("imageIndex");
-        if (index.isValid())
-            button->setIcon(img16.Icon(index.toInt()));
-    }
+    ShowButtonImages(this);
 
     qsmart = new TDbDataSet(this);
     qsmart->setObjectName(QStringLiteral("qsmart"));
@@ -143,8 +129,7 @@ Tfrmsmartprint::Tfrmsmartprint(QWidget *parent)
     Report1->PrintOptions.Printer = QStringLiteral("Default");
 
     // Key preview: the controls' keys pass the window's own handler first.
-    for (QWidget *child : findChildren<QWidget *>())
-        child->installEventFilter(this);
+    InstallKeyPreview(this);
 }
 
 Tfrmsmartprint::~Tfrmsmartprint()
@@ -167,14 +152,7 @@ bool Tfrmsmartprint::start_print(const QString &par, QWidget *roditel, int parco
                                  const QString &doppar5, const QString &pref_fk)
 {
     (void)parcount;
-    QPointer<Tfrmsmartprint> window = new Tfrmsmartprint(mainWindow());
-    ::par = par;
-    ::doppar1 = doppar1;
-    ::doppar2 = doppar2;
-    ::doppar3 = doppar3;
-    ::doppar4 = doppar4;
-    ::doppar5 = doppar5;
-
+    std::unique_ptr<Tfrmsmartprint> window = create(par, doppar1, doppar2, doppar3, doppar4, doppar5);
     try {
         // The class name is bound, never spliced into the statement.
         const QString formClass = QString::fromLatin1(roditel->metaObject()->className()).toLower();
@@ -184,26 +162,16 @@ bool Tfrmsmartprint::start_print(const QString &par, QWidget *roditel, int parco
                                           0, {formClass})
                              .toInt();
     } catch (const std::exception &) {
-        delete window;
         HandleException();
         return false;
     }
     if (window->rezhim == 0) {
-        delete window;
         ShowMessage(QStringLiteral("Ошибка."));
         return false;
     }
     window->sel_handle = static_cast<qint32>(roditel->winId());
     window->pref_fk = pref_fk;
-
-    try {
-        window->openList(kSelectByName);
-        window->showModal();
-    } catch (const std::exception &) {
-        delete window;
-        return false;
-    }
-    return true;
+    return openAndShow(std::move(window), kSelectByName);
 }
 
 bool Tfrmsmartprint::start_print(const QString &par, int rzm, int parcount, const QString &doppar1,
@@ -211,24 +179,39 @@ bool Tfrmsmartprint::start_print(const QString &par, int rzm, int parcount, cons
                                  const QString &doppar5, const QString &pref_fk, int sel_handle)
 {
     (void)parcount;
-    QPointer<Tfrmsmartprint> window = new Tfrmsmartprint(mainWindow());
+    std::unique_ptr<Tfrmsmartprint> window = create(par, doppar1, doppar2, doppar3, doppar4, doppar5);
+    window->rezhim = rzm;
+    window->pref_fk = pref_fk;
+    window->sel_handle = sel_handle;
+    return openAndShow(std::move(window), kSelectByMode);
+}
+
+std::unique_ptr<Tfrmsmartprint> Tfrmsmartprint::create(const QString &par, const QString &doppar1,
+                                                       const QString &doppar2, const QString &doppar3,
+                                                       const QString &doppar4, const QString &doppar5)
+{
+    auto window = std::make_unique<Tfrmsmartprint>(mainWindow());
     ::par = par;
     ::doppar1 = doppar1;
     ::doppar2 = doppar2;
     ::doppar3 = doppar3;
     ::doppar4 = doppar4;
     ::doppar5 = doppar5;
-    window->rezhim = rzm;
-    window->pref_fk = pref_fk;
-    window->sel_handle = sel_handle;
+    return window;
+}
 
+bool Tfrmsmartprint::openAndShow(std::unique_ptr<Tfrmsmartprint> window, const QString &selectText)
+{
     try {
-        window->openList(kSelectByMode);
-        window->showModal();
+        window->openList(selectText);
     } catch (const std::exception &) {
-        delete window;
         return false;
     }
+    // From here the window frees itself when it closes.
+    Tfrmsmartprint *shown = window.release();
+    if (QWidget *owner = shown->parentWidget())
+        shown->move(owner->geometry().center() - shown->rect().center());
+    shown->exec();
     return true;
 }
 
@@ -240,13 +223,6 @@ void Tfrmsmartprint::openList(const QString &selectText)
     qsmart->Prepare();
     qsmart->ParamByName(QStringLiteral("par")).SetAsInteger(rezhim);
     qsmart->Open();
-}
-
-void Tfrmsmartprint::showModal()
-{
-    if (QWidget *owner = parentWidget())
-        move(owner->geometry().center() - rect().center());
-    exec();
 }
 
 // ---------------------------------------------------------------- window
@@ -282,15 +258,8 @@ void Tfrmsmartprint::closeEvent(QCloseEvent *event)
 
 bool Tfrmsmartprint::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *keyEvent = static_cast<QKeyEvent *>(event);
-        int key = VirtualKeyFromQt(keyEvent->key(), keyEvent->modifiers());
-        if (key != 0) {
-            FormKeyDown(key, ShiftStateFromQt(keyEvent->modifiers()));
-            if (key == 0)
-                return true;
-        }
-    }
+    if (PreviewKey(event, [this](int &Key, TShiftState Shift) { FormKeyDown(Key, Shift); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
@@ -326,7 +295,7 @@ bool Tfrmsmartprint::prepareCurrent(bool check)
     if (check && !check_error(*qsmart, *qcheck))
         return false;
     SetupCatalogueDataSets(*qsmart, *Report1);
-    Report1->LoadFromFile(reportFile());
+    Report1->LoadFromFile(ReportTemplateFile());
     Report1->PrepareReport(true);
     return true;
 }
@@ -353,39 +322,39 @@ void Tfrmsmartprint::DBGrid1DblClick()
 
 void Tfrmsmartprint::ToolButton3Click()
 {
-    if (busy_ || !hasForms())
-        return;
-    try {
-        if (!prepareCurrent(true))
-            return;
-        Report1->Print();
-    } catch (...) {
-        HandleException();
-    }
+    formCommand([this] {
+        if (prepareCurrent(true))
+            Report1->Print();
+    });
     activateWindow();
 }
 
 void Tfrmsmartprint::ToolButton6Click()
 {
-    if (busy_ || !hasForms())
-        return;
-    try {
-        prepareCurrent(false);
-        RTFExport1->ShowDialog = true;
-        Report1->Export(*RTFExport1);
-    } catch (...) {
-        HandleException();
-    }
+    exportCurrent(*RTFExport1);
 }
 
 void Tfrmsmartprint::ToolButton7Click()
 {
+    exportCurrent(*XLSExport1);
+}
+
+void Tfrmsmartprint::exportCurrent(TReportExportFilter &filter)
+{
+    formCommand([this, &filter] {
+        // Exports run without the check query.
+        prepareCurrent(false);
+        filter.ShowDialog = true;
+        Report1->Export(filter);
+    });
+}
+
+void Tfrmsmartprint::formCommand(const std::function<void()> &body)
+{
     if (busy_ || !hasForms())
         return;
     try {
-        prepareCurrent(false);
-        XLSExport1->ShowDialog = true;
-        Report1->Export(*XLSExport1);
+        body();
     } catch (...) {
         HandleException();
     }
@@ -393,13 +362,7 @@ void Tfrmsmartprint::ToolButton7Click()
 
 void Tfrmsmartprint::btnBatchClick()
 {
-    if (busy_ || !hasForms())
-        return;
-    try {
-        runBatch();
-    } catch (...) {
-        HandleException();
-    }
+    formCommand([this] { runBatch(); });
 }
 
 void Tfrmsmartprint::runBatch()
@@ -438,27 +401,22 @@ void Tfrmsmartprint::runBatch()
 
 void Tfrmsmartprint::ToolButton1Click()
 {
-    if (busy_ || !hasForms())
-        return;
-    try {
+    formCommand([this] {
         startWriteTrans();
         SetupCatalogueDataSets(*qsmart, *Report1);
-        Report1->LoadFromFile(reportFile());
+        Report1->LoadFromFile(ReportTemplateFile());
         Report1->DesignReport();
         activateWindow();
-        // Whether or not it changed, the designed template is stored at once.
-        Report1->SaveToFile(reportFile());
-        QFile file(reportFile());
-        if (!file.open(QIODevice::ReadOnly))
-            throw EReportError(QStringLiteral("Cannot open %1: %2").arg(reportFile(), file.errorString()));
-        qsmart->Edit();
-        qsmart->FieldByName(QStringLiteral("report")).SetAsString(QString::fromUtf8(file.readAll()));
-        qsmart->Post();
-    } catch (...) {
-        if (qsmart->State() == dsEdit)
-            qsmart->Cancel();
-        HandleException();
-    }
+        // Whether or not it changed, the designed template is stored at once: the list's
+        // post writes and commits it.
+        try {
+            StoreDesignedTemplate(*Report1, *qsmart);
+        } catch (...) {
+            if (qsmart->State() == dsEdit)
+                qsmart->Cancel();
+            throw;
+        }
+    });
 }
 
 // ---------------------------------------------------------------- keeping the forms
@@ -508,43 +466,21 @@ void Tfrmsmartprint::BtnDelClick()
     question.buttons = {mrYes, mrNo};
     if (TDialogs::Current().Ask(question) != mrYes)
         return;
-    try {
-        qsmart->Delete();
-    } catch (...) {
-        HandleException();
-    }
+    formCommand([this] { qsmart->Delete(); });
 }
 
 void Tfrmsmartprint::ToolButton2Click()
 {
-    if (busy_ || !hasForms())
-        return;
-    try {
-        copyCurrent();
-    } catch (...) {
-        HandleException();
-    }
+    formCommand([this] { copyCurrent(); });
 }
 
 void Tfrmsmartprint::copyCurrent()
 {
     const qint64 key = dm->db->Gen_Id(QStringLiteral("GEN_BD_SMART_PRINT_ID"), 1);
     {
+        // Reads in SelectTrans and writes in WriteTrans, the connection's defaults.
         TDbDataSet copy;
-        copy.SetDatabase(dm->db);
-        copy.SetTransaction(dm->SelectTrans);
-        copy.SetUpdateTransaction(dm->WriteTrans);
-        copy.SetSelectSQL({QStringLiteral("select * from BD_SMART_PRINT where field_key=") + QString::number(key)});
-        copy.SetAutoCommit(true);
-        TDbAutoUpdateOptions &au = copy.AutoUpdateOptions();
-        au.UpdateTableName = QStringLiteral("BD_SMART_PRINT");
-        au.KeyFields = QStringLiteral("field_key");
-        au.AutoReWriteSqls = true;
-        au.CanChangeSQLs = true;
-        au.AutoParamsToFields = true;
-        copy.Open();
-        copy.Insert();
-        copy.FieldByName(QStringLiteral("field_key")).SetAsInt64(key);
+        InsertPrintFormRow(copy, *dm->db, key);
         for (int i = 0; i < qsmart->FieldCount(); ++i) {
             const QString name = qsmart->FieldName(i);
             if (name.toUpper() == QLatin1String("FIELD_KEY"))

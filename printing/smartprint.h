@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -16,6 +17,7 @@ class TDataGrid;
 class TDataSource;
 class TDbDataSet;
 class TReport;
+class TReportExportFilter;
 class TRtfExport;
 class TXlsExport;
 
@@ -107,12 +109,21 @@ private:
     void FormKeyDown(int &Key, TShiftState Shift);
     // Opens the list with the given select text, its parameter `par` the mode.
     void openList(const QString &selectText);
-    // Shows the catalogue modally over its owner; returns when it has closed.
-    void showModal();
+    // A new catalogue over the main window; the substitution values stored.
+    static std::unique_ptr<Tfrmsmartprint> create(const QString &par, const QString &doppar1, const QString &doppar2,
+                                                  const QString &doppar3, const QString &doppar4,
+                                                  const QString &doppar5);
+    // Opens the list and shows the catalogue modally, centred on its owner; returns when it
+    // has closed. False (the window freed, nothing shown) when the list cannot be opened.
+    static bool openAndShow(std::unique_ptr<Tfrmsmartprint> window, const QString &selectText);
     bool hasForms() const;
     void startWriteTrans();
     // The current form's report prepared in Report1; false when its check query blocked.
     bool prepareCurrent(bool check);
+    void exportCurrent(TReportExportFilter &filter);
+    // A command on the current form: nothing while a batch prints or when the list is
+    // empty; an error goes to the standard error display.
+    void formCommand(const std::function<void()> &body);
     void runBatch();
     void openEditor();
     void copyCurrent();
