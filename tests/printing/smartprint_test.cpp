@@ -469,6 +469,20 @@ TEST_F(Keeping, EscClosesTheCatalogueAndEditedFormsShowOnActivation)
         click(c, "BtnEdit");
         EXPECT_EQ(edit_smartprint_key, 1);
         EXPECT_EQ(c.qsmart->FieldByName(QStringLiteral("name")).AsString(), "Реестр изменён");
+
+        // A new form is stored under the catalogue's mode, but listed only when the
+        // catalogue opens again.
+        onEditor([&](Tfrmeditsmartprint &e) {
+            e.qsmart->Edit();
+            e.qsmart->FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Новая"));
+            click(e, "btnok");
+        });
+        click(c, "BtnAdd");
+        EXPECT_EQ(edit_smartprint_key, 0);
+        EXPECT_EQ(edit_smartprint_rezhim, 2);
+        EXPECT_EQ(c.qsmart->RecordCount(), 1);
+        EXPECT_EQ(count(QStringLiteral("bd_smart_print where rezhim = 2")), 2);
+
         QTest::keyClick(c.DBGrid1(), Qt::Key_Escape);
         EXPECT_FALSE(c.isVisible());
     });
