@@ -2,12 +2,10 @@
 #include "ui_smartprint.h"
 
 #include "Dialogs.h"
-#include "EReportError.h"
 #include "PrintFormExchange.h"
 #include "PrintFormWindows.h"
 #include "ReportDataSets.h"
 #include "ReportExport.h"
-#include "ReportPainter.h"
 #include "TDataSource.h"
 #include "TDbDataSet.h"
 #include "TDbDatabase.h"
@@ -19,9 +17,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QScopeGuard>
 
 Tfrmsmartprint *frmsmartprint = nullptr;
@@ -39,54 +34,6 @@ QWidget *mainWindow()
         return frmmain;
     return QApplication::activeWindow();
 }
-
-// The forms of one batch as one print job: the printer is begun with the first form and
-// ended with the batch, each later form on a new page.
-class TBatchPrintJob {
-public:
-    TBatchPrintJob(QPrinter *printer, const TReport::TPrintOptions &options) : printer_(printer), options_(options) {}
-    ~TBatchPrintJob()
-    {
-        if (painter_.isActive())
-            painter_.end();
-    }
-
-    void print(const TPreparedReport &report)
-    {
-        if (report.isEmpty())
-            return;
-        if (!painter_.isActive()) {
-            if (!printer_)
-                printer_ = ownPrinter();
-            printer_->setFullPage(true);
-            printer_->setPageLayout(reportPageLayout(report.page));
-            if (!painter_.begin(printer_))
-                throw EReportError(QStringLiteral("Cannot print on %1").arg(printer_->printerName()));
-        } else {
-            printer_->setPageLayout(reportPageLayout(report.page));
-            printer_->newPage();
-        }
-        paintReport(painter_, *printer_, report);
-    }
-
-private:
-    QPrinter *ownPrinter()
-    {
-        const QPrinterInfo info = options_.Printer.compare(QStringLiteral("Default"), Qt::CaseInsensitive) == 0
-                                      ? QPrinterInfo::defaultPrinter()
-                                      : QPrinterInfo::printerInfo(options_.Printer);
-        if (info.isNull())
-            throw EReportError(QStringLiteral("No printer \"%1\" is installed").arg(options_.Printer));
-        own_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-        own_->setCopyCount(options_.Copies);
-        return own_.get();
-    }
-
-    QPrinter *printer_;
-    TReport::TPrintOptions options_;
-    std::unique_ptr<QPrinter> own_;
-    QPainter painter_;
-};
 
 } // namespace
 
@@ -289,14 +236,14 @@ void Tfrmsmartprint::startWriteTrans()
         dm->WriteTrans->StartTransaction();
 }
 
-bool Tfrmsmartprint::prepareCurrent(bool check)
+bool Tfrmsmartprint::prepareCurrent(bool check, bool append)
 {
     startWriteTrans();
     if (check && !check_error(*qsmart, *qcheck))
         return false;
     SetupCatalogueDataSets(*qsmart, *Report1);
     Report1->LoadFromFile(ReportTemplateFile());
-    Report1->PrepareReport(true);
+    Report1->PrepareReport(!append);
     return true;
 }
 
@@ -369,12 +316,9 @@ void Tfrmsmartprint::runBatch()
 {
     const QString remembered = ::par;
     TDbDataSet marks;
-    std::unique_ptr<TBatchPrintJob> job;
     busy_ = true;
-    // However the batch ends: `par` and the print dialog as before, the printed forms
-    // handed to the printer, the marks released.
+    // However the batch ends: `par` and the print dialog as before, the marks released.
     const auto restore = qScopeGuard([&] {
-        job.reset();
         ::par = remembered;
         Report1->PrintOptions.ShowDialog = true;
         busy_ = false;
@@ -384,19 +328,42 @@ void Tfrmsmartprint::runBatch()
     marks.SetTransaction(dm->SelectTrans);
     marks.SetSelectSQL({QStringLiteral("select fkbd from Z_SELRECS where frmhandle=") + QString::number(sel_handle)});
     marks.Open();
-    for (int row = 0; row < marks.RowCount(); ++row) {
-        const QString key = marks.Value(row, 0).toString();
-        if (!pref_fk.isEmpty() && !key.startsWith(pref_fk, Qt::CaseSensitive))
-            continue;
-        ::par = key.mid(pref_fk.size());
-        if (!prepareCurrent(true))
-            return;
-        Report1->PrintOptions.ShowDialog = false;
-        if (!job)
-            job = std::make_unique<TBatchPrintJob>(BatchPrinter, Report1->PrintOptions);
-        job->print(Report1->PreparedReport());
-        QCoreApplication::processEvents();
+    // The forms of one batch go to the printer as one job, one after another in the order
+    // of the marks: each prepared form is added to the ones before it, and whatever was
+    // prepared is printed when the batch ends, also when a check or an error ends it early.
+    bool prepared = false;
+    try {
+        for (int row = 0; row < marks.RowCount(); ++row) {
+            const QString key = marks.Value(row, 0).toString();
+            if (!pref_fk.isEmpty() && !key.startsWith(pref_fk, Qt::CaseSensitive))
+                continue;
+            ::par = key.mid(pref_fk.size());
+            if (!prepareCurrent(true, prepared))
+                break;
+            Report1->PrintOptions.ShowDialog = false;
+            prepared = true;
+            QCoreApplication::processEvents();
+        }
+    } catch (...) {
+        if (prepared) {
+            try {
+                printPrepared();
+            } catch (...) {
+                // The error that ended the batch is the one the user sees.
+            }
+        }
+        throw;
     }
+    if (prepared)
+        printPrepared();
+}
+
+void Tfrmsmartprint::printPrepared()
+{
+    if (BatchPrinter)
+        Report1->PrintTo(*BatchPrinter);
+    else
+        Report1->Print();
 }
 
 void Tfrmsmartprint::ToolButton1Click()

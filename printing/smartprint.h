@@ -118,13 +118,16 @@ private:
     static bool openAndShow(std::unique_ptr<Tfrmsmartprint> window, const QString &selectText);
     bool hasForms() const;
     void startWriteTrans();
-    // The current form's report prepared in Report1; false when its check query blocked.
-    bool prepareCurrent(bool check);
+    // The current form's report prepared in Report1 (added to the pages prepared before
+    // when `append`); false when its check query blocked.
+    bool prepareCurrent(bool check, bool append = false);
     void exportCurrent(TReportExportFilter &filter);
     // A command on the current form: nothing while a batch prints or when the list is
     // empty; an error goes to the standard error display.
     void formCommand(const std::function<void()> &body);
     void runBatch();
+    // The pages prepared by a batch printed without the print dialog.
+    void printPrepared();
     void openEditor();
     void copyCurrent();
 
