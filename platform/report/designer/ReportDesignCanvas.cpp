@@ -152,12 +152,8 @@ void TReportDesignCanvas::paintEvent(QPaintEvent *)
         for (int j = 0; j < int(objects.size()); ++j) {
             const auto &o = objects[j];
             const QRect r = ObjectRect(i, j);
-            QFont font(o.style.fontFamily);
-            font.setPointSizeF(o.style.fontSize);
-            font.setBold(o.style.bold);
-            font.setItalic(o.style.italic);
-            p.setFont(font);
-            p.setPen(o.style.frame ? Qt::black : QColor(0xA0, 0xA0, 0xA0));
+            p.setFont(reportQFont(o.style.font));
+            p.setPen(o.style.frame.any() ? Qt::black : QColor(0xA0, 0xA0, 0xA0));
             p.drawRect(r.adjusted(0, 0, -1, -1));
             p.drawText(r.adjusted(2, 0, -2, 0), int(o.style.alignment) | Qt::TextWordWrap, o.text);
             if (i == band_ && j == object_) {

@@ -177,13 +177,13 @@ void TReportDesigner::showObject()
     const TReportText blank;
     const TReportText &v = o ? *o : blank;
     ui->edtText->setText(v.text);
-    ui->cmbFont->setCurrentFont(QFont(v.style.fontFamily));
-    ui->spnSize->setValue(v.style.fontSize);
-    ui->chkBold->setChecked(v.style.bold);
-    ui->chkItalic->setChecked(v.style.italic);
+    ui->cmbFont->setCurrentFont(QFont(v.style.font.family));
+    ui->spnSize->setValue(v.style.font.size);
+    ui->chkBold->setChecked(v.style.font.bold);
+    ui->chkItalic->setChecked(v.style.font.italic);
     ui->cmbHAlign->setCurrentIndex(hIndex(v.style.alignment));
     ui->cmbVAlign->setCurrentIndex(vIndex(v.style.alignment));
-    ui->chkFrame->setChecked(v.style.frame);
+    ui->chkFrame->setChecked(v.style.frame.any());
     ui->spnLeft->setValue(v.rect.left());
     ui->spnTop->setValue(v.rect.top());
     ui->spnWidth->setValue(v.rect.width());
@@ -246,14 +246,15 @@ void TReportDesigner::objectPropertyChanged()
     if (showing_ || !o)
         return;
     o->text = ui->edtText->text();
-    o->style.fontFamily = ui->cmbFont->currentFont().family();
-    o->style.fontSize = ui->spnSize->value();
-    o->style.bold = ui->chkBold->isChecked();
-    o->style.italic = ui->chkItalic->isChecked();
+    o->style.font.family = ui->cmbFont->currentFont().family();
+    o->style.font.size = ui->spnSize->value();
+    o->style.font.bold = ui->chkBold->isChecked();
+    o->style.font.italic = ui->chkItalic->isChecked();
     const Qt::Alignment h[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
     const Qt::Alignment v[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
     o->style.alignment = h[std::max(0, ui->cmbHAlign->currentIndex())] | v[std::max(0, ui->cmbVAlign->currentIndex())];
-    o->style.frame = ui->chkFrame->isChecked();
+    if (ui->chkFrame->isChecked() != o->style.frame.any())
+        o->style.frame.setAll(ui->chkFrame->isChecked());
     o->rect = QRectF(ui->spnLeft->value(), ui->spnTop->value(), std::max(1.0, ui->spnWidth->value()),
                      std::max(1.0, ui->spnHeight->value()));
     changed();

@@ -30,11 +30,11 @@ TReportTemplate everyFeature()
     t.bands.push_back(band(TBandKind::MasterData, 6, "data4print_2", "[data4print_2.\"NAME\"]"));
     t.bands.push_back(band(TBandKind::PageFooter, 7, "", "[PAGE#] / [TOTALPAGES#]"));
     auto &style = t.bands[2].objects[0].style;
-    style.fontFamily = "Liberation Serif";
-    style.fontSize = 12.5;
-    style.bold = true;
-    style.italic = true;
-    style.frame = true;
+    style.font.family = "Liberation Serif";
+    style.font.size = 12.5;
+    style.font.bold = true;
+    style.font.italic = true;
+    style.frame.setAll(true);
     style.alignment = Qt::AlignRight | Qt::AlignBottom;
     t.bands[3].objects[0].style.alignment = Qt::AlignHCenter | Qt::AlignTop;
     return t;
@@ -128,8 +128,10 @@ TEST(ReportValueText, ValuesPrintAsAReportShowsThem)
         {"NULL is empty", QVariant(), ""},
         {"a typed NULL is empty", QVariant(QMetaType(QMetaType::Int)), ""},
         {"integer", QVariant(qlonglong(-42)), "-42"},
-        {"decimal without trailing zeros", QVariant(12.50), "12.5"},
-        {"small decimal", QVariant(0.75), "0.75"},
+        {"decimal without trailing zeros", QVariant(12.50), "12,5"},
+        {"small decimal", QVariant(0.75), "0,75"},
+        {"thousands grouped by a no-break space", QVariant(-1234567.25), QString::fromUtf8("-1\u00A0234\u00A0567,25")},
+        {"no exponent", QVariant(1e20), QString::fromUtf8("100\u00A0000\u00A0000\u00A0000\u00A0000\u00A0000\u00A0000")},
         {"date", QVariant(QDate(2026, 3, 9)), "09.03.2026"},
         {"timestamp", QVariant(QDateTime(QDate(2026, 3, 9), QTime(7, 5, 1))), "09.03.2026 07:05:01"},
         {"Cyrillic text", QVariant(QString::fromUtf8("Ёлка")), QString::fromUtf8("Ёлка")},
