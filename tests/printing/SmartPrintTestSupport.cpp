@@ -1,6 +1,7 @@
 #include "SmartPrintTestSupport.h"
 
 #include "ReportTemplate.h"
+#include "TReport.h"
 #include "datam.h"
 #include "editsmartprint.h"
 #include "smartprint.h"
@@ -78,13 +79,22 @@ qint64 SmartPrintSuite::generatorValue()
         .toLongLong();
 }
 
+QStringList SmartPrintSuite::preparedTexts(const TReport &report)
+{
+    QStringList texts;
+    for (const TPreparedPage &page : report.PreparedReport().pages)
+        for (const TPreparedObject &object : page.objects)
+            texts << object.text;
+    return texts;
+}
+
 QString SmartPrintSuite::listTemplate(const QString &text)
 {
     TReportTemplate t;
     TReportBand band;
     band.kind = TBandKind::MasterData;
     band.dataSet = QStringLiteral("data4print");
-    band.objects.push_back({QRectF(0, 0, 150, 8), text, {}});
+    band.objects.push_back(reportText(QRectF(0, 0, 150, 8), text));
     t.bands.push_back(band);
     return QString::fromUtf8(t.toXml());
 }

@@ -3,6 +3,7 @@
 #include "DmTestSupport.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -19,6 +20,7 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 class Tfrmeditsmartprint;
 class Tfrmsmartprint;
+class TReport;
 class QWidget;
 
 // A suite of the print-form windows: one fresh ERP database (modes 2, 3, 5 and 7 listed, a
@@ -51,6 +53,8 @@ protected:
     qint64 generatorValue();
 
 public:
+    // The texts of the report's prepared pages, in order.
+    static QStringList preparedTexts(const TReport &report);
     // A template of one master band over "data4print" printing `text`.
     static QString listTemplate(const QString &text);
 

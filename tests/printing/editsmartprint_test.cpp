@@ -246,9 +246,7 @@ TEST_F(MainPrint, OpensTheCatalogueOfModeTwoForTheCurrentScriptOnlyWhenTheListHo
         mode = c.rezhim;
         handle = c.sel_handle;
         onModal([&](QWidget &) {
-            for (const TPreparedPage &page : c.Report1->PreparedReport().pages)
-                for (const TPreparedItem &item : page.items)
-                    texts << item.text;
+            texts = preparedTexts(*c.Report1);
         });
         click(c, "BtnPrint");
     });

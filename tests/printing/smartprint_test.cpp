@@ -199,9 +199,7 @@ TEST_F(Catalogue, PreviewIsBlockedByTheCheckQueryWithTheFormsMessageAndOtherwise
         par = QStringLiteral("4");
         onModal([&](QWidget &preview) {
             EXPECT_NE(&preview, &c);
-            for (const TPreparedPage &page : c.Report1->PreparedReport().pages)
-                for (const TPreparedItem &item : page.items)
-                    previewTexts << item.text;
+            previewTexts = preparedTexts(*c.Report1);
         });
         click(c, "BtnPrint");
 
