@@ -320,8 +320,17 @@ TEST_F(DemoForms, EachFormOfModeTwoPreparesForADemoScript)
     EXPECT_TRUE(list.contains(QStringLiteral("1 Поле телефона склада Новая колонка"))) << list.toStdString();
     EXPECT_TRUE(list.contains(QStringLiteral("2 Процедура пересчёта PSQL с заменой терминатора")));
     EXPECT_FALSE(list.contains(QStringLiteral("Склады по умолчанию"))) << "another release's script";
-    const QString detail = texts.value(QStringLiteral("Релиз и его скрипты")).join(QLatin1Char('\n')).simplified();
-    EXPECT_TRUE(detail.contains(QStringLiteral("Релиз 2.1"))) << detail.toStdString();
-    EXPECT_TRUE(detail.contains(QStringLiteral("3 Индекс по имени не выполнен")));
-    EXPECT_TRUE(detail.contains(QStringLiteral("Итого скриптов: 3")));
+    // Each release up to the current script's with its own scripts and a total, then the
+    // total of all.
+    const QString detail = texts.value(QStringLiteral("Релизы и их скрипты")).join(QLatin1Char('\n')).simplified();
+    const QStringList order{"Релиз 2.0", "1 Справочник складов выполнен", "2 Склады по умолчанию выполнен",
+                            "Скриптов в релизе: 2, выполнено: 2", "Релиз 2.1", "1 Поле телефона склада не выполнен",
+                            "3 Индекс по имени не выполнен", "Скриптов в релизе: 3, выполнено: 0",
+                            "Всего скриптов: 5, выполнено: 2"};
+    qsizetype at = 0;
+    for (const QString &part : order) {
+        const qsizetype found = detail.indexOf(part, at);
+        EXPECT_GE(found, at) << part.toStdString() << "\n" << detail.toStdString();
+        at = std::max(at, found);
+    }
 }
