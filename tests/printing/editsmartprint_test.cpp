@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -166,6 +167,29 @@ TEST_F(Editor, TheDesignerBuildsFromTheTextAsTypedAndItsTemplateReachesTheDataba
     });
     EXPECT_EQ(sqlOfBuild, QStringList({"data4print"}));
     EXPECT_EQ(committedForm(1).value(4).toString(), stored) << "Cancel keeps the stored template";
+}
+
+TEST_F(Editor, ADesignerBuildTheServerRefusesShowsItsErrorAndOpensNoDesigner)
+{
+    addForm({1, 2, QStringLiteral("Форма"), QStringLiteral("select no_such_column from rdb$database"),
+             listTemplate(QStringLiteral("[data4print.\"T\"]"))});
+    openEditor(1, 0, [&](Tfrmeditsmartprint &e) {
+        // A designer here would be one the failed build opened.
+        QObject guard;
+        QTimer::singleShot(0, &guard, [&e] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal != &e) {
+                ADD_FAILURE() << "a window opened over the editor";
+                modal->close();
+            }
+        });
+        click(e, "BtnDesign");
+        ASSERT_EQ(seam.dialogs.Errors().size(), 1);
+        EXPECT_TRUE(seam.dialogs.Errors().front().contains(QStringLiteral("NO_SUCH_COLUMN")));
+        EXPECT_FALSE(e.qsmart->UpdatesPending());
+        EXPECT_EQ(e.qsmart->State(), dsBrowse);
+        click(e, "btncancel");
+    });
 }
 
 TEST_F(Editor, TheDesignerOfAModeSevenFormBindsTheParameterInsteadOfReplacingIt)
