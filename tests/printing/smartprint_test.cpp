@@ -458,23 +458,23 @@ TEST_F(Keeping, TheDesignerStoresTheDesignedTemplateAtOnce)
 
 TEST_F(Keeping, EscClosesTheCatalogueAndEditedFormsShowOnActivation)
 {
-    onCatalogue([&](Tfrmsmartprint &c) {
-        onEditor([&](Tfrmeditsmartprint &e) {
+    // The editor, when it opens: the form renamed and saved.
+    const auto saveAs = [](const QString &name) {
+        onEditor([name](Tfrmeditsmartprint &e) {
             e.qsmart->Edit();
-            e.qsmart->FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Реестр изменён"));
+            e.qsmart->FieldByName(QStringLiteral("name")).SetAsString(name);
             click(e, "btnok");
         });
+    };
+    onCatalogue([&](Tfrmsmartprint &c) {
+        saveAs(QStringLiteral("Реестр изменён"));
         click(c, "BtnEdit");
         EXPECT_EQ(edit_smartprint_key, 1);
         EXPECT_EQ(c.qsmart->FieldByName(QStringLiteral("name")).AsString(), "Реестр изменён");
 
         // A new form is stored under the catalogue's mode, but listed only when the
         // catalogue opens again.
-        onEditor([&](Tfrmeditsmartprint &e) {
-            e.qsmart->Edit();
-            e.qsmart->FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Новая"));
-            click(e, "btnok");
-        });
+        saveAs(QStringLiteral("Новая"));
         click(c, "BtnAdd");
         EXPECT_EQ(edit_smartprint_key, 0);
         EXPECT_EQ(edit_smartprint_rezhim, 2);
