@@ -188,6 +188,14 @@ void Tfrmmain::NsotrudClick()
         OpenPersonsList(this);
 }
 
+void Tfrmmain::BtnprintscriptClick()
+{
+    if (!StartPrint || !dm || !dm->qScript->Active() || dm->qScript->IsEmpty())
+        return;
+    const QString key = dm->qScript->FieldByName(QStringLiteral("field_key")).AsString();
+    StartPrint(key, 2, 1, QString(), QString(), QString(), QString(), QString(), QString(), 0);
+}
+
 // ---------------------------------------------------------------- the scripts list
 
 void Tfrmmain::ActivateFilter_script()

@@ -52,6 +52,15 @@ public:
     // NsotrudClick does nothing without it.
     static inline std::function<void(QWidget *owner)> OpenPersonsList;
 
+    // Opens the print-form catalogue of a mode (start_print with par, mode, parcount,
+    // doppar1 .. doppar5, pref_fk and the marks handle) and returns when it closes. The
+    // catalogue lives in a library above the main window's; the program installs it at
+    // start-up, and BtnprintscriptClick does nothing without it.
+    static inline std::function<bool(const QString &par, int rzm, int parcount, const QString &doppar1,
+                                     const QString &doppar2, const QString &doppar3, const QString &doppar4,
+                                     const QString &doppar5, const QString &pref_fk, int sel_handle)>
+        StartPrint;
+
     // The script runner of the run of the marked scripts.
     TScripter qExec;
 
@@ -101,6 +110,8 @@ public slots:
     void BtnCopyworkClick();
     // The persons list, modal; returns when it is closed.
     void NsotrudClick();
+    // The print forms of mode 2 for the current script; nothing when the list holds no row.
+    void BtnprintscriptClick();
 
     // The script runner's two events.
     void qExecAfterStatementExecute(QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc,

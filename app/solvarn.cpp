@@ -4,6 +4,7 @@
 #include "editwork.h"
 #include "face.h"
 #include "main.h"
+#include "smartprint.h"
 
 int main(int argc, char **argv)
 {
@@ -16,5 +17,12 @@ int main(int argc, char **argv)
     Tfrmmain::EditWork = &BtnEditworkClick;
     Tfrmmain::CopyWork = &BtnCopyworkClick;
     Tfrmmain::OpenPersonsList = &ShowPersonsList;
+    // The print-form catalogue likewise.
+    Tfrmmain::StartPrint = [](const QString &par, int rzm, int parcount, const QString &doppar1,
+                              const QString &doppar2, const QString &doppar3, const QString &doppar4,
+                              const QString &doppar5, const QString &pref_fk, int sel_handle) {
+        return Tfrmsmartprint::start_print(par, rzm, parcount, doppar1, doppar2, doppar3, doppar4, doppar5,
+                                           pref_fk, sel_handle);
+    };
     return RunProgram(app);
 }

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "FieldValues.h"
+#include "PrintFormWindows.h"
 #include "TDbDataSet.h"
 #include "TDbDatabase.h"
 
@@ -13,6 +14,8 @@
 namespace printexchange {
 
 namespace {
+
+const QString kExtension = QStringLiteral(".vltpf");
 
 TFileDialogOptions fileDialog(const QString &fileName = {})
 {
@@ -72,6 +75,13 @@ QByteArray readFile(const QString &fileName)
 
 } // namespace
 
+QString WithExchangeExtension(const QString &fileName)
+{
+    // A form's name often holds a dot ("Релиз 5.01"), which the dialog would take for an
+    // extension; without ours the file would not show under the import's filter.
+    return fileName.endsWith(kExtension) ? fileName : fileName + kExtension;
+}
+
 TPrintFormExchange::TPrintFormExchange(TDbDatabase &db) : db_(db) {}
 
 TPrintFormValues TPrintFormExchange::readForm(qint64 fieldKey)
@@ -108,7 +118,7 @@ bool TPrintFormExchange::ExportForm(qint64 fieldKey)
         const std::optional<QString> fileName = TDialogs::Current().SaveFileName(fileDialog(values.Name));
         if (!fileName)
             return false;
-        writeFile(*fileName, WriteExchangeXml(values));
+        writeFile(WithExchangeExtension(*fileName), WriteExchangeXml(values));
         return true;
     } catch (...) {
         HandleException();
@@ -137,20 +147,7 @@ qint64 TPrintFormExchange::insertForm(const TPrintFormValues &v, int rezhim)
     const qint64 key = db_.Gen_Id(QStringLiteral("GEN_BD_SMART_PRINT_ID"), 1);
 
     TDbDataSet ds;
-    ds.SetDatabase(&db_);
-    ds.SetSelectSQL({QStringLiteral("select * from BD_SMART_PRINT where field_key=:field_key")});
-    ds.SetAutoCommit(true);
-    TDbAutoUpdateOptions &au = ds.AutoUpdateOptions();
-    au.UpdateTableName = QStringLiteral("BD_SMART_PRINT");
-    au.KeyFields = QStringLiteral("field_key");
-    au.AutoReWriteSqls = true;
-    au.CanChangeSQLs = true;
-    au.AutoParamsToFields = true;
-    ds.Prepare();
-    ds.ParamByName(QStringLiteral("field_key")).SetAsInt64(key);
-    ds.Open();
-    ds.Insert();
-    ds.FieldByName(QStringLiteral("field_key")).SetAsInt64(key);
+    InsertPrintFormRow(ds, db_, key);
     ds.FieldByName(QStringLiteral("Name")).SetAsString(v.Name);
     ds.FieldByName(QStringLiteral("Comment")).SetValue(nullable(v.Comment));
     ds.FieldByName(QStringLiteral("Rezhim")).SetAsInteger(rezhim);

@@ -31,8 +31,13 @@ const QStringList &AttributeNames();
 // Leading and trailing characters with codes 0 to 32 removed.
 QString TrimControls(const QString &text);
 
+// The name an export writes to: the chosen name, with ".vltpf" appended unless it already
+// ends in it.
+QString WithExchangeExtension(const QString &fileName);
+
 // The whole file as written: UTF-8, CR LF lines, tab indentation, the long fields
-// enciphered.
+// enciphered. A control character that XML cannot hold (any below a blank but tab, line
+// feed and carriage return) is written as a blank, so every file reads back.
 QByteArray WriteExchangeXml(const TPrintFormValues &values);
 
 // The values of the last PrintForm element under the root (attribute names in any letter

@@ -23,7 +23,8 @@ std::array<QString *, 10> fieldSlots(TPrintFormValues &v)
             &v.ErrorMsg, &v.BatchPrintFlag};
 }
 
-// The five entities; every other character, line breaks included, stands as it is.
+// The five entities; control characters that XML 1.0 cannot hold become blanks; every other
+// character, line breaks and tabs included, stands as it is.
 QString escaped(const QString &text)
 {
     QString out;
@@ -46,7 +47,10 @@ QString escaped(const QString &text)
             out += QLatin1String("&gt;");
             break;
         default:
-            out += c;
+            if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+                out += QLatin1Char(' ');
+            else
+                out += c;
         }
     }
     return out;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -374,6 +375,66 @@ TEST_F(PrintFormExchangeTest, ExportReplacesAnExistingFileAndRefusesAFormWithout
     EXPECT_FALSE(TPrintFormExchange(src.db).ExportForm(nameless));
     ASSERT_EQ(dialogs_.Calls().size(), 1u); // the error, before any dialog
     EXPECT_EQ(dialogs_.Calls().front().kind, TScriptedDialogs::ckError);
+}
+
+TEST_F(PrintFormExchangeTest, TheSavedFileAlwaysEndsInTheExchangeExtension)
+{
+    Connection src(*source_);
+    const qint64 key = src.addForm({QStringLiteral("Релиз 5.01"), QVariant(), 2, QVariant(), QVariant(), QVariant(),
+                                    QVariant(), QVariant(), QVariant(), QVariant()});
+    struct Case {
+        const char *chosen;
+        const char *written;
+    };
+    const Case cases[] = {{"Релиз 5.01", "Релиз 5.01.vltpf"},
+                          {"form.vltpf", "form.vltpf"},
+                          {"form.xml", "form.xml.vltpf"},
+                          {"form.VLTPF", "form.VLTPF.vltpf"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        dialogs_.AnswerFile(path(QString::fromUtf8(c.chosen)));
+        ASSERT_TRUE(TPrintFormExchange(src.db).ExportForm(key));
+        EXPECT_TRUE(QFile::exists(path(QString::fromUtf8(c.written))));
+        if (QString::fromUtf8(c.chosen) != QString::fromUtf8(c.written)) {
+            EXPECT_FALSE(QFile::exists(path(QString::fromUtf8(c.chosen))));
+        }
+    }
+    // The import's filter shows the file.
+    EXPECT_TRUE(QDir(dir_.path()).entryList({QStringLiteral("*.vltpf")}).contains(QStringLiteral("Релиз 5.01.vltpf")));
+}
+
+TEST_F(PrintFormExchangeTest, ControlCharactersOfPlainTextsAreWrittenAsBlanksSoTheFileReadsBack)
+{
+    Connection src(*source_);
+    const QString sql = QStringLiteral("select 1 from rdb$database /*\x01*/");
+    const qint64 key =
+        src.addForm({QStringLiteral("Акт\x01сверки"), QStringLiteral("a\x07" "b\tc"), 2, sql, QVariant(),
+                     QStringLiteral("r\x1Fu"), QVariant(), QVariant(), QStringLiteral("x\x0By"), QStringLiteral("1")});
+    const QString file = path(QStringLiteral("ctl.vltpf"));
+    dialogs_.AnswerFile(file);
+    ASSERT_TRUE(TPrintFormExchange(src.db).ExportForm(key));
+
+    // An XML reader of its own reads the file and sees the blanks.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, xml.dom.minidom as m\n"
+                                 "e = m.parse(sys.argv[1]).getElementsByTagName('PrintForm')[0]\n"
+                                 "sys.stdout.buffer.write('|'.join(e.getAttribute(n) for n in"
+                                 " ('Name','Comment','Localize','Error_msg')).encode('utf-8'))"),
+                  file});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    // The tab stays a tab in the file; the reader's attribute normalisation makes it a blank.
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()), QStringLiteral("Акт сверки|a b c|r u|x y"));
+
+    Connection dst(*target_);
+    dialogs_.AnswerFile(file);
+    const std::optional<qint64> added = TPrintFormExchange(dst.db).ImportForm(2);
+    ASSERT_TRUE(added);
+    const QVariantList row = dst.row(*added);
+    EXPECT_EQ(row.value(0).toString(), QStringLiteral("Акт сверки"));
+    EXPECT_EQ(row.value(3).toString(), sql); // enciphered texts keep every character
 }
 
 TEST_F(PrintFormExchangeTest, TheCataloguesCommandsUseItsListAndMoveItToTheImportedForm)
