@@ -273,3 +273,19 @@ QByteArray odfDateStyle(const QByteArray &name, const TPreparedObject &o)
     out += "</number:date-style>";
     return out;
 }
+
+QByteArray odfPageStyles(const TReportPage &page, const QByteArray &masterPage, double marginBottom)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles" + odfNamespaces() +
+           ">\n<office:automatic-styles><style:page-layout style:name=\"pm1\"><style:page-layout-properties"
+           " fo:page-width=\"" +
+           odfMm(page.width) + "\" fo:page-height=\"" + odfMm(page.height) + "\" style:print-orientation=\"" +
+           (page.landscape() ? "landscape" : "portrait") + "\" fo:margin-left=\"" + odfMm(page.marginLeft) +
+           "\" fo:margin-right=\"" + odfMm(page.marginRight) + "\" fo:margin-top=\"" + odfMm(page.marginTop) +
+           "\" fo:margin-bottom=\"" + odfMm(marginBottom) +
+           "\"/></style:page-layout></office:automatic-styles>\n"
+           "<office:master-styles><style:master-page style:name=\"" +
+           masterPage +
+           "\" style:page-layout-name=\"pm1\"/>"
+           "</office:master-styles>\n</office:document-styles>\n";
+}

@@ -65,6 +65,10 @@ std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGri
 // `count` covered cells: the places a spanned cell takes.
 void odfCovered(QByteArray &out, int count);
 
+// styles.xml of a document printed on the report's paper with its margins (the bottom one
+// as given) and no header or footer: its master page of that name.
+QByteArray odfPageStyles(const TReportPage &page, const QByteArray &masterPage, double marginBottom);
+
 // The namespace declarations of an office document's root element.
 QByteArray odfNamespaces();
 // Text for XML: the five specials escaped, characters XML forbids dropped.

@@ -16,7 +16,14 @@ public:
     QByteArray content(const TPreparedReport &report, TExportTicker &ticker)
     {
         const TReportGrid grid = buildReportGrid(report, {filter_.EmptyLines, false});
-        QByteArray table = "<table:table table:name=\"" + odfText(QStringLiteral("Отчёт")) + "\">\n";
+        // The sheet prints on the report's paper (the master page of styles.xml).
+        const QByteArray tableStyle = named("ta", "t", [](const QByteArray &name) {
+            return "<style:style style:name=\"" + name +
+                   "\" style:family=\"table\" style:master-page-name=\"Report\">"
+                   "<style:table-properties table:display=\"true\"/></style:style>\n";
+        });
+        QByteArray table = "<table:table table:name=\"" + odfText(QStringLiteral("Отчёт")) + "\" table:style-name=\"" +
+                           tableStyle + "\">\n";
         for (int c = 0; c < grid.columnCount(); ++c)
             table += "<table:table-column table:style-name=\"" + columnStyle(grid.columnWidth(c)) + "\"/>\n";
         for (int p = 0; p < report.PageCount(); ++p) {
@@ -167,6 +174,8 @@ void TOdsExport::Write(const TPreparedReport &report, const QStringList &files, 
 {
     TOdfPackage package(files.first(), "application/vnd.oasis.opendocument.spreadsheet");
     package.add("content.xml", OdsWriter(*this).content(report, ticker), "text/xml");
+    const TReportPage &page = report.pages.empty() ? report.page : report.pages.front().page;
+    package.add("styles.xml", odfPageStyles(page, "Report", page.marginBottom), "text/xml");
     package.add("meta.xml",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-meta" + odfNamespaces() +
                     "><office:meta><meta:generator>Solvarn</meta:generator></office:meta></office:document-meta>\n",

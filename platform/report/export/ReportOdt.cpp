@@ -189,20 +189,6 @@ private:
     int pictures_ = 0;
 };
 
-QByteArray pageStyles(const TReportPage &page)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles" + odfNamespaces() +
-           ">\n<office:automatic-styles><style:page-layout style:name=\"pm1\"><style:page-layout-properties"
-           " fo:page-width=\"" +
-           odfMm(page.width) + "\" fo:page-height=\"" + odfMm(page.height) + "\" style:print-orientation=\"" +
-           (page.landscape() ? "landscape" : "portrait") + "\" fo:margin-left=\"" + odfMm(page.marginLeft) +
-           "\" fo:margin-right=\"" + odfMm(page.marginRight) + "\" fo:margin-top=\"" + odfMm(page.marginTop) +
-           "\" fo:margin-bottom=\"" + odfMm(std::min(page.marginBottom, 3.0)) +
-           "\"/></style:page-layout></office:automatic-styles>\n"
-           "<office:master-styles><style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>"
-           "</office:master-styles>\n</office:document-styles>\n";
-}
-
 } // namespace
 
 std::vector<TExportOption> TOdtExport::Options()
@@ -217,6 +203,8 @@ void TOdtExport::Write(const TPreparedReport &report, const QStringList &files, 
     OdtWriter writer(*this, package);
     const QByteArray content = writer.content(report, ticker);
     package.add("content.xml", content, "text/xml");
-    package.add("styles.xml", pageStyles(report.pages.empty() ? report.page : report.pages.front().page), "text/xml");
+    const TReportPage &page = report.pages.empty() ? report.page : report.pages.front().page;
+    // The bottom margin no wider than 3 mm: a table ending at the foot of a page stays on it.
+    package.add("styles.xml", odfPageStyles(page, "Standard", std::min(page.marginBottom, 3.0)), "text/xml");
     package.close();
 }

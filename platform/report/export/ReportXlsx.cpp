@@ -118,7 +118,7 @@ public:
     void write(const TPreparedReport &report, TExportTicker &ticker)
     {
         const TReportGrid grid = buildReportGrid(report, {filter_.EmptyLines, false});
-        setUpPage(report);
+        setUpPage(report, grid);
         for (int c = 0; c < grid.columnCount(); ++c)
             worksheet_set_column_pixels(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                         static_cast<uint32_t>(std::lround(grid.columnWidth(c) * kPixelsPerMm)),
@@ -154,7 +154,7 @@ public:
     }
 
 private:
-    void setUpPage(const TPreparedReport &report)
+    void setUpPage(const TPreparedReport &report, const TReportGrid &grid)
     {
         const TReportPage &page = report.page;
         if (page.landscape())
@@ -167,8 +167,23 @@ private:
         else if (std::abs(w - 148) < 1 && std::abs(h - 210) < 1)
             worksheet_set_paper(sheet_, 11);
         constexpr double inch = 25.4;
-        worksheet_set_margins(sheet_, page.marginLeft / inch, page.marginRight / inch, page.marginTop / inch,
-                              page.marginBottom / inch);
+        // Column widths are counted in characters of the sheet's font, whose width each
+        // program rounds its own way (LibreOffice's columns come out some 6 % wider than
+        // Excel's): the side margins leave some room, the columns are centred between them,
+        // where the report's margins put them, and the print is scaled down as far as a
+        // page's columns need to stay on one sheet of paper.
+        constexpr double slack = 5;
+        const double left = std::max(0.0, page.marginLeft - slack), right = std::max(0.0, page.marginRight - slack);
+        worksheet_set_margins(sheet_, left / inch, right / inch, page.marginTop / inch, page.marginBottom / inch);
+        worksheet_center_horizontally(sheet_);
+        const double width = grid.columnEdges.empty() ? 0 : grid.columnEdges.back() - grid.columnEdges.front();
+        constexpr double widest = 1.07;
+        if (width > 0) {
+            const double room = page.width - left - right;
+            const int scale = std::clamp(int(std::floor(100 * room / (width * widest))), 10, 100);
+            if (scale < 100)
+                worksheet_set_print_scale(sheet_, static_cast<uint16_t>(scale));
+        }
     }
 
     // A gap with lines on it: blank cells with those sides.

@@ -36,10 +36,13 @@ using TDataSetLookup = std::function<TReportDataSet *(const QString &userName)>;
 TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup);
 
 // The template an empty template stands for: each dataset as a table, its user name above,
-// a row of field names, then one framed row per record.
+// a row of field names, then one framed row per record; the columns across the page as wide
+// as their names and values need, numbers to the right, long texts wrapped.
 TReportTemplate tableTemplate(const QList<TReportDataSet *> &dataSets, const TReportPage &page = {});
 
 // The lines a text takes in a width (mm) in a font, wrapped at spaces (a word longer than
 // the width is broken), each line break of the text kept; and the height of one line (mm).
 QStringList wrapReportText(const QString &text, const TReportFont &font, double width, bool wordWrap);
 double reportLineHeight(const TReportFont &font);
+// The width (mm) of a text on one line in a font.
+double reportTextWidth(const QString &text, const TReportFont &font);

@@ -4,6 +4,7 @@
 #include "ReportFormat.h"
 #include "TDbDataSet.h"
 
+#include <QFontMetricsF>
 #include <QMap>
 #include <QPainter>
 #include <QPainterPath>
@@ -241,17 +242,32 @@ QPicture drawChart(const TReportObject &o, TDbDataSet &ds)
     const double top = std::max(0.0, *std::max_element(values.begin(), values.end()));
     const double bottom = std::min(0.0, *std::min_element(values.begin(), values.end()));
     const double range = top - bottom > 0 ? top - bottom : 1;
-    const QRectF plot(area.left() + 12 * k, area.top() + lineH / 2, area.width() - 12 * k, area.height() - 1.5 * lineH);
+    // The value axis is as wide as its widest label.
+    const QFontMetricsF metrics(font);
+    QStringList axisLabels;
+    double axisWidth = 0;
+    for (double v : {bottom, top}) {
+        axisLabels << formatReportNumber(v, -1, QString(QChar(0x00A0)), QStringLiteral(","));
+        axisWidth = std::max(axisWidth, metrics.horizontalAdvance(axisLabels.back()));
+    }
+    axisWidth = std::min(std::max(axisWidth, 11 * k), area.width() / 2);
+    const QRectF plot(area.left() + axisWidth + k, area.top() + lineH / 2, area.width() - axisWidth - k,
+                      area.height() - 1.5 * lineH);
     const auto yOf = [&](double v) { return plot.bottom() - (v - bottom) / range * plot.height(); };
     p.setPen(QPen(Qt::black, 0.2 * k));
     p.drawLine(QPointF(plot.left(), plot.top()), QPointF(plot.left(), plot.bottom()));
     p.drawLine(QPointF(plot.left(), yOf(0)), QPointF(plot.right(), yOf(0)));
     p.setPen(o.style.font.color);
-    for (double v : {bottom, top}) {
-        p.drawText(QRectF(area.left(), yOf(v) - lineH / 2, 11 * k, lineH), Qt::AlignRight | Qt::AlignVCenter,
-                   formatReportNumber(v, -1, QString(QChar(0x00A0)), QStringLiteral(",")));
-    }
+    for (int i = 0; i < 2; ++i)
+        p.drawText(QRectF(area.left(), yOf(i == 0 ? bottom : top) - lineH / 2, axisWidth, lineH),
+                   Qt::AlignRight | Qt::AlignVCenter, axisLabels[i]);
     const double step = plot.width() / double(values.size());
+    // Category labels wider than a bar's place are written under every n-th bar only, so
+    // that none runs into the next.
+    double labelWidth = 0;
+    for (const QString &label : labels)
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(label));
+    const std::size_t labelEvery = std::max<std::size_t>(1, std::size_t(std::ceil((labelWidth + k) / step)));
     QPolygonF line;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double x = plot.left() + step * double(i);
@@ -262,8 +278,13 @@ QPicture drawChart(const TReportObject &o, TDbDataSet &ds)
         } else {
             line << QPointF(x + step / 2, yOf(values[i]));
         }
-        p.setPen(o.style.font.color);
-        p.drawText(QRectF(x, plot.bottom(), step, lineH), Qt::AlignHCenter | Qt::AlignTop, labels[i]);
+        if (i % labelEvery == 0) {
+            p.setPen(o.style.font.color);
+            // Under its bar, yet right of the value axis and inside the chart.
+            QRectF box(x + step / 2 - labelWidth / 2 - k, plot.bottom(), labelWidth + 2 * k, lineH);
+            box.moveLeft(std::max(plot.left(), std::min(box.left(), area.right() - box.width())));
+            p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, labels[i]);
+        }
     }
     if (c.type == TChartType::Line) {
         p.setPen(QPen(c.color, 0.5 * k));

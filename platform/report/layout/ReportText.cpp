@@ -119,6 +119,11 @@ void wrapParagraph(Metrics &m, const QString &paragraph, double width, QStringLi
 
 } // namespace
 
+double reportTextWidth(const QString &text, const TReportFont &font)
+{
+    return metricsOf(font).metrics.horizontalAdvance(text) / kDotsPerMm;
+}
+
 double reportLineHeight(const TReportFont &font)
 {
     return metricsOf(font).metrics.lineSpacing() / kDotsPerMm;

@@ -223,7 +223,14 @@ void paintDrawing(QPainter &p, const TPreparedObject &o, const QRectF &r, double
     p.save();
     p.setClipRect(r, Qt::IntersectClip);
     p.translate(r.topLeft());
-    p.scale(dpm / kDrawingDotsPerMm, dpm / kDrawingDotsPerMm);
+    // A picture played on a device scales itself by the device's resolution over its own;
+    // the drawing's units are already mapped to the device here, so that scale is undone.
+    double sx = 1, sy = 1;
+    if (const QPaintDevice *device = p.device(); device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0) {
+        sx = double(o.drawing.logicalDpiX()) / device->logicalDpiX();
+        sy = double(o.drawing.logicalDpiY()) / device->logicalDpiY();
+    }
+    p.scale(dpm / kDrawingDotsPerMm * sx, dpm / kDrawingDotsPerMm * sy);
     p.drawPicture(0, 0, o.drawing);
     p.restore();
 }

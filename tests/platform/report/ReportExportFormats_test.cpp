@@ -76,6 +76,20 @@ protected:
         return filter.FileName;
     }
 
+    // LibreOffice prints the file as the report's pages: as many, each with its own rows
+    // (the footer of every page on that page).
+    void expectPagePerPage(const QString &file)
+    {
+        const QString pdf = officeConvert(file, "pdf", path("pdf"));
+        ASSERT_FALSE(pdf.isEmpty());
+        EXPECT_EQ(pdfPages(pdf), report().PageCount());
+        const QStringList pages = pdfText(pdf).split('\f');
+        ASSERT_GE(pages.size(), report().PageCount());
+        for (int p = 0; p < report().PageCount(); ++p)
+            EXPECT_TRUE(pages[p].contains(QString("Страница %1 из %2").arg(p + 1).arg(report().PageCount())))
+                << "page " << p + 1;
+    }
+
     static inline TSampleReport *sample = nullptr;
     QTemporaryDir dir;
 };
@@ -115,15 +129,7 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     const QString text = QString::fromUtf8(readAll(officeConvert(file, "txt:Text", path("txt"))));
     EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
     EXPECT_TRUE(text.contains(QString::fromUtf8("«болт» {M5} & <шайба>"))) << text.left(800).toStdString();
-    const QString pdf = officeConvert(file, "pdf", path("pdf"));
-    ASSERT_FALSE(pdf.isEmpty());
-    EXPECT_EQ(pdfPages(pdf), report().PageCount());
-    // Each page holds its own rows: the footer of every page is on that page.
-    const QStringList pages = pdfText(pdf).split('\f');
-    ASSERT_GE(pages.size(), report().PageCount());
-    for (int p = 0; p < report().PageCount(); ++p)
-        EXPECT_TRUE(pages[p].contains(QString("Страница %1 из %2").arg(p + 1).arg(report().PageCount())))
-            << "page " << p + 1;
+    expectPagePerPage(file);
 
     // Without page breaks and WYSIWYG the pages run on, and still every row is there.
     TRtfExport flowing;
@@ -199,6 +205,10 @@ TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
     EXPECT_GE(lined, report().PageCount() * 6);
     // The logo of every page and the chart float over the cells.
     EXPECT_EQ(book["pictures"].toInt(), report().PageCount() + 1);
+
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    expectPagePerPage(xls.FileName);
 }
 
 TEST_F(ExportFormats, ExcelOptionsLeaveOutBreaksAndWriteTextOnlyOrFast)
@@ -266,6 +276,7 @@ TEST_F(ExportFormats, OdsIsAPackageLibreOfficeOpensWithEveryRowTyped)
             EXPECT_TRUE(line.contains(",02.01.2024,")) << line.toStdString();
         }
     }
+    expectPagePerPage(file);
 }
 
 TEST_F(ExportFormats, OdtIsAPackageLibreOfficeOpensWithEveryPageAndEveryRow)

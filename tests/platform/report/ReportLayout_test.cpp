@@ -154,6 +154,17 @@ TEST_F(ReportLayout, EmptyTemplatePrintsEveryRegisteredDatasetAsATable)
                                                            "N",
                                                            "1",
                                                            "2"}));
+    // Columns as wide as their contents need, across the page; numbers to the right.
+    const auto &cells = report.PreparedReport().pages.front().objects;
+    const TPreparedObject &id = cells[5], &name = cells[6], &price = cells[7], &note = cells[8];
+    EXPECT_EQ(id.style.alignment & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(price.style.alignment & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(name.style.alignment & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_LT(id.rect.width(), name.rect.width());
+    EXPECT_LT(id.rect.width(), note.rect.width());
+    EXPECT_NEAR(note.rect.right() - id.rect.left(), report.PreparedReport().page.contentWidth(), 0.01);
+    for (const TPreparedObject *o : {&id, &name, &price, &note})
+        EXPECT_FALSE(o->clipped) << o->text.toStdString();
 }
 
 TEST_F(ReportLayout, ManyRowsBreakIntoPagesWithHeaderAndFooterOnEach)

@@ -1,5 +1,7 @@
 #include "ExportReaders.h"
+#include "ReportExport.h"
 #include "ReportPainter.h"
+#include "PreparedReport.h"
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -197,4 +199,36 @@ TEST(ReportPainter, EveryPageGetsItsOwnPaperSizeOnAPdf)
     EXPECT_TRUE(info.contains(QRegularExpression("Page +3 size: +595(\\.\\d+)? x 84[12](\\.\\d+)?")))
         << info.toStdString();
     EXPECT_TRUE(pdfText(file).contains("Лист 2"));
+}
+
+TEST(ReportPainter, DrawingsKeepTheirSizeInAPdf)
+{
+    if (!haveProgram("pdftoppm"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    TPreparedObject drawing;
+    drawing.kind = TPreparedKind::Drawing;
+    drawing.rect = QRectF(10, 50, 40, 40);
+    QPainter p(&drawing.drawing);
+    p.fillRect(QRectF(100, 100, 100, 100), Qt::blue); // 20..30 mm, 60..70 mm on the page
+    p.end();
+    TPreparedReport report;
+    report.pages.push_back(pageOf({drawing}));
+    report.page = report.pages.front().page;
+    QTemporaryDir dir;
+    TReportExportFilter::SetProgressWindowsEnabled(false);
+    TPdfExport pdf;
+    pdf.ShowDialog = false;
+    pdf.FileName = dir.filePath("drawing.pdf");
+    ASSERT_TRUE(pdf.Export(report));
+    // poppler renders the page at kDpm pixels per millimetre.
+    ASSERT_EQ(runProgram("pdftoppm", {"-r", QString::number(kDpm * 25.4), "-png", "-singlefile", pdf.FileName,
+                                      dir.filePath("page")})
+                  .exitCode,
+              0);
+    const QImage image(dir.filePath("page.png"));
+    ASSERT_FALSE(image.isNull());
+    const auto blue = [](const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
+    EXPECT_TRUE(blue(at(image, 25, 65)));
+    for (const auto &[x, y] : {std::pair{15.0, 65.0}, {35.0, 65.0}, {25.0, 55.0}, {25.0, 75.0}})
+        EXPECT_EQ(at(image, x, y), QColor(Qt::white)) << x << " " << y;
 }
