@@ -4,6 +4,7 @@
 #include "ReportDesigner.h"
 #include "ReportExport.h"
 #include "ReportPainter.h"
+#include "ReportPreparedFile.h"
 #include "ReportPreview.h"
 
 #include <QFile>
@@ -74,6 +75,16 @@ bool TReport::PrepareReport(bool clearLastReport)
             prepared_.pages.push_back(std::move(page));
     }
     return true;
+}
+
+void TReport::SavePreparedReport(const QString &fileName) const
+{
+    savePreparedReport(prepared_, fileName);
+}
+
+void TReport::LoadPreparedReport(const QString &fileName)
+{
+    prepared_ = loadPreparedReport(fileName);
 }
 
 void TReport::ShowPreparedReport()
