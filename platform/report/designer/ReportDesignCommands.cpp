@@ -1,0 +1,225 @@
+#include "ReportDesignCommands.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double bandWidth(const TReportTemplate &templ)
+{
+    return templ.page.contentWidth();
+}
+
+// The selection's objects once each, valid ones only.
+TSelection cleaned(const TReportTemplate &templ, const TSelection &selection)
+{
+    TSelection out;
+    for (const TObjectRef &ref : selection)
+        if (validRef(templ, ref) && !out.contains(ref))
+            out.append(ref);
+    return out;
+}
+
+// A rectangle pushed back inside its band, as far as it fits.
+QRectF keptInBand(const TReportTemplate &templ, int band, QRectF r)
+{
+    const double width = bandWidth(templ);
+    const double height = templ.bands[size_t(band)].height;
+    r.setWidth(std::min(r.width(), width));
+    r.setHeight(std::min(r.height(), height));
+    r.moveLeft(std::clamp(r.left(), 0.0, std::max(0.0, width - r.width())));
+    r.moveTop(std::clamp(r.top(), 0.0, std::max(0.0, height - r.height())));
+    return r;
+}
+
+} // namespace
+
+bool validRef(const TReportTemplate &templ, const TObjectRef &ref)
+{
+    return ref.band >= 0 && ref.band < int(templ.bands.size()) && ref.object >= 0 &&
+           ref.object < int(templ.bands[size_t(ref.band)].objects.size());
+}
+
+TReportText &objectAt(TReportTemplate &templ, const TObjectRef &ref)
+{
+    return templ.bands[size_t(ref.band)].objects[size_t(ref.object)];
+}
+
+double snapTo(double value, double grid)
+{
+    if (grid <= 0)
+        return value;
+    return std::round(value / grid) * grid;
+}
+
+QPointF moveObjects(TReportTemplate &templ, const TSelection &selection, QPointF delta)
+{
+    const TSelection refs = cleaned(templ, selection);
+    if (refs.isEmpty())
+        return {};
+    // The move every object allows, in each direction.
+    double dx = delta.x();
+    double dy = delta.y();
+    for (const TObjectRef &ref : refs) {
+        const QRectF r = objectAt(templ, ref).rect;
+        const double width = bandWidth(templ);
+        const double height = templ.bands[size_t(ref.band)].height;
+        dx = std::clamp(dx, std::min(0.0, -r.left()), std::max(0.0, width - r.right()));
+        dy = std::clamp(dy, std::min(0.0, -r.top()), std::max(0.0, height - r.bottom()));
+    }
+    for (const TObjectRef &ref : refs)
+        objectAt(templ, ref).rect.translate(dx, dy);
+    return {dx, dy};
+}
+
+void alignObjects(TReportTemplate &templ, const TSelection &selection, TAlign align)
+{
+    const TSelection refs = cleaned(templ, selection);
+    if (refs.size() < 2)
+        return;
+    const QRectF anchor = objectAt(templ, refs.first()).rect;
+    for (const TObjectRef &ref : refs.mid(1)) {
+        QRectF r = objectAt(templ, ref).rect;
+        switch (align) {
+        case TAlign::Left:
+            r.moveLeft(anchor.left());
+            break;
+        case TAlign::Right:
+            r.moveRight(anchor.right());
+            break;
+        case TAlign::Top:
+            r.moveTop(anchor.top());
+            break;
+        case TAlign::Bottom:
+            r.moveBottom(anchor.bottom());
+            break;
+        case TAlign::HCenter:
+            r.moveLeft(anchor.center().x() - r.width() / 2);
+            break;
+        case TAlign::VCenter:
+            r.moveTop(anchor.center().y() - r.height() / 2);
+            break;
+        }
+        objectAt(templ, ref).rect = keptInBand(templ, ref.band, r);
+    }
+}
+
+void sameSize(TReportTemplate &templ, const TSelection &selection, TSameSize what)
+{
+    const TSelection refs = cleaned(templ, selection);
+    if (refs.size() < 2)
+        return;
+    const QRectF anchor = objectAt(templ, refs.first()).rect;
+    for (const TObjectRef &ref : refs.mid(1)) {
+        QRectF r = objectAt(templ, ref).rect;
+        if (what != TSameSize::Height)
+            r.setWidth(anchor.width());
+        if (what != TSameSize::Width)
+            r.setHeight(anchor.height());
+        objectAt(templ, ref).rect = keptInBand(templ, ref.band, r);
+    }
+}
+
+void removeObjects(TReportTemplate &templ, const TSelection &selection)
+{
+    // From the last to the first, so that the indexes still to go stay right.
+    TSelection refs = cleaned(templ, selection);
+    std::sort(refs.begin(), refs.end());
+    for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
+        auto &objects = templ.bands[size_t(it->band)].objects;
+        objects.erase(objects.begin() + it->object);
+    }
+}
+
+QByteArray copyObjects(const TReportTemplate &templ, const TSelection &selection)
+{
+    TReportTemplate clip;
+    clip.page = templ.page;
+    TReportBand band;
+    band.height = 0;
+    TSelection refs = cleaned(templ, selection);
+    std::sort(refs.begin(), refs.end());
+    for (const TObjectRef &ref : refs) {
+        band.objects.push_back(templ.bands[size_t(ref.band)].objects[size_t(ref.object)]);
+        band.height = std::max(band.height, band.objects.back().rect.bottom());
+    }
+    if (band.objects.empty())
+        return {};
+    clip.bands.push_back(band);
+    return clip.toXml();
+}
+
+TSelection pasteObjects(TReportTemplate &templ, int band, const QByteArray &data, QPointF offset)
+{
+    if (band < 0 || band >= int(templ.bands.size()) || data.isEmpty())
+        return {};
+    const TReportTemplate clip = TReportTemplate::fromXml(data);
+    TSelection pasted;
+    auto &objects = templ.bands[size_t(band)].objects;
+    for (const auto &b : clip.bands)
+        for (auto o : b.objects) {
+            o.rect = keptInBand(templ, band, o.rect.translated(offset));
+            objects.push_back(o);
+            pasted.append({band, int(objects.size()) - 1});
+        }
+    return pasted;
+}
+
+TTemplateEdit::TTemplateEdit(const QString &text, TReportTemplate before, TSelection selectionBefore,
+                             TReportTemplate after, TSelection selectionAfter, TApply apply, int mergeId)
+    : QUndoCommand(text), before_(std::move(before)), selectionBefore_(std::move(selectionBefore)),
+      after_(std::move(after)), selectionAfter_(std::move(selectionAfter)), apply_(std::move(apply)), mergeId_(mergeId)
+{
+}
+
+void TTemplateEdit::undo()
+{
+    apply_(before_, selectionBefore_);
+}
+
+void TTemplateEdit::redo()
+{
+    if (done_) {
+        done_ = false;
+        return;
+    }
+    apply_(after_, selectionAfter_);
+}
+
+bool TTemplateEdit::mergeWith(const QUndoCommand *other)
+{
+    const auto *edit = dynamic_cast<const TTemplateEdit *>(other);
+    if (!edit || edit->mergeId_ != mergeId_ || edit->selectionBefore_ != selectionAfter_)
+        return false;
+    after_ = edit->after_;
+    selectionAfter_ = edit->selectionAfter_;
+    return true;
+}
+
+QString bandKindCaption(TBandKind kind)
+{
+    switch (kind) {
+    case TBandKind::ReportTitle:
+        return "Заголовок отчёта";
+    case TBandKind::PageHeader:
+        return "Верхний колонтитул";
+    case TBandKind::MasterData:
+        return "Данные";
+    case TBandKind::PageFooter:
+        return "Нижний колонтитул";
+    }
+    return {};
+}
+
+QString bandCaption(const TReportBand &band)
+{
+    QString caption = bandKindCaption(band.kind);
+    if (!band.dataSet.isEmpty())
+        caption += ": " + band.dataSet;
+    return caption;
+}
+
+QList<TBandKind> designerBandKinds()
+{
+    return {TBandKind::ReportTitle, TBandKind::PageHeader, TBandKind::MasterData, TBandKind::PageFooter};
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ReportPropertyGrid.h"
+#include "ReportTemplate.h"
+
+// The properties the designer edits: of objects (their place and look, what applies to
+// their kind) and of bands. A band's dataset row lists the report's datasets, which the
+// designer fills in (kDataSetsChoices marks it).
+
+using TObjectProperty = TPropertyDef<TReportText>;
+using TBandProperty = TPropertyDef<TReportBand>;
+
+const QList<TObjectProperty> &objectProperties();
+const QList<TBandProperty> &bandProperties();
+
+inline const QString kDataSetsChoices = QStringLiteral("\x01datasets");
