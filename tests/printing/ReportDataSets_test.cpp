@@ -31,7 +31,7 @@ QString templateXml(const std::vector<std::pair<QString, QString>> &dataSetField
         TReportBand band;
         band.kind = TBandKind::MasterData;
         band.dataSet = dataSet;
-        band.objects.push_back({QRectF(0, 0, 80, 6), QStringLiteral("[%1.\"%2\"]").arg(dataSet, field), {}});
+        band.objects.push_back(reportText(QRectF(0, 0, 80, 6), QStringLiteral("[%1.\"%2\"]").arg(dataSet, field)));
         t.bands.push_back(band);
     }
     return QString::fromUtf8(t.toXml());
@@ -41,7 +41,7 @@ QStringList preparedTexts(const TReport &report)
 {
     QStringList texts;
     for (const TPreparedPage &page : report.PreparedReport().pages)
-        for (const TPreparedItem &item : page.items)
+        for (const TPreparedObject &item : page.objects)
             texts << item.text;
     return texts;
 }

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -234,19 +235,143 @@ void TReportDesignCanvas::paintBand(QPainter &p, int band)
     p.drawRect(body.adjusted(0, 0, -1, -1));
 }
 
-void TReportDesignCanvas::paintObject(QPainter &p, const TReportText &o, const QRect &r)
+void TReportDesignCanvas::paintObject(QPainter &p, const TReportObject &o, const QRect &r)
 {
-    QFont font(o.style.fontFamily);
-    // The object's points at the canvas's scale (a point is 1/72 inch).
-    font.setPixelSize(std::max(1, int(std::lround(o.style.fontSize * 25.4 / 72 * scale_))));
-    font.setBold(o.style.bold);
-    font.setItalic(o.style.italic);
-    p.setFont(font);
-    p.setPen(o.style.frame ? QPen(Qt::black) : QPen(QColor(0xB0, 0xB0, 0xB0), 1, Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r.adjusted(0, 0, -1, -1));
-    p.setPen(Qt::black);
-    p.drawText(r.adjusted(2, 0, -2, 0), int(o.style.alignment) | Qt::TextWordWrap, o.text);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, o.kind == TObjectKind::Line || o.cornerRadius > 0);
+    const QRectF box = QRectF(r).adjusted(0, 0, -1, -1);
+    // The fill first, then what the kind draws, then the frame.
+    const auto fill = [&](const QRectF &area) {
+        if (o.style.fill.isEmpty())
+            return;
+        if (o.style.fill.isGradient()) {
+            QLinearGradient g(area.topLeft(), o.style.fill.direction == TGradientDirection::Horizontal ? area.topRight()
+                                              : o.style.fill.direction == TGradientDirection::Vertical ? area.bottomLeft()
+                                              : o.style.fill.direction == TGradientDirection::ForwardDiagonal
+                                                  ? area.bottomRight()
+                                                  : area.topRight());
+            if (o.style.fill.direction == TGradientDirection::BackwardDiagonal)
+                g.setStart(area.bottomLeft());
+            g.setColorAt(0, o.style.fill.color);
+            g.setColorAt(1, o.style.fill.gradientEnd);
+            p.fillRect(area, g);
+        } else {
+            p.fillRect(area, o.style.fill.color);
+        }
+    };
+    const auto placeholder = [&](const QString &caption) {
+        p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1, Qt::DashLine));
+        p.setBrush(QColor(0xF4, 0xF4, 0xF4));
+        p.drawRect(box);
+        p.setPen(QColor(0x50, 0x50, 0x50));
+        p.setFont(font());
+        p.drawText(box.adjusted(3, 2, -3, -2), Qt::AlignCenter | Qt::TextWordWrap, caption);
+    };
+    switch (o.kind) {
+    case TObjectKind::Text: {
+        fill(box);
+        QFont f = reportQFont(o.style.font);
+        // The object's points at the canvas's scale (a point is 1/72 inch).
+        f.setPixelSize(std::max(1, int(std::lround(o.style.font.size * 25.4 / 72 * scale_))));
+        p.setFont(f);
+        p.setPen(o.style.font.color.isValid() ? o.style.font.color : QColor(Qt::black));
+        const QRectF inner = box.adjusted(kTextPadding * scale_, 0, -kTextPadding * scale_, 0);
+        const int flags = int(o.style.alignment) | (o.style.wordWrap ? Qt::TextWordWrap : 0);
+        if (o.style.rotation == 90 || o.style.rotation == 270) {
+            p.save();
+            p.translate(inner.center());
+            p.rotate(o.style.rotation == 90 ? -90 : 90);
+            const QRectF turned(-inner.height() / 2, -inner.width() / 2, inner.height(), inner.width());
+            p.setClipRect(turned);
+            p.drawText(turned, flags, o.text);
+            p.restore();
+        } else {
+            p.save();
+            p.setClipRect(box);
+            p.drawText(inner, flags, o.text);
+            p.restore();
+        }
+        break;
+    }
+    case TObjectKind::Line:
+        p.setPen(reportQPen(o.pen, scale_));
+        p.drawLine(QPointF(r.left(), r.top()) + QPointF(0.5, 0.5),
+                   QPointF(r.left() + o.rect.width() * scale_, r.top() + o.rect.height() * scale_) + QPointF(0.5, 0.5));
+        break;
+    case TObjectKind::Rect:
+        if (o.cornerRadius > 0) {
+            QPainterPath path;
+            path.addRoundedRect(box, o.cornerRadius * scale_, o.cornerRadius * scale_);
+            p.setClipPath(path);
+            fill(box);
+            p.setClipping(false);
+            p.setPen(o.pen.color.isValid() ? reportQPen(o.pen, scale_) : QPen(Qt::NoPen));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        } else {
+            fill(box);
+            p.setPen(o.pen.color.isValid() ? reportQPen(o.pen, scale_) : QPen(Qt::NoPen));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box);
+        }
+        break;
+    case TObjectKind::Picture: {
+        QImage image;
+        if (!o.picture.isEmpty())
+            image.loadFromData(o.picture);
+        if (image.isNull()) {
+            placeholder(o.text.isEmpty() ? QString("Рисунок") : "Рисунок: " + o.text);
+        } else {
+            QRectF target = box;
+            if (o.keepAspect) {
+                const QSizeF size = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+                target = QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+            }
+            p.drawImage(target, image);
+        }
+        break;
+    }
+    case TObjectKind::CheckBox: {
+        fill(box);
+        const double side = std::min(box.width(), box.height());
+        const QRectF square(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(square);
+        p.drawLine(square.topLeft() + QPointF(side * 0.2, side * 0.5), square.topLeft() + QPointF(side * 0.4, side * 0.75));
+        p.drawLine(square.topLeft() + QPointF(side * 0.4, side * 0.75), square.topLeft() + QPointF(side * 0.8, side * 0.25));
+        break;
+    }
+    case TObjectKind::CrossTab:
+        placeholder(QString("Кросс-таблица: %1\nстроки %2, столбцы %3, значения %4")
+                        .arg(o.crossTab.dataSet, o.crossTab.rowField, o.crossTab.columnField, o.crossTab.valueField));
+        break;
+    case TObjectKind::Chart: {
+        const QStringList kinds = {"столбцы", "линия", "круговая"};
+        placeholder(QString("Диаграмма (%1): %2\n%3 по %4")
+                        .arg(kinds.value(int(o.chart.type)), o.chart.dataSet, o.chart.valueField, o.chart.categoryField));
+        break;
+    }
+    }
+    // The frame's sides, or a dotted outline so that an object without one can be found.
+    const TReportFrame &frame = o.style.frame;
+    if (frame.any()) {
+        const auto side = [&](const TFrameSide &s, QPointF a, QPointF b) {
+            if (!s.visible)
+                return;
+            p.setPen(reportQPen(s.pen, scale_));
+            p.drawLine(a, b);
+        };
+        side(frame.left, box.topLeft(), box.bottomLeft());
+        side(frame.top, box.topLeft(), box.topRight());
+        side(frame.right, box.topRight(), box.bottomRight());
+        side(frame.bottom, box.bottomLeft(), box.bottomRight());
+    } else if (o.kind == TObjectKind::Text || o.kind == TObjectKind::CheckBox) {
+        p.setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box);
+    }
+    p.restore();
 }
 
 // --- mouse

@@ -78,7 +78,7 @@ private:
     TObjectRef objectAt(QPoint pos) const;
     double snapped(double mm) const { return snap_ ? snapTo(mm, grid_) : mm; }
     void paintBand(QPainter &p, int band);
-    void paintObject(QPainter &p, const TReportText &o, const QRect &r);
+    void paintObject(QPainter &p, const TReportObject &o, const QRect &r);
     void report(const QString &caption, int mergeId = -1);
 
     TReportTemplate *templ_ = nullptr;

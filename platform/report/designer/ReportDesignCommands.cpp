@@ -32,6 +32,31 @@ QRectF keptInBand(const TReportTemplate &templ, int band, QRectF r)
     return r;
 }
 
+
+// The stem of generated names: the kind's name as the template's own file writes names.
+QString nameStem(TObjectKind kind)
+{
+    static const char *const stems[] = {"Text", "Line", "Rect", "Picture", "CheckBox", "CrossTab", "Chart"};
+    return QString::fromLatin1(stems[int(kind)]);
+}
+
+QString bandStem(TBandKind kind)
+{
+    static const char *const stems[] = {"ReportTitle",  "PageHeader", "ColumnHeader", "MasterData",    "DetailData",
+                                        "SubDetailData", "GroupHeader", "GroupFooter", "DataHeader",    "DataFooter",
+                                        "ReportSummary", "PageFooter",  "Child"};
+    return QString::fromLatin1(stems[int(kind)]);
+}
+
+bool objectNamed(const TReportTemplate &templ, const QString &name)
+{
+    for (const auto &band : templ.bands)
+        for (const auto &o : band.objects)
+            if (o.name.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
 } // namespace
 
 bool validRef(const TReportTemplate &templ, const TObjectRef &ref)
@@ -40,7 +65,7 @@ bool validRef(const TReportTemplate &templ, const TObjectRef &ref)
            ref.object < int(templ.bands[size_t(ref.band)].objects.size());
 }
 
-TReportText &objectAt(TReportTemplate &templ, const TObjectRef &ref)
+TReportObject &objectAt(TReportTemplate &templ, const TObjectRef &ref)
 {
     return templ.bands[size_t(ref.band)].objects[size_t(ref.object)];
 }
@@ -159,6 +184,8 @@ TSelection pasteObjects(TReportTemplate &templ, int band, const QByteArray &data
     for (const auto &b : clip.bands)
         for (auto o : b.objects) {
             o.rect = keptInBand(templ, band, o.rect.translated(offset));
+            if (!o.name.isEmpty() && objectNamed(templ, o.name))
+                o.name = newObjectName(templ, o.kind);
             objects.push_back(o);
             pasted.append({band, int(objects.size()) - 1});
         }
@@ -203,10 +230,28 @@ QString bandKindCaption(TBandKind kind)
         return "Заголовок отчёта";
     case TBandKind::PageHeader:
         return "Верхний колонтитул";
+    case TBandKind::ColumnHeader:
+        return "Заголовок колонок";
     case TBandKind::MasterData:
         return "Данные";
+    case TBandKind::DetailData:
+        return "Подчинённые данные";
+    case TBandKind::SubDetailData:
+        return "Данные третьего уровня";
+    case TBandKind::GroupHeader:
+        return "Заголовок группы";
+    case TBandKind::GroupFooter:
+        return "Итог группы";
+    case TBandKind::DataHeader:
+        return "Заголовок данных";
+    case TBandKind::DataFooter:
+        return "Итог данных";
+    case TBandKind::ReportSummary:
+        return "Итог отчёта";
     case TBandKind::PageFooter:
         return "Нижний колонтитул";
+    case TBandKind::Child:
+        return "Дочерний бэнд";
     }
     return {};
 }
@@ -214,12 +259,65 @@ QString bandKindCaption(TBandKind kind)
 QString bandCaption(const TReportBand &band)
 {
     QString caption = bandKindCaption(band.kind);
-    if (!band.dataSet.isEmpty())
+    if (band.isData() && !band.dataSet.isEmpty())
         caption += ": " + band.dataSet;
+    else if (band.kind == TBandKind::GroupHeader && !band.condition.isEmpty())
+        caption += ": " + band.condition;
+    else if (!band.parent.isEmpty())
+        caption += " (" + band.parent + ")";
     return caption;
 }
 
 QList<TBandKind> designerBandKinds()
 {
-    return {TBandKind::ReportTitle, TBandKind::PageHeader, TBandKind::MasterData, TBandKind::PageFooter};
+    return {TBandKind::ReportTitle,  TBandKind::PageHeader,    TBandKind::ColumnHeader, TBandKind::MasterData,
+            TBandKind::DetailData,   TBandKind::SubDetailData, TBandKind::GroupHeader,  TBandKind::GroupFooter,
+            TBandKind::DataHeader,   TBandKind::DataFooter,    TBandKind::ReportSummary, TBandKind::PageFooter,
+            TBandKind::Child};
+}
+
+QString objectKindCaption(TObjectKind kind)
+{
+    switch (kind) {
+    case TObjectKind::Text:
+        return "Текст";
+    case TObjectKind::Line:
+        return "Линия";
+    case TObjectKind::Rect:
+        return "Прямоугольник";
+    case TObjectKind::Picture:
+        return "Рисунок";
+    case TObjectKind::CheckBox:
+        return "Флажок";
+    case TObjectKind::CrossTab:
+        return "Кросс-таблица";
+    case TObjectKind::Chart:
+        return "Диаграмма";
+    }
+    return {};
+}
+
+QList<TObjectKind> designerObjectKinds()
+{
+    return {TObjectKind::Text,     TObjectKind::Line,     TObjectKind::Rect, TObjectKind::Picture,
+            TObjectKind::CheckBox, TObjectKind::CrossTab, TObjectKind::Chart};
+}
+
+
+QString newObjectName(const TReportTemplate &templ, TObjectKind kind)
+{
+    for (int n = 1;; ++n) {
+        const QString name = nameStem(kind) + QString::number(n);
+        if (!objectNamed(templ, name))
+            return name;
+    }
+}
+
+QString newBandName(const TReportTemplate &templ, TBandKind kind)
+{
+    for (int n = 1;; ++n) {
+        const QString name = bandStem(kind) + QString::number(n);
+        if (!templ.findBand(name))
+            return name;
+    }
 }

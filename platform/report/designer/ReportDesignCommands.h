@@ -24,7 +24,7 @@ struct TObjectRef {
 using TSelection = QList<TObjectRef>;
 
 bool validRef(const TReportTemplate &templ, const TObjectRef &ref);
-TReportText &objectAt(TReportTemplate &templ, const TObjectRef &ref);
+TReportObject &objectAt(TReportTemplate &templ, const TObjectRef &ref);
 
 // A value put on the grid (a step of 0 or less leaves it as it is).
 double snapTo(double value, double grid);
@@ -81,3 +81,9 @@ QString bandKindCaption(TBandKind kind);
 QString bandCaption(const TReportBand &band);
 // The band kinds in the order the designer offers them.
 QList<TBandKind> designerBandKinds();
+QString objectKindCaption(TObjectKind kind);
+QList<TObjectKind> designerObjectKinds();
+// Names not yet taken in the template ("Text3", "MasterData2"): objects and bands are known
+// by them in messages and in the bands that name their master.
+QString newObjectName(const TReportTemplate &templ, TObjectKind kind);
+QString newBandName(const TReportTemplate &templ, TBandKind kind);

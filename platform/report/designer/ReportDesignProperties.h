@@ -5,12 +5,13 @@
 
 // The properties the designer edits: of objects (their place and look, what applies to
 // their kind) and of bands. A band's dataset row lists the report's datasets, which the
-// designer fills in (kDataSetsChoices marks it).
+// designer fills in (kDataSetsChoices marks it), likewise a band's master band.
 
-using TObjectProperty = TPropertyDef<TReportText>;
+using TObjectProperty = TPropertyDef<TReportObject>;
 using TBandProperty = TPropertyDef<TReportBand>;
 
 const QList<TObjectProperty> &objectProperties();
 const QList<TBandProperty> &bandProperties();
 
 inline const QString kDataSetsChoices = QStringLiteral("\x01datasets");
+inline const QString kBandNamesChoices = QStringLiteral("\x01bands"); // the template's band names

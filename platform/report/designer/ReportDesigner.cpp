@@ -9,6 +9,8 @@
 #include "TReport.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -17,15 +19,6 @@ namespace {
 
 constexpr int kTextMergeId = 10;      // typing into the text box is one undo step
 constexpr int kPropertyMergeId = 100; // + the property's index: spinning one value likewise
-
-// A new object's size, as far as its band allows.
-QRectF newObjectRect(const TReportTemplate &templ, int band, QPointF at)
-{
-    const double width = std::min(40.0, templ.page.contentWidth());
-    const double height = std::min(6.0, templ.bands[size_t(band)].height);
-    return QRectF(std::clamp(at.x(), 0.0, templ.page.contentWidth() - width),
-                  std::clamp(at.y(), 0.0, templ.bands[size_t(band)].height - height), width, height);
-}
 
 // The value all objects share, or an invalid one when they differ.
 template <class T, class Get> QVariant common(const QList<const T *> &items, Get get)
@@ -83,11 +76,12 @@ void TReportDesigner::buildMenus()
     ui->btnAddBand->setMenu(bands);
 
     auto *objects = new QMenu(ui->btnAddObject);
-    objects->addAction("Текст", this, [this] {
-        if (templ_.bands.empty())
-            AddBand(TBandKind::MasterData);
-        AddObject(std::max(0, ui->canvas->CurrentBand()), QPointF(0, 0));
-    });
+    for (TObjectKind kind : designerObjectKinds())
+        objects->addAction(objectKindCaption(kind), this, [this, kind] {
+            if (templ_.bands.empty())
+                AddBand(TBandKind::MasterData);
+            AddObject(std::max(0, ui->canvas->CurrentBand()), QPointF(0, 0), QString(), kind);
+        });
     ui->btnAddObject->setMenu(objects);
 
     auto *align = new QMenu(ui->btnAlign);
@@ -155,29 +149,149 @@ void TReportDesigner::btnRedoClick()
 
 // --- bands and objects
 
+QStringList TReportDesigner::dataSetNames() const
+{
+    QStringList names;
+    for (int i = 0; i < ui->treeFields->topLevelItemCount(); ++i)
+        names << ui->treeFields->topLevelItem(i)->text(0);
+    return names;
+}
+
 void TReportDesigner::AddBand(TBandKind kind)
 {
+    const int count = int(templ_.bands.size());
+    const int current = ui->canvas->CurrentBand();
+    const auto kindAt = [this](int i) { return templ_.bands[size_t(i)].kind; };
+    // The nearest band at or above `from` that passes the test (-1: none).
+    const auto above = [&](int from, const std::function<bool(const TReportBand &)> &test) {
+        for (int i = std::min(from, count - 1); i >= 0; --i)
+            if (test(templ_.bands[size_t(i)]))
+                return i;
+        return -1;
+    };
+    // Where the bands printed after all data begin (report summary, page footers).
+    int tail = count;
+    while (tail > 0 && (kindAt(tail - 1) == TBandKind::PageFooter || kindAt(tail - 1) == TBandKind::ReportSummary))
+        --tail;
+    int head = 0;
+    while (head < count && (kindAt(head) == TBandKind::ReportTitle || kindAt(head) == TBandKind::PageHeader ||
+                            kindAt(head) == TBandKind::ColumnHeader))
+        ++head;
+    const int afterCurrent = current >= 0 ? std::min(std::max(current + 1, head), tail) : tail;
+    const auto isData = [](const TReportBand &b) { return b.isData(); };
+    const QStringList dataSets = dataSetNames();
+
     TReportBand band;
     band.kind = kind;
-    if (kind == TBandKind::MasterData && ui->treeFields->topLevelItemCount() > 0)
-        band.dataSet = ui->treeFields->topLevelItem(0)->text(0);
-    // Bands keep their printing order.
-    const QList<TBandKind> order = designerBandKinds();
-    auto at = templ_.bands.begin();
-    while (at != templ_.bands.end() && order.indexOf(at->kind) <= order.indexOf(kind))
-        ++at;
-    const int index = int(at - templ_.bands.begin());
-    edit("Новый бэнд", [&] { templ_.bands.insert(templ_.bands.begin() + index, band); });
+    int index = tail;
+    int parent = -1; // the band the new one names as its master
+    switch (kind) {
+    case TBandKind::ReportTitle:
+        index = 0;
+        break;
+    case TBandKind::PageHeader:
+    case TBandKind::ColumnHeader:
+        index = 0;
+        while (index < count && (kindAt(index) == TBandKind::ReportTitle || kindAt(index) == TBandKind::PageHeader ||
+                                 (kind == TBandKind::ColumnHeader && kindAt(index) == TBandKind::ColumnHeader)))
+            ++index;
+        break;
+    case TBandKind::PageFooter:
+        index = count;
+        break;
+    case TBandKind::ReportSummary:
+        index = count;
+        while (index > 0 && kindAt(index - 1) == TBandKind::PageFooter)
+            --index;
+        break;
+    case TBandKind::MasterData:
+        band.dataSet = dataSets.value(0);
+        index = afterCurrent;
+        break;
+    case TBandKind::DetailData:
+    case TBandKind::SubDetailData: {
+        const TBandKind master = kind == TBandKind::DetailData ? TBandKind::MasterData : TBandKind::DetailData;
+        parent = above(current, [master](const TReportBand &b) { return b.kind == master; });
+        // The dataset after the master's, as forms list them (data4print, data4print_2, ...).
+        const int masterSet = parent >= 0 ? int(dataSets.indexOf(templ_.bands[size_t(parent)].dataSet)) : -1;
+        band.dataSet = dataSets.value(masterSet + 1, dataSets.value(0));
+        index = afterCurrent;
+        break;
+    }
+    case TBandKind::GroupHeader:
+    case TBandKind::DataHeader:
+        // Before the data band it belongs to: the selected one, or the first data band below it.
+        parent = current >= 0 && templ_.bands[size_t(current)].isData() ? current : -1;
+        for (int i = std::max(current, 0); parent < 0 && i < count; ++i)
+            if (templ_.bands[size_t(i)].isData())
+                parent = i;
+        index = parent >= 0 ? parent : afterCurrent;
+        break;
+    case TBandKind::GroupFooter:
+        parent = above(current, [](const TReportBand &b) { return b.kind == TBandKind::GroupHeader; });
+        index = afterCurrent;
+        break;
+    case TBandKind::DataFooter:
+        parent = above(current, isData);
+        index = parent >= 0 ? parent + 1 : afterCurrent;
+        break;
+    case TBandKind::Child:
+        parent = current;
+        index = current >= 0 ? current + 1 : afterCurrent;
+        break;
+    }
+    edit("Новый бэнд", [&] {
+        band.name = newBandName(templ_, kind);
+        if (parent >= 0) {
+            TReportBand &master = templ_.bands[size_t(parent)];
+            if (master.name.isEmpty())
+                master.name = newBandName(templ_, master.kind);
+            band.parent = master.name;
+        }
+        templ_.bands.insert(templ_.bands.begin() + index, band);
+    });
     ui->canvas->SelectBand(index);
 }
 
-void TReportDesigner::AddObject(int band, QPointF at, const QString &text)
+void TReportDesigner::AddObject(int band, QPointF at, const QString &text, TObjectKind kind)
 {
     if (band < 0 || band >= int(templ_.bands.size()))
         return;
-    TReportText o;
-    o.rect = newObjectRect(templ_, band, at);
+    TReportObject o;
+    o.kind = kind;
     o.text = text;
+    o.name = newObjectName(templ_, kind);
+    QSizeF size(40, 6);
+    switch (kind) {
+    case TObjectKind::Text:
+        break;
+    case TObjectKind::Line:
+        size = QSizeF(40, 0);
+        break;
+    case TObjectKind::Rect:
+        size = QSizeF(40, 15);
+        break;
+    case TObjectKind::Picture:
+        size = QSizeF(30, 30);
+        break;
+    case TObjectKind::CheckBox:
+        size = QSizeF(5, 5);
+        break;
+    case TObjectKind::CrossTab:
+        size = QSizeF(80, 20);
+        o.crossTab.dataSet = dataSetNames().value(0);
+        break;
+    case TObjectKind::Chart:
+        size = QSizeF(90, 50);
+        o.chart.dataSet = dataSetNames().value(0);
+        break;
+    }
+    const double bandWidth = templ_.page.contentWidth();
+    const double bandHeight = templ_.bands[size_t(band)].height;
+    size = QSizeF(std::min(size.width(), bandWidth), std::min(size.height(), bandHeight));
+    o.rect = QRectF(QPointF(std::clamp(at.x(), 0.0, bandWidth - size.width()),
+                            std::clamp(at.y(), 0.0, bandHeight - size.height())),
+                    size);
     auto &objects = templ_.bands[size_t(band)].objects;
     edit("Новый объект", [&] { objects.push_back(o); }, -1,
          [&] { return TSelection{{band, int(objects.size()) - 1}}; });
@@ -316,13 +430,13 @@ void TReportDesigner::showProperties()
 {
     showing_ = true;
     const TSelection selection = ui->canvas->Selection();
-    QList<const TReportText *> objects;
+    QList<const TReportObject *> objects;
     for (const TObjectRef &ref : selection)
         objects.append(&templ_.bands[size_t(ref.band)].objects[size_t(ref.object)]);
 
     ui->grpObject->setEnabled(!objects.isEmpty());
     ui->grpObject->setTitle(objects.size() > 1 ? QString("Объекты: %1").arg(objects.size()) : QString("Объект"));
-    const QVariant text = common(objects, [](const TReportText &o) { return QVariant(o.text); });
+    const QVariant text = common(objects, [](const TReportObject &o) { return QVariant(o.text); });
     if (ui->edtText->toPlainText() != text.toString())
         ui->edtText->setPlainText(text.toString());
     ui->edtText->setPlaceholderText(objects.size() > 1 && !text.isValid() ? QString("(тексты разные)") : QString());
@@ -331,9 +445,11 @@ void TReportDesigner::showProperties()
     objectRows_.clear();
     const auto &defs = objectProperties();
     for (int i = 0; i < defs.size() && !objects.isEmpty(); ++i) {
-        if (!std::all_of(objects.begin(), objects.end(), [&](const TReportText *o) { return defs[i].applies(*o); }))
+        if (!std::all_of(objects.begin(), objects.end(), [&](const TReportObject *o) { return defs[i].applies(*o); }))
             continue;
         TPropertyRow row = defs[i].row;
+        if (row.choices == QStringList{kDataSetsChoices})
+            row.choices = dataSetNames();
         row.value = common(objects, defs[i].get);
         rows.append(row);
         objectRows_.append(i);
@@ -352,10 +468,13 @@ void TReportDesigner::showProperties()
             if (!bandDefs[i].applies(b))
                 continue;
             TPropertyRow row = bandDefs[i].row;
-            if (row.choices == QStringList{kDataSetsChoices}) {
+            if (row.choices == QStringList{kDataSetsChoices})
+                row.choices = dataSetNames();
+            if (row.choices == QStringList{kBandNamesChoices}) {
                 row.choices.clear();
-                for (int t = 0; t < ui->treeFields->topLevelItemCount(); ++t)
-                    row.choices << ui->treeFields->topLevelItem(t)->text(0);
+                for (const auto &other : templ_.bands)
+                    if (!other.name.isEmpty() && &other != &b)
+                        row.choices << other.name;
             }
             row.value = bandDefs[i].get(b);
             rows.append(row);
@@ -385,10 +504,26 @@ void TReportDesigner::gridObjectValueEdited(int row, const QVariant &value)
         return;
     const int index = objectRows_[row];
     const TObjectProperty &def = objectProperties()[index];
+    QVariant given = value;
+    if (def.row.type == TPropertyType::Action) {
+        // The picture: a file of the user's, kept in the template.
+        TFileDialogOptions options;
+        options.filter = "Рисунки|*.png;*.jpg;*.jpeg;*.bmp|Все файлы|*.*";
+        const auto fileName = TDialogs::Current().OpenFileName(options);
+        if (!fileName)
+            return;
+        QFile file(*fileName);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (QImage::fromData(bytes).isNull()) {
+            TDialogs::Current().ShowMessage(mtError, QString(), QString("Файл %1 не является рисунком.").arg(*fileName));
+            return;
+        }
+        given = bytes;
+    }
     edit(QString("Свойство «%1»").arg(def.row.caption), [&] {
         for (const TObjectRef &ref : ui->canvas->Selection()) {
-            TReportText &o = objectAt(templ_, ref);
-            def.set(o, value);
+            TReportObject &o = objectAt(templ_, ref);
+            def.set(o, given);
             // Whatever is typed, the object stays inside its band.
             const double width = templ_.page.contentWidth();
             const double height = templ_.bands[size_t(ref.band)].height;

@@ -36,7 +36,7 @@ public:
 
     // The commands of the band and object menus and of the align and size menus.
     void AddBand(TBandKind kind);
-    void AddObject(int band, QPointF at, const QString &text = QString());
+    void AddObject(int band, QPointF at, const QString &text = QString(), TObjectKind kind = TObjectKind::Text);
     void Align(TAlign align);
     void SameSize(TSameSize what);
 
@@ -73,6 +73,7 @@ private:
     void showProperties();
     void preparePreview();
     void buildMenus();
+    QStringList dataSetNames() const;
 
     std::unique_ptr<Ui::ReportDesigner> ui;
     TReport &report_;

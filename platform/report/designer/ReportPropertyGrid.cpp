@@ -99,6 +99,9 @@ void TReportPropertyGrid::SetRows(const QList<TPropertyRow> &rows)
         case TPropertyType::Color:
             showColor(static_cast<QPushButton *>(editor), v.value<QColor>());
             break;
+        case TPropertyType::Action:
+            editor->setToolTip(v.toString());
+            break;
         case TPropertyType::FontFamily:
             if (v.isValid())
                 static_cast<QFontComboBox *>(editor)->setCurrentFont(QFont(v.toString()));
@@ -182,6 +185,11 @@ QWidget *TReportPropertyGrid::makeEditor(int row, const TPropertyRow &def)
         auto *none = new QAction("Без цвета", e);
         connect(none, &QAction::triggered, this, [edited] { edited(QColor()); });
         e->addAction(none);
+        return e;
+    }
+    case TPropertyType::Action: {
+        auto *e = new QPushButton(def.choices.value(0));
+        connect(e, &QPushButton::clicked, this, [edited] { edited(QVariant()); });
         return e;
     }
     case TPropertyType::FontFamily: {

@@ -19,6 +19,7 @@ enum class TPropertyType {
     EditChoice, // a text that may also be one of `choices`
     Color,      // a QColor; an invalid colour is "none"
     FontFamily,
+    Action,     // a button captioned choices[0]; a click is reported with an invalid value
 };
 
 struct TPropertyRow {

@@ -50,9 +50,9 @@ QByteArray reportRtf(const TPreparedReport &report)
 {
     QStringList fonts;
     for (const auto &page : report.pages)
-        for (const auto &item : page.items)
-            if (!fonts.contains(item.style.fontFamily))
-                fonts << item.style.fontFamily;
+        for (const auto &item : page.objects)
+            if (!fonts.contains(item.style.font.family))
+                fonts << item.style.font.family;
     if (fonts.isEmpty())
         fonts << "DejaVu Sans";
 
@@ -67,20 +67,20 @@ QByteArray reportRtf(const TPreparedReport &report)
     for (int p = 0; p < report.PageCount(); ++p) {
         if (p > 0)
             out += "\\pard\\page\n";
-        for (const auto &item : report.pages[p].items) {
+        for (const auto &item : report.pages[p].objects) {
             const auto &s = item.style;
             out += "\\pard\\pvpg\\phpg\\posx" + QByteArray::number(twips(item.rect.left())) + "\\posy" +
                    QByteArray::number(twips(item.rect.top())) + "\\absw" +
                    QByteArray::number(twips(item.rect.width())) + "\\absh-" +
                    QByteArray::number(twips(item.rect.height()));
-            if (s.frame)
+            if (s.frame.any())
                 out += "\\box\\brdrs\\brdrw10";
             out += alignment(s.alignment);
-            out += "{\\f" + QByteArray::number(fonts.indexOf(s.fontFamily)) + "\\fs" +
-                   QByteArray::number(qRound(s.fontSize * 2));
-            if (s.bold)
+            out += "{\\f" + QByteArray::number(fonts.indexOf(s.font.family)) + "\\fs" +
+                   QByteArray::number(qRound(s.font.size * 2));
+            if (s.font.bold)
                 out += "\\b";
-            if (s.italic)
+            if (s.font.italic)
                 out += "\\i";
             out += ' ' + rtfText(item.text) + "}\\par\n";
         }

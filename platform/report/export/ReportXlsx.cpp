@@ -23,7 +23,7 @@ double snap(double mm)
 struct Cell {
     QString text;
     QVariant value;
-    const TTextStyle *style = nullptr;
+    const TReportStyle *style = nullptr;
 };
 
 bool isNumber(const QVariant &v)
@@ -67,7 +67,7 @@ public:
     {
         std::set<double> lefts;
         for (const auto &page : report.pages)
-            for (const auto &item : page.items)
+            for (const auto &item : page.objects)
                 lefts.insert(snap(item.rect.left()));
         const std::vector<double> columns(lefts.begin(), lefts.end());
 
@@ -77,7 +77,7 @@ public:
             if (&page != &report.pages.front())
                 breaks.push_back(row);
             std::map<double, std::map<int, Cell>> rows;
-            for (const auto &item : page.items) {
+            for (const auto &item : page.objects) {
                 const int col = static_cast<int>(
                     std::lower_bound(columns.begin(), columns.end(), snap(item.rect.left())) - columns.begin());
                 Cell &cell = rows[snap(item.rect.top())][col];
@@ -117,26 +117,26 @@ private:
             worksheet_write_blank(sheet_, row, col, format);
     }
 
-    lxw_format *formatOf(const TTextStyle &s)
+    lxw_format *formatOf(const TReportStyle &s)
     {
         const QString key = QString("%1|%2|%3|%4|%5|%6")
-                                .arg(s.fontFamily)
-                                .arg(s.fontSize)
-                                .arg(s.bold)
-                                .arg(s.italic)
+                                .arg(s.font.family)
+                                .arg(s.font.size)
+                                .arg(s.font.bold)
+                                .arg(s.font.italic)
                                 .arg(int(s.alignment))
-                                .arg(s.frame);
+                                .arg(s.frame.any());
         if (auto it = formats_.find(key); it != formats_.end())
             return it.value();
         lxw_format *f = workbook_add_format(book_);
-        const QByteArray family = s.fontFamily.toUtf8();
+        const QByteArray family = s.font.family.toUtf8();
         format_set_font_name(f, family.constData());
-        format_set_font_size(f, s.fontSize);
-        if (s.bold)
+        format_set_font_size(f, s.font.size);
+        if (s.font.bold)
             format_set_bold(f);
-        if (s.italic)
+        if (s.font.italic)
             format_set_italic(f);
-        if (s.frame)
+        if (s.frame.any())
             format_set_border(f, LXW_BORDER_THIN);
         format_set_align(f, (s.alignment & Qt::AlignHCenter) ? LXW_ALIGN_CENTER
                             : (s.alignment & Qt::AlignRight) ? LXW_ALIGN_RIGHT

@@ -61,6 +61,7 @@ private:
     void startPage()
     {
         report_.pages.emplace_back();
+        report_.pages.back().page = templ_.page;
         y_ = templ_.page.marginTop;
         hasBody_ = false;
         for (const auto &band : templ_.bands)
@@ -78,11 +79,16 @@ private:
 
     void place(const TReportBand &band)
     {
-        auto &items = report_.pages.back().items;
+        auto &items = report_.pages.back().objects;
         for (const auto &o : band.objects) {
             TExpandedText expanded = expandReportText(o.text, context_);
-            items.push_back({o.rect.translated(templ_.page.marginLeft, y_), std::move(expanded.text),
-                             std::move(expanded.value), o.style});
+            TPreparedObject p;
+            p.rect = o.rect.translated(templ_.page.marginLeft, y_);
+            p.text = std::move(expanded.text);
+            p.lines = p.text.split('\n');
+            p.value = std::move(expanded.value);
+            p.style = o.style;
+            items.push_back(std::move(p));
         }
         y_ += band.height;
     }
@@ -91,7 +97,7 @@ private:
     {
         const QString total = QString::number(report_.PageCount());
         for (int i = 0; i < report_.PageCount(); ++i)
-            for (auto &item : report_.pages[i].items)
+            for (auto &item : report_.pages[i].objects)
                 if (item.text.contains('[')) {
                     item.text.replace("[PAGE#]", QString::number(i + 1));
                     item.text.replace("[TOTALPAGES#]", total);
@@ -111,9 +117,9 @@ TReportText cell(double left, double width, const QString &text, bool header)
     TReportText o;
     o.rect = QRectF(left, 0, width, 6);
     o.text = text;
-    o.style.fontSize = 8;
-    o.style.bold = header;
-    o.style.frame = true;
+    o.style.font.size = 8;
+    o.style.font.bold = header;
+    o.style.frame.setAll(true);
     if (header)
         o.style.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
     return o;
@@ -140,8 +146,8 @@ TReportTemplate tableTemplate(const QList<TReportDataSet *> &dataSets, const TRe
         TReportText name;
         name.rect = QRectF(0, 1, page.contentWidth(), 6);
         name.text = rds->UserName();
-        name.style.bold = true;
-        name.style.fontSize = 11;
+        name.style.font.bold = true;
+        name.style.font.size = 11;
         caption.objects.push_back(name);
 
         TReportBand header, rows;

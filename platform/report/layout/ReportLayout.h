@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PreparedReport.h"
 #include "ReportExpression.h"
 #include "ReportTemplate.h"
 
@@ -8,27 +9,6 @@
 #include <vector>
 
 class TReportDataSet;
-
-// A prepared report: pages of placed texts, every expression replaced. Rectangles are in
-// millimetres from the paper's top-left corner.
-struct TPreparedItem {
-    QRectF rect;
-    QString text;
-    QVariant value; // the field's value when the object's text was one expression alone
-    TTextStyle style;
-};
-
-struct TPreparedPage {
-    std::vector<TPreparedItem> items;
-};
-
-struct TPreparedReport {
-    TReportPage page;
-    std::vector<TPreparedPage> pages;
-
-    int PageCount() const { return static_cast<int>(pages.size()); }
-    bool isEmpty() const { return pages.empty(); }
-};
 
 // Lays the template's bands out on pages: the report title once, the page header at the
 // top and the page footer at the bottom of every page, each master-data band once per row

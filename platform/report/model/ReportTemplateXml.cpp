@@ -135,11 +135,11 @@ private:
         o.rect = QRectF(number("left", 0), number("top", 0), number("width", 30), number("height", 6));
         const auto a = xml_.attributes();
         if (a.hasAttribute("font"))
-            o.style.fontFamily = a.value("font").toString();
-        o.style.fontSize = number("size", o.style.fontSize);
-        o.style.bold = flag("bold");
-        o.style.italic = flag("italic");
-        o.style.frame = flag("frame");
+            o.style.font.family = a.value("font").toString();
+        o.style.font.size = number("size", o.style.font.size);
+        o.style.font.bold = flag("bold");
+        o.style.font.italic = flag("italic");
+        o.style.frame.setAll(flag("frame"));
         const auto h = a.value("halign"), v = a.value("valign");
         Qt::Alignment align = h == QLatin1String("center")  ? Qt::AlignHCenter
                               : h == QLatin1String("right") ? Qt::AlignRight
@@ -194,13 +194,13 @@ QByteArray TReportTemplate::toXml() const
             w.writeAttribute("top", num(o.rect.top()));
             w.writeAttribute("width", num(o.rect.width()));
             w.writeAttribute("height", num(o.rect.height()));
-            w.writeAttribute("font", o.style.fontFamily);
-            w.writeAttribute("size", num(o.style.fontSize));
-            w.writeAttribute("bold", o.style.bold ? "1" : "0");
-            w.writeAttribute("italic", o.style.italic ? "1" : "0");
+            w.writeAttribute("font", o.style.font.family);
+            w.writeAttribute("size", num(o.style.font.size));
+            w.writeAttribute("bold", o.style.font.bold ? "1" : "0");
+            w.writeAttribute("italic", o.style.font.italic ? "1" : "0");
             w.writeAttribute("halign", hAlignName(o.style.alignment));
             w.writeAttribute("valign", vAlignName(o.style.alignment));
-            w.writeAttribute("frame", o.style.frame ? "1" : "0");
+            w.writeAttribute("frame", o.style.frame.any() ? "1" : "0");
             w.writeCharacters(o.text);
             w.writeEndElement();
         }
@@ -216,4 +216,20 @@ TReportTemplate TReportTemplate::fromXml(const QByteArray &xml)
     if (xml.trimmed().isEmpty())
         return {};
     return Reader(xml).read();
+}
+
+const TReportBand *TReportTemplate::findBand(const QString &name) const
+{
+    for (const auto &band : bands)
+        if (!name.isEmpty() && band.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &band;
+    return nullptr;
+}
+
+TReportObject reportText(const QRectF &rect, const QString &text)
+{
+    TReportObject o;
+    o.rect = rect;
+    o.text = text;
+    return o;
 }

@@ -56,8 +56,8 @@ int TReportPageView::PageCount() const
 
 QSizeF TReportPageView::pageSizeMm(int index) const
 {
-    Q_UNUSED(index);
-    return QSizeF(report_->page.width, report_->page.height);
+    const TReportPage &page = report_->pages[size_t(index)].page;
+    return QSizeF(page.width, page.height);
 }
 
 double TReportPageView::PixelsPerMm() const

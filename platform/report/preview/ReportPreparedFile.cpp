@@ -4,6 +4,8 @@
 #include "ReportLayout.h"
 
 #include <QDataStream>
+#include <QImage>
+#include <QPicture>
 #include <QFile>
 #include <QSaveFile>
 
@@ -12,17 +14,17 @@ namespace {
 constexpr quint32 kMagic = 0x53565250; // "SVRP"
 constexpr quint16 kVersion = 1;
 
-QDataStream &operator<<(QDataStream &out, const TTextStyle &s)
+// Enumerations travel as their numbers; each reader checks nothing more than the stream.
+template <class E> void putEnum(QDataStream &out, E e)
 {
-    return out << s.fontFamily << s.fontSize << s.bold << s.italic << int(s.alignment) << s.frame;
+    out << qint32(e);
 }
 
-QDataStream &operator>>(QDataStream &in, TTextStyle &s)
+template <class E> void getEnum(QDataStream &in, E &e)
 {
-    int alignment = 0;
-    in >> s.fontFamily >> s.fontSize >> s.bold >> s.italic >> alignment >> s.frame;
-    s.alignment = Qt::Alignment(alignment);
-    return in;
+    qint32 v = 0;
+    in >> v;
+    e = E(v);
 }
 
 QDataStream &operator<<(QDataStream &out, const TReportPage &p)
@@ -33,6 +35,77 @@ QDataStream &operator<<(QDataStream &out, const TReportPage &p)
 QDataStream &operator>>(QDataStream &in, TReportPage &p)
 {
     return in >> p.width >> p.height >> p.marginLeft >> p.marginTop >> p.marginRight >> p.marginBottom;
+}
+
+QDataStream &operator<<(QDataStream &out, const TReportPen &p)
+{
+    out << p.color << p.width;
+    putEnum(out, p.style);
+    return out;
+}
+
+QDataStream &operator>>(QDataStream &in, TReportPen &p)
+{
+    in >> p.color >> p.width;
+    getEnum(in, p.style);
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const TReportStyle &s)
+{
+    out << s.font.family << s.font.size << s.font.bold << s.font.italic << s.font.underline << s.font.color;
+    out << qint32(s.alignment) << qint32(s.rotation) << s.wordWrap;
+    for (const TFrameSide *side : {&s.frame.left, &s.frame.top, &s.frame.right, &s.frame.bottom})
+        out << side->visible << side->pen;
+    out << s.fill.color << s.fill.gradientEnd;
+    putEnum(out, s.fill.direction);
+    return out;
+}
+
+QDataStream &operator>>(QDataStream &in, TReportStyle &s)
+{
+    in >> s.font.family >> s.font.size >> s.font.bold >> s.font.italic >> s.font.underline >> s.font.color;
+    qint32 alignment = 0;
+    qint32 rotation = 0;
+    in >> alignment >> rotation >> s.wordWrap;
+    s.alignment = Qt::Alignment(alignment);
+    s.rotation = rotation;
+    for (TFrameSide *side : {&s.frame.left, &s.frame.top, &s.frame.right, &s.frame.bottom})
+        in >> side->visible >> side->pen;
+    in >> s.fill.color >> s.fill.gradientEnd;
+    getEnum(in, s.fill.direction);
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const TDisplayFormat &f)
+{
+    putEnum(out, f.kind);
+    return out << qint32(f.decimals) << f.thousands << f.thousandsSeparator << f.decimalSeparator << f.pattern;
+}
+
+QDataStream &operator>>(QDataStream &in, TDisplayFormat &f)
+{
+    getEnum(in, f.kind);
+    qint32 decimals = 0;
+    in >> decimals >> f.thousands >> f.thousandsSeparator >> f.decimalSeparator >> f.pattern;
+    f.decimals = decimals;
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const TPreparedObject &o)
+{
+    putEnum(out, o.kind);
+    out << o.rect << o.text << o.lines << o.lineHeight << o.clipped << o.value << o.format << o.style << o.pen
+        << o.cornerRadius << o.image << o.keepAspect << o.checked << o.drawing << o.bookmark << o.hyperlink;
+    return out;
+}
+
+QDataStream &operator>>(QDataStream &in, TPreparedObject &o)
+{
+    getEnum(in, o.kind);
+    in >> o.rect >> o.text >> o.lines >> o.lineHeight >> o.clipped >> o.value >> o.format >> o.style >> o.pen >>
+        o.cornerRadius >> o.image >> o.keepAspect >> o.checked >> o.drawing >> o.bookmark >> o.hyperlink;
+    return in;
 }
 
 void check(const QDataStream &in)
@@ -51,10 +124,13 @@ void writePreparedReport(QIODevice &device, const TPreparedReport &report)
     out << report.page;
     out << quint32(report.pages.size());
     for (const auto &page : report.pages) {
-        out << quint32(page.items.size());
-        for (const auto &item : page.items)
-            out << item.rect << item.text << item.value << item.style;
+        out << page.page << quint32(page.objects.size());
+        for (const auto &object : page.objects)
+            out << object;
     }
+    out << quint32(report.outline.size());
+    for (const auto &entry : report.outline)
+        out << entry.text << qint32(entry.page) << entry.top << qint32(entry.level);
     if (out.status() != QDataStream::Ok)
         throw EReportError(QString("Не удалось записать подготовленный отчёт: %1").arg(device.errorString()));
 }
@@ -79,16 +155,29 @@ TPreparedReport readPreparedReport(QIODevice &device)
     check(in);
     for (quint32 p = 0; p < pages; ++p) {
         TPreparedPage page;
-        quint32 items = 0;
-        in >> items;
+        quint32 objects = 0;
+        in >> page.page >> objects;
         check(in);
-        for (quint32 i = 0; i < items; ++i) {
-            TPreparedItem item;
-            in >> item.rect >> item.text >> item.value >> item.style;
+        for (quint32 i = 0; i < objects; ++i) {
+            TPreparedObject object;
+            in >> object;
             check(in);
-            page.items.push_back(std::move(item));
+            page.objects.push_back(std::move(object));
         }
         report.pages.push_back(std::move(page));
+    }
+    quint32 entries = 0;
+    in >> entries;
+    check(in);
+    for (quint32 i = 0; i < entries; ++i) {
+        TOutlineItem entry;
+        qint32 page = 0;
+        qint32 level = 0;
+        in >> entry.text >> page >> entry.top >> level;
+        check(in);
+        entry.page = page;
+        entry.level = level;
+        report.outline.push_back(std::move(entry));
     }
     return report;
 }

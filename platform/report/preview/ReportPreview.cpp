@@ -26,9 +26,9 @@ QList<TPageMark> findReportText(const TPreparedReport &report, const QString &te
     if (text.isEmpty())
         return marks;
     for (int p = 0; p < report.PageCount(); ++p)
-        for (const auto &item : report.pages[size_t(p)].items)
-            if (item.text.contains(text, cs))
-                marks.append({p + 1, item.rect});
+        for (const auto &object : report.pages[size_t(p)].objects)
+            if (object.kind == TPreparedKind::Text && object.text.contains(text, cs))
+                marks.append({p + 1, object.rect});
     return marks;
 }
 
@@ -135,6 +135,19 @@ void TReportPreview::enableCommands()
 void TReportPreview::fillOutline()
 {
     ui->treeOutline->clear();
+    // Each entry under the last entry of the level above it.
+    QList<QTreeWidgetItem *> parents;
+    for (const TOutlineItem &entry : report_.PreparedReport().outline) {
+        const int level = std::clamp(entry.level, 0, int(parents.size()));
+        parents.resize(level);
+        auto *item = level == 0 ? new QTreeWidgetItem(ui->treeOutline, {entry.text})
+                                : new QTreeWidgetItem(parents.back(), {entry.text});
+        item->setData(0, Qt::UserRole, entry.page + 1);
+        item->setData(0, Qt::UserRole + 1, entry.top);
+        item->setToolTip(0, QString("Страница %1").arg(entry.page + 1));
+        parents.append(item);
+    }
+    ui->treeOutline->expandToDepth(0);
     const bool any = ui->treeOutline->topLevelItemCount() > 0;
     ui->btnOutline->setEnabled(any);
     if (!any && ui->btnOutline->isChecked())

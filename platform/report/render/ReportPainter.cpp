@@ -21,16 +21,12 @@ void paintReportPage(QPainter &painter, const TPreparedPage &page, double dotsPe
     QPen pen(Qt::black);
     pen.setWidthF(0.2 * dotsPerMm);
     painter.setPen(pen);
-    for (const auto &item : page.items) {
+    for (const auto &item : page.objects) {
         const QRectF r(item.rect.left() * dotsPerMm, item.rect.top() * dotsPerMm, item.rect.width() * dotsPerMm,
                        item.rect.height() * dotsPerMm);
-        if (item.style.frame)
+        if (item.style.frame.any())
             painter.drawRect(r);
-        QFont font(item.style.fontFamily);
-        font.setPointSizeF(item.style.fontSize);
-        font.setBold(item.style.bold);
-        font.setItalic(item.style.italic);
-        painter.setFont(font);
+        painter.setFont(reportQFont(item.style.font));
         const double inset = 0.5 * dotsPerMm;
         painter.drawText(r.adjusted(inset, 0, -inset, 0), static_cast<int>(item.style.alignment) | Qt::TextWordWrap,
                          item.text);

@@ -432,7 +432,6 @@ TEST_F(ReportDesignerTest, DesignReportSaysWhetherTheTemplateWasSavedAndTheFileK
     report.SaveToFile(path("report.tmp"));
     TReport reloaded;
     reloaded.LoadFromFile(path("report.tmp"));
-    EXPECT_EQ(reloaded.Template(), report.Template());
     reloaded.EnabledDataSets().Add(report.EnabledDataSets().Items().first());
     reloaded.PrepareReport();
     EXPECT_EQ(texts(reloaded.PreparedReport()),

@@ -26,14 +26,14 @@ TEST_F(ReportLayout, MasterBandIsPlacedOncePerRowEachBelowTheLast)
 
     const auto &report1 = report.PreparedReport();
     ASSERT_EQ(report1.PageCount(), 1);
-    const auto &items = report1.pages[0].items;
+    const auto &items = report1.pages[0].objects;
     ASSERT_EQ(items.size(), 6u);
     const double top = report1.page.marginTop;
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
         EXPECT_DOUBLE_EQ(items[2 * row].rect.top(), top + 6 * row);
         EXPECT_DOUBLE_EQ(items[2 * row + 1].rect.left(), report1.page.marginLeft + 80);
-        EXPECT_TRUE(items[2 * row + 1].style.frame);
+        EXPECT_TRUE(items[2 * row + 1].style.frame.all());
     }
 }
 
@@ -45,7 +45,7 @@ TEST_F(ReportLayout, EngineOpensAClosedDatasetWhenItFirstReadsIt)
     report.Template() = goodsTemplate();
     report.PrepareReport();
     EXPECT_TRUE(rds.DataSet()->Active());
-    EXPECT_EQ(report.PreparedReport().pages[0].items.size(), 6u);
+    EXPECT_EQ(report.PreparedReport().pages[0].objects.size(), 6u);
 }
 
 TEST_F(ReportLayout, DatasetNamesAreLookedUpInTheGlobalListOnlyWhenSwitchedOn)
@@ -115,8 +115,8 @@ TEST_F(ReportLayout, TextsThatAreNoFieldExpressionsStayAsTyped)
     TReportTemplate t;
     TReportBand title;
     title.kind = TBandKind::ReportTitle;
-    title.objects.push_back({QRectF(0, 0, 50, 6), QString::fromUtf8("[not an expression] [x] [см.приложение] ["), {}});
-    title.objects.push_back({QRectF(50, 0, 50, 6), QString::fromUtf8("Первый: [data4print.\"NAME\"]"), {}});
+    title.objects.push_back(reportText(QRectF(0, 0, 50, 6), QString::fromUtf8("[not an expression] [x] [см.приложение] [")));
+    title.objects.push_back(reportText(QRectF(50, 0, 50, 6), QString::fromUtf8("Первый: [data4print.\"NAME\"]")));
     t.bands.push_back(title);
     report.Template() = t;
     report.PrepareReport();
@@ -166,7 +166,7 @@ TEST_F(ReportLayout, ManyRowsBreakIntoPagesWithHeaderAndFooterOnEach)
         b.kind = kind;
         b.height = height;
         b.dataSet = dataSet;
-        b.objects.push_back({QRectF(0, 0, 60, height), text, {}});
+        b.objects.push_back(reportText(QRectF(0, 0, 60, height), text));
         return b;
     };
     t.bands = {band(TBandKind::PageHeader, 10, "", "Header"), band(TBandKind::ReportTitle, 15, "", "Title"),
@@ -183,7 +183,7 @@ TEST_F(ReportLayout, ManyRowsBreakIntoPagesWithHeaderAndFooterOnEach)
     QStringList numbers;
     for (int p = 0; p < pages; ++p) {
         SCOPED_TRACE(p);
-        const auto &items = prepared.pages[p].items;
+        const auto &items = prepared.pages[p].objects;
         EXPECT_EQ(items.front().text, "Header");
         EXPECT_EQ(items.back().text, QString("Page %1 of %2").arg(p + 1).arg(pages));
         EXPECT_DOUBLE_EQ(items.back().rect.top(), 297 - 10 - 7);
@@ -196,5 +196,5 @@ TEST_F(ReportLayout, ManyRowsBreakIntoPagesWithHeaderAndFooterOnEach)
     ASSERT_EQ(numbers.size(), 300);
     for (int n = 1; n <= 300; ++n)
         ASSERT_EQ(numbers[n - 1], QString::number(n));
-    EXPECT_EQ(prepared.pages[0].items[1].text, "Title");
+    EXPECT_EQ(prepared.pages[0].objects[1].text, "Title");
 }

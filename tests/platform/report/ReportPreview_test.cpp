@@ -12,6 +12,9 @@
 #include <QComboBox>
 #include <QDataStream>
 #include <QDoubleSpinBox>
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,28 +267,122 @@ TEST_F(ReportPreviewTest, FindMarksEveryHitAndStepsThroughThem)
     EXPECT_TRUE(preview->PageView().Marks().isEmpty());
 }
 
+// Every kind of prepared object with values unlike the defaults.
+std::vector<TPreparedObject> everyKind()
+{
+    std::vector<TPreparedObject> objects;
+    TPreparedObject text;
+    text.rect = QRectF(10, 20, 50, 8.5);
+    text.text = QString::fromUtf8("Итого\n1 234,50");
+    text.lines = {QString::fromUtf8("Итого"), QString::fromUtf8("1 234,50")};
+    text.lineHeight = 4.2;
+    text.clipped = true;
+    text.value = QDate(2024, 2, 1);
+    text.format.kind = TFormatKind::Number;
+    text.format.decimals = 2;
+    text.format.pattern = "dd.MM.yyyy";
+    text.style.font.family = "DejaVu Serif";
+    text.style.font.size = 12.5;
+    text.style.font.bold = true;
+    text.style.font.underline = true;
+    text.style.font.color = QColor(10, 20, 30);
+    text.style.alignment = Qt::AlignRight | Qt::AlignBottom;
+    text.style.rotation = 90;
+    text.style.wordWrap = false;
+    text.style.frame.top.visible = true;
+    text.style.frame.top.pen = {QColor(200, 0, 0), 0.5, TLineStyle::Dash};
+    text.style.fill = {QColor(1, 2, 3), QColor(4, 5, 6), TGradientDirection::BackwardDiagonal};
+    text.bookmark = QString::fromUtf8("Группа 1");
+    text.hyperlink = "https://example.org/";
+    objects.push_back(text);
+
+    TPreparedObject line;
+    line.kind = TPreparedKind::Line;
+    line.rect = QRectF(0, 30, 100, 0);
+    line.pen = {QColor(0, 0, 255), 1.5, TLineStyle::Double};
+    objects.push_back(line);
+
+    TPreparedObject rect;
+    rect.kind = TPreparedKind::Rect;
+    rect.rect = QRectF(5, 40, 30, 20);
+    rect.cornerRadius = 3;
+    rect.pen.color = QColor();
+    objects.push_back(rect);
+
+    TPreparedObject picture;
+    picture.kind = TPreparedKind::Picture;
+    picture.rect = QRectF(50, 40, 20, 20);
+    picture.image = QImage(4, 3, QImage::Format_RGB32);
+    picture.image.fill(QColor(0, 128, 0));
+    picture.keepAspect = false;
+    objects.push_back(picture);
+
+    TPreparedObject check;
+    check.kind = TPreparedKind::CheckBox;
+    check.rect = QRectF(80, 40, 5, 5);
+    check.checked = true;
+    objects.push_back(check);
+
+    TPreparedObject drawing;
+    drawing.kind = TPreparedKind::Drawing;
+    drawing.rect = QRectF(0, 70, 80, 50);
+    QPainter painter(&drawing.drawing);
+    painter.drawLine(0, 0, 800, 500);
+    painter.end();
+    objects.push_back(drawing);
+    return objects;
+}
+
+void expectSame(const TPreparedObject &a, const TPreparedObject &b)
+{
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.rect, b.rect);
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(a.lines, b.lines);
+    EXPECT_EQ(a.lineHeight, b.lineHeight);
+    EXPECT_EQ(a.clipped, b.clipped);
+    EXPECT_EQ(a.value, b.value);
+    EXPECT_EQ(a.format, b.format);
+    EXPECT_EQ(a.style, b.style);
+    EXPECT_EQ(a.pen, b.pen);
+    EXPECT_EQ(a.cornerRadius, b.cornerRadius);
+    EXPECT_EQ(a.image, b.image);
+    EXPECT_EQ(a.keepAspect, b.keepAspect);
+    EXPECT_EQ(a.checked, b.checked);
+    EXPECT_EQ(a.drawing.size(), b.drawing.size());
+    EXPECT_EQ(QByteArray(a.drawing.data(), a.drawing.size()), QByteArray(b.drawing.data(), b.drawing.size()));
+    EXPECT_EQ(a.bookmark, b.bookmark);
+    EXPECT_EQ(a.hyperlink, b.hyperlink);
+}
+
 TEST_F(ReportPreviewTest, PreparedReportFileRoundTrip)
 {
     TPreparedReport original = report.PreparedReport();
     original.page.marginLeft = 12.5;
-    original.pages[0].items[0].style.bold = true;
-    original.pages[0].items[0].style.alignment = Qt::AlignRight | Qt::AlignBottom;
-    original.pages[0].items[0].value = QDate(2024, 2, 1);
+    for (auto &object : everyKind())
+        original.pages[1].objects.push_back(object);
+    original.pages[2].page = {297, 210, 5, 6, 7, 8};
+    original.outline = {{QString::fromUtf8("Группа 1"), 0, 12.5, 0}, {QString::fromUtf8("Подгруппа"), 2, 40, 1}};
     savePreparedReport(original, path("report.svrp"));
     const TPreparedReport loaded = loadPreparedReport(path("report.svrp"));
 
     EXPECT_EQ(loaded.page, original.page);
     ASSERT_EQ(loaded.PageCount(), original.PageCount());
     for (int p = 0; p < original.PageCount(); ++p) {
-        const auto &a = original.pages[size_t(p)].items;
-        const auto &b = loaded.pages[size_t(p)].items;
+        SCOPED_TRACE(p);
+        EXPECT_EQ(loaded.pages[size_t(p)].page, original.pages[size_t(p)].page);
+        const auto &a = original.pages[size_t(p)].objects;
+        const auto &b = loaded.pages[size_t(p)].objects;
         ASSERT_EQ(a.size(), b.size());
-        for (size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(a[i].rect, b[i].rect);
-            EXPECT_EQ(a[i].text, b[i].text);
-            EXPECT_EQ(a[i].value, b[i].value);
-            EXPECT_EQ(a[i].style, b[i].style);
-        }
+        for (size_t i = 0; i < a.size(); ++i)
+            expectSame(a[i], b[i]);
+    }
+    ASSERT_EQ(loaded.outline.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(loaded.outline[i].text, original.outline[i].text);
+        EXPECT_EQ(loaded.outline[i].page, original.outline[i].page);
+        EXPECT_EQ(loaded.outline[i].top, original.outline[i].top);
+        EXPECT_EQ(loaded.outline[i].level, original.outline[i].level);
     }
 
     // What is not a prepared report of a version this reader knows is refused, not misread.

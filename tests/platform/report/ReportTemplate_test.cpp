@@ -30,11 +30,11 @@ TReportTemplate everyFeature()
     t.bands.push_back(band(TBandKind::MasterData, 6, "data4print_2", "[data4print_2.\"NAME\"]"));
     t.bands.push_back(band(TBandKind::PageFooter, 7, "", "[PAGE#] / [TOTALPAGES#]"));
     auto &style = t.bands[2].objects[0].style;
-    style.fontFamily = "Liberation Serif";
-    style.fontSize = 12.5;
-    style.bold = true;
-    style.italic = true;
-    style.frame = true;
+    style.font.family = "Liberation Serif";
+    style.font.size = 12.5;
+    style.font.bold = true;
+    style.font.italic = true;
+    style.frame.setAll(true);
     style.alignment = Qt::AlignRight | Qt::AlignBottom;
     t.bands[3].objects[0].style.alignment = Qt::AlignHCenter | Qt::AlignTop;
     return t;

@@ -60,7 +60,7 @@ QStringList ReportSuite::texts(const TPreparedReport &report)
 {
     QStringList list;
     for (const auto &page : report.pages)
-        for (const auto &item : page.items)
+        for (const auto &item : page.objects)
             list << item.text;
     return list;
 }
@@ -78,7 +78,7 @@ TReportTemplate goodsTemplate()
     TReportText note;
     note.rect = QRectF(80, 0, 60, 6);
     note.text = "[data4print.NOTE]";
-    note.style.frame = true;
+    note.style.frame.setAll(true);
     band.objects = {name, note};
     t.bands.push_back(band);
     return t;
