@@ -1,115 +1,1114 @@
 #include "ReportLayout.h"
 
 #include "EReportError.h"
+#include "ReportFormat.h"
+#include "ReportObjects.h"
 #include "TDbDataSet.h"
 #include "TReportDataSet.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
 namespace {
 
-class Layout {
-public:
-    Layout(const TReportTemplate &templ, const TDataSetLookup &lookup) : templ_(templ)
+constexpr double kEps = 1e-6;
+
+struct DataSetInfo {
+    TReportDataSet *report = nullptr;
+    TDbDataSet *data = nullptr;
+    int row = 0;
+};
+
+struct FieldSlot {
+    int dataSet = 0;
+    int field = 0;
+};
+
+struct BandInfo;
+
+struct ObjInfo {
+    const TReportObject *object = nullptr;
+    TReportTextTemplate text;
+    TReportTextTemplate bookmark;
+    TReportTextTemplate hyperlink;
+    QImage picture; // an embedded picture, decoded once
+    QString lastText;
+    bool hasLast = false;
+};
+
+struct BandInfo {
+    const TReportBand *band = nullptr;
+    std::vector<ObjInfo> objects;
+    std::optional<TExpression> newPageIf;
+    std::optional<TExpression> condition; // group header
+    int dataSet = -1;
+    BandInfo *owner = nullptr;
+    std::vector<BandInfo *> details; // data bands below this one
+    std::vector<BandInfo *> groups;  // group headers of this data band, outermost first
+    BandInfo *dataHeader = nullptr;
+    BandInfo *dataFooter = nullptr;
+    BandInfo *child = nullptr;
+    BandInfo *groupFooter = nullptr;
+    std::vector<int> aggregates; // aggregates counting this data band's rows
+    // A group header's state while its data band prints.
+    QVariant groupValue;
+    // The detail rows by the values of the linked fields, built on first use.
+    QHash<QString, std::vector<int>> index;
+    bool indexed = false;
+    std::vector<int> linkFields, masterLinkFields;
+};
+
+enum class Scope { Report, Group, Page, Data };
+
+struct Aggregate {
+    QString function;
+    const TExprNode *argument = nullptr;
+    Scope scope = Scope::Report;
+    BandInfo *scopeBand = nullptr;
+    int count = 0;
+    double sum = 0;
+    bool integral = true;
+    QVariant min, max;
+    std::vector<std::pair<int, QVariant>> entries; // page scope: the page of each value
+
+    void reset()
     {
-        context_.lookup = lookup;
-        report_.page = templ.page;
-        for (const auto &band : templ.bands)
-            if (band.kind == TBandKind::PageFooter)
-                footerHeight_ += band.height;
+        count = 0;
+        sum = 0;
+        integral = true;
+        min = max = QVariant();
     }
+};
+
+// A band's objects built for one printing, relative to the band's top-left corner.
+struct Built {
+    std::vector<TPreparedObject> objects;
+    double height = 0;
+};
+
+// Where a block that must stay together began: its objects move to the next page with the
+// band that does not fit.
+struct Mark {
+    int page = 0;
+    std::size_t object = 0;
+    double y = 0;
+    std::size_t outline = 0;
+    std::vector<std::size_t> entries; // of each aggregate
+};
+
+void appendKey(const QVariant &v, QString &out)
+{
+    if (v.isNull())
+        out += QStringLiteral("\x1e");
+    else if (isReportNumber(v))
+        out += QString::number(v.toDouble(), 'g', 17);
+    else
+        out += v.toString();
+    out += QChar(0x1f);
+}
+
+QString stripBrackets(const QString &text)
+{
+    const QString s = text.trimmed();
+    if (s.startsWith('[') && s.endsWith(']'))
+        return s.mid(1, s.size() - 2);
+    return s;
+}
+
+class Layout : public TExpressionHost {
+public:
+    Layout(const TReportTemplate &templ, const TDataSetLookup &lookup, int totalPages)
+        : templ_(templ), lookup_(lookup), totalPages_(totalPages)
+    {
+        compile();
+    }
+
+    bool usesTotalPages() const { return usesTotalPages_; }
 
     TPreparedReport run()
     {
+        report_.page = templ_.page;
         startPage();
-        for (const auto &band : templ_.bands) {
-            if (band.kind == TBandKind::PageHeader || band.kind == TBandKind::PageFooter)
+        for (BandInfo &b : bands_) {
+            if (b.owner)
                 continue;
-            if (band.kind == TBandKind::MasterData && !band.dataSet.isEmpty())
-                repeat(band);
-            else
-                placeBody(band);
+            switch (b.band->kind) {
+            case TBandKind::MasterData:
+                runData(b, allRows(b));
+                break;
+            default:
+                break;
+            }
         }
-        endPage();
-        numberPages();
+        for (BandInfo &b : bands_)
+            if (b.band->kind == TBandKind::ReportSummary && !b.owner)
+                printBand(b);
+        finish();
         return std::move(report_);
     }
 
-private:
-    void repeat(const TReportBand &band)
+    // ---------------------------------------------------------------- expression host
+
+    bool bindField(TExprNode &node) override
     {
-        TReportDataSet *rds = context_.lookup ? context_.lookup(band.dataSet) : nullptr;
+        const int ds = findDataSet(node.name);
+        if (ds < 0) {
+            if (node.quoted)
+                throw EReportError(QStringLiteral("Unknown dataset \"%1\"").arg(node.name));
+            return false;
+        }
+        TDbDataSet &data = *dataSets_[ds].data;
+        const int field = data.FieldIndex(node.field);
+        if (field < 0)
+            throw EReportError(QStringLiteral("Field \"%1\" not found in dataset \"%2\"").arg(node.field, node.name));
+        // The decimals a value keeps: a NUMERIC field's scale, none for integers.
+        const TDbFieldInfo &info = data.Fields(field).Info();
+        const bool integer = info.sqlType == DbSqlType::Long || info.sqlType == DbSqlType::Short ||
+                             info.sqlType == DbSqlType::Int64;
+        node.scale = info.scale < 0 ? -info.scale : integer ? 0 : -1;
+        node.slot = int(fields_.size());
+        fields_.push_back({ds, field});
+        return true;
+    }
+
+    void bindAggregate(TExprNode &node) override
+    {
+        BandInfo *target = nullptr;
+        if (!node.band.isEmpty()) {
+            target = bandByName(node.band);
+            if (!target || !target->band->isData())
+                throw EReportError(QStringLiteral("%1: no data band \"%2\"").arg(node.name, node.band));
+        } else {
+            target = defaultTarget(compiling_);
+        }
+        if (!target)
+            throw EReportError(QStringLiteral("%1: no data band to count").arg(node.name));
+        Aggregate a;
+        a.function = node.name;
+        a.argument = node.args.empty() ? nullptr : node.args[0].get();
+        BandInfo *owner = compiling_;
+        while (owner && owner->band->kind == TBandKind::Child && owner->owner)
+            owner = owner->owner;
+        if (!node.running && owner) {
+            switch (owner->band->kind) {
+            case TBandKind::GroupHeader:
+                a.scope = Scope::Group;
+                a.scopeBand = owner;
+                break;
+            case TBandKind::GroupFooter:
+                a.scope = Scope::Group;
+                a.scopeBand = owner->owner;
+                break;
+            case TBandKind::PageHeader:
+            case TBandKind::PageFooter:
+            case TBandKind::ColumnHeader:
+                a.scope = Scope::Page;
+                break;
+            case TBandKind::DataHeader:
+            case TBandKind::DataFooter:
+                a.scope = Scope::Data;
+                a.scopeBand = owner->owner;
+                break;
+            default:
+                break;
+            }
+        }
+        node.slot = int(aggregates_.size());
+        aggregates_.push_back(std::move(a));
+        target->aggregates.push_back(node.slot);
+    }
+
+    QVariant fieldValue(const TExprNode &node) override
+    {
+        const FieldSlot &f = fields_[node.slot];
+        const DataSetInfo &ds = dataSets_[f.dataSet];
+        if (ds.row < 0 || ds.row >= ds.data->RowCount())
+            return {};
+        return ds.data->Value(ds.row, f.field);
+    }
+
+    QVariant aggregateValue(const TExprNode &node) override
+    {
+        const Aggregate &a = aggregates_[node.slot];
+        if (a.scope == Scope::Page) {
+            Aggregate page = a;
+            page.reset();
+            const int current = int(report_.pages.size()) - 1;
+            for (const auto &[p, v] : a.entries)
+                if (p == current)
+                    add(page, v);
+            return valueOf(page);
+        }
+        return valueOf(a);
+    }
+
+    QVariant variableValue(TReportVariable variable) override
+    {
+        switch (variable) {
+        case TReportVariable::Page:
+            return qint64(report_.pages.size());
+        case TReportVariable::TotalPages:
+            return qint64(std::max<int>(totalPages_, int(report_.pages.size())));
+        case TReportVariable::Line:
+            return qint64(line_);
+        }
+        return {};
+    }
+
+private:
+    // ---------------------------------------------------------------- compiling
+
+    int findDataSet(const QString &name)
+    {
+        for (int i = 0; i < int(dataSets_.size()); ++i)
+            if (dataSets_[i].report->UserName().compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        TReportDataSet *rds = lookup_ ? lookup_(name) : nullptr;
         if (!rds)
-            throw EReportError(QString("Unknown dataset \"%1\" in a master-data band").arg(band.dataSet));
-        TDbDataSet &ds = rds->OpenedDataSet();
-        for (int row = 0; row < ds.RowCount(); ++row) {
-            context_.currentRow[rds] = row;
-            placeBody(band);
+            return -1;
+        for (int i = 0; i < int(dataSets_.size()); ++i)
+            if (dataSets_[i].report == rds)
+                return i;
+        dataSets_.push_back({rds, &rds->OpenedDataSet(), 0});
+        return int(dataSets_.size()) - 1;
+    }
+
+    BandInfo *bandByName(const QString &name)
+    {
+        for (BandInfo &b : bands_)
+            if (!name.isEmpty() && b.band->name.compare(name, Qt::CaseInsensitive) == 0)
+                return &b;
+        return nullptr;
+    }
+
+    BandInfo *defaultTarget(BandInfo *band)
+    {
+        while (band && band->band->kind == TBandKind::Child && band->owner)
+            band = band->owner;
+        if (band) {
+            switch (band->band->kind) {
+            case TBandKind::GroupHeader:
+            case TBandKind::DataHeader:
+            case TBandKind::DataFooter:
+                return band->owner;
+            case TBandKind::GroupFooter:
+                return band->owner ? band->owner->owner : nullptr;
+            case TBandKind::MasterData:
+            case TBandKind::DetailData:
+            case TBandKind::SubDetailData:
+                return band;
+            default:
+                break;
+            }
+        }
+        for (BandInfo &b : bands_)
+            if (b.band->kind == TBandKind::MasterData && b.dataSet >= 0)
+                return &b;
+        return nullptr;
+    }
+
+    QString objectName(const TReportBand &band, const TReportObject &o, std::size_t index) const
+    {
+        if (!o.name.isEmpty())
+            return o.name;
+        return QStringLiteral("%1 object %2").arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name).arg(index + 1);
+    }
+
+    void compile()
+    {
+        bands_.reserve(templ_.bands.size());
+        for (const TReportBand &band : templ_.bands) {
+            BandInfo b;
+            b.band = &band;
+            bands_.push_back(std::move(b));
+        }
+        // Relations first: an aggregate's scope depends on them.
+        for (BandInfo &b : bands_) {
+            const TReportBand &band = *b.band;
+            if (band.isData() && !band.dataSet.isEmpty()) {
+                b.dataSet = findDataSet(band.dataSet);
+                if (b.dataSet < 0)
+                    throw EReportError(QStringLiteral("Unknown dataset \"%1\" in band %2")
+                                           .arg(band.dataSet, band.name.isEmpty() ? bandKindName(band.kind) : band.name));
+            }
+            if (band.parent.isEmpty()) {
+                if (band.kind == TBandKind::DetailData || band.kind == TBandKind::SubDetailData ||
+                    band.kind == TBandKind::GroupHeader || band.kind == TBandKind::GroupFooter ||
+                    band.kind == TBandKind::DataHeader || band.kind == TBandKind::DataFooter ||
+                    band.kind == TBandKind::Child)
+                    b.owner = previousOwner(b);
+                if (!b.owner && band.kind != TBandKind::MasterData && band.kind != TBandKind::ReportTitle &&
+                    band.kind != TBandKind::ReportSummary && band.kind != TBandKind::PageHeader &&
+                    band.kind != TBandKind::PageFooter && band.kind != TBandKind::ColumnHeader)
+                    throw EReportError(QStringLiteral("The %1 band %2 belongs to no band")
+                                           .arg(bandKindName(band.kind), band.name));
+            } else {
+                b.owner = bandByName(band.parent);
+                if (!b.owner || b.owner == &b)
+                    throw EReportError(QStringLiteral("Band %1: no band \"%2\" to belong to")
+                                           .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name, band.parent));
+            }
+            if (!b.owner)
+                continue;
+            switch (band.kind) {
+            case TBandKind::DetailData:
+            case TBandKind::SubDetailData:
+            case TBandKind::MasterData:
+                b.owner->details.push_back(&b);
+                break;
+            case TBandKind::GroupHeader:
+                b.owner->groups.push_back(&b);
+                break;
+            case TBandKind::GroupFooter:
+                b.owner->groupFooter = &b;
+                break;
+            case TBandKind::DataHeader:
+                b.owner->dataHeader = &b;
+                break;
+            case TBandKind::DataFooter:
+                b.owner->dataFooter = &b;
+                break;
+            case TBandKind::Child:
+                b.owner->child = &b;
+                break;
+            default:
+                break;
+            }
+        }
+        for (BandInfo &b : bands_) {
+            compiling_ = &b;
+            const TReportBand &band = *b.band;
+            const QString bandName = band.name.isEmpty() ? bandKindName(band.kind) : band.name;
+            if (!band.condition.trimmed().isEmpty())
+                b.condition = compileExpression(band.condition, bandName + " condition");
+            if (!band.newPageCondition.trimmed().isEmpty())
+                b.newPageIf = compileExpression(band.newPageCondition, bandName + " page break");
+            for (std::size_t i = 0; i < band.objects.size(); ++i) {
+                const TReportObject &o = band.objects[i];
+                ObjInfo info;
+                info.object = &o;
+                const QString name = objectName(band, o, i);
+                if (o.kind != TObjectKind::CrossTab && o.kind != TObjectKind::Chart)
+                    info.text = TReportTextTemplate::compile(o.text, *this, name);
+                if (!o.bookmark.isEmpty())
+                    info.bookmark = TReportTextTemplate::compile(o.bookmark, *this, name);
+                if (!o.hyperlink.isEmpty())
+                    info.hyperlink = TReportTextTemplate::compile(o.hyperlink, *this, name);
+                if (o.kind == TObjectKind::Picture && !o.picture.isEmpty())
+                    info.picture = QImage::fromData(o.picture);
+                if (info.text.usesVariable(TReportVariable::TotalPages))
+                    usesTotalPages_ = true;
+                b.objects.push_back(std::move(info));
+            }
+        }
+        compiling_ = nullptr;
+    }
+
+    // A band of a kind that belongs to another, with no parent named: the nearest fitting
+    // band above it.
+    BandInfo *previousOwner(BandInfo &b)
+    {
+        const TBandKind kind = b.band->kind;
+        for (auto it = std::make_reverse_iterator(bands_.begin() + (&b - bands_.data())); it != bands_.rend(); ++it) {
+            const TBandKind k = it->band->kind;
+            switch (kind) {
+            case TBandKind::DetailData:
+                if (k == TBandKind::MasterData)
+                    return &*it;
+                break;
+            case TBandKind::SubDetailData:
+                if (k == TBandKind::DetailData)
+                    return &*it;
+                break;
+            case TBandKind::GroupFooter:
+                if (k == TBandKind::GroupHeader && !it->groupFooter)
+                    return &*it;
+                break;
+            case TBandKind::Child:
+                return &*it;
+            default: // group headers, data headers and footers: the next data band below
+                break;
+            }
+        }
+        if (kind == TBandKind::GroupHeader || kind == TBandKind::DataHeader || kind == TBandKind::DataFooter) {
+            const bool below = kind != TBandKind::DataFooter;
+            if (below) {
+                for (auto it = bands_.begin() + (&b - bands_.data()) + 1; it != bands_.end(); ++it)
+                    if (it->band->isData())
+                        return &*it;
+            } else {
+                for (auto it = std::make_reverse_iterator(bands_.begin() + (&b - bands_.data())); it != bands_.rend();
+                     ++it)
+                    if (it->band->isData())
+                        return &*it;
+            }
+        }
+        return nullptr;
+    }
+
+    TExpression compileExpression(const QString &text, const QString &what)
+    {
+        const QString source = stripBrackets(text);
+        try {
+            TExpression e = TExpression::parse(source);
+            if (!e.bind(*this))
+                throw EReportError(QStringLiteral("names what this report does not know"));
+            return e;
+        } catch (const EReportError &e) {
+            throw EReportError(QStringLiteral("%1: malformed expression [%2]: %3").arg(what, source, e.Message()));
         }
     }
 
-    void placeBody(const TReportBand &band)
+    // ---------------------------------------------------------------- aggregates
+
+    static void add(Aggregate &a, const QVariant &v)
     {
-        const double limit = templ_.page.height - templ_.page.marginBottom - footerHeight_;
-        // A band taller than the page goes on a page of its own rather than never.
-        if (y_ + band.height > limit + 1e-6 && hasBody_) {
-            endPage();
-            startPage();
+        if (a.function == "COUNT") {
+            if (!a.argument || !v.isNull())
+                ++a.count;
+            return;
         }
-        place(band);
-        hasBody_ = true;
+        if (v.isNull())
+            return;
+        ++a.count;
+        if (isReportNumber(v)) {
+            a.sum += v.toDouble();
+            if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+                a.integral = false;
+        }
+        const auto less = [](const QVariant &x, const QVariant &y) {
+            if (isReportNumber(x) && isReportNumber(y))
+                return x.toDouble() < y.toDouble();
+            return QVariant::compare(x, y) == QPartialOrdering::Less;
+        };
+        if (a.min.isNull() || less(v, a.min))
+            a.min = v;
+        if (a.max.isNull() || less(a.max, v))
+            a.max = v;
+    }
+
+    static QVariant valueOf(const Aggregate &a)
+    {
+        if (a.function == "COUNT")
+            return qint64(a.count);
+        if (a.function == "SUM")
+            return a.integral ? QVariant(qint64(std::llround(a.sum))) : QVariant(a.sum);
+        if (a.function == "AVG")
+            return a.count ? QVariant(a.sum / a.count) : QVariant();
+        return a.function == "MIN" ? a.min : a.max;
+    }
+
+    void accumulate(BandInfo &band)
+    {
+        for (int slot : band.aggregates) {
+            Aggregate &a = aggregates_[slot];
+            const QVariant v = a.argument ? evaluateExpressionNode(*a.argument, *this) : QVariant(1);
+            if (a.scope == Scope::Page) {
+                if (!a.argument || !v.isNull() || a.function == "COUNT")
+                    a.entries.emplace_back(int(report_.pages.size()) - 1, v);
+            } else {
+                add(a, v);
+            }
+        }
+    }
+
+    void resetAggregates(Scope scope, const BandInfo *band)
+    {
+        for (Aggregate &a : aggregates_)
+            if (a.scope == scope && a.scopeBand == band)
+                a.reset();
+    }
+
+    // ---------------------------------------------------------------- data
+
+    std::vector<int> allRows(const BandInfo &b)
+    {
+        if (b.dataSet < 0)
+            return {-1}; // printed once
+        const int n = dataSets_[b.dataSet].data->RowCount();
+        std::vector<int> rows(n);
+        for (int i = 0; i < n; ++i)
+            rows[i] = i;
+        return rows;
+    }
+
+    std::vector<int> detailRows(BandInfo &d, BandInfo &master)
+    {
+        if (d.dataSet < 0)
+            return {-1};
+        DataSetInfo &ds = dataSets_[d.dataSet];
+        const TReportBand &band = *d.band;
+        if (band.masterParams && master.dataSet >= 0) {
+            const DataSetInfo &m = dataSets_[master.dataSet];
+            bool any = false;
+            for (int i = 0; i < ds.data->ParamCount(); ++i) {
+                TDbParam &p = ds.data->Params(i);
+                const int f = m.data->FieldIndex(p.Name());
+                if (f >= 0) {
+                    p.SetValue(m.row >= 0 && m.row < m.data->RowCount() ? m.data->Value(m.row, f) : QVariant());
+                    any = true;
+                }
+            }
+            if (any || !ds.data->Active()) {
+                ds.data->Close();
+                ds.data->Open();
+            }
+            return allRows(d);
+        }
+        if (band.links.empty() || master.dataSet < 0)
+            return allRows(d);
+        if (!d.indexed) {
+            const DataSetInfo &m = dataSets_[master.dataSet];
+            for (const TFieldLink &link : band.links) {
+                const int df = ds.data->FieldIndex(link.detailField);
+                const int mf = m.data->FieldIndex(link.masterField);
+                if (df < 0 || mf < 0)
+                    throw EReportError(QStringLiteral("Band %1: no field for the link %2 = %3")
+                                           .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name,
+                                                link.detailField, link.masterField));
+                d.linkFields.push_back(df);
+                d.masterLinkFields.push_back(mf);
+            }
+            for (int r = 0; r < ds.data->RowCount(); ++r) {
+                QString key;
+                for (int f : d.linkFields)
+                    appendKey(ds.data->Value(r, f), key);
+                d.index[key].push_back(r);
+            }
+            d.indexed = true;
+        }
+        const DataSetInfo &m = dataSets_[master.dataSet];
+        QString key;
+        for (int f : d.masterLinkFields)
+            appendKey(m.row >= 0 && m.row < m.data->RowCount() ? m.data->Value(m.row, f) : QVariant(), key);
+        const auto it = d.index.constFind(key);
+        return it == d.index.constEnd() ? std::vector<int>() : it.value();
+    }
+
+    void setRow(const BandInfo &b, int row)
+    {
+        if (b.dataSet >= 0 && row >= 0)
+            dataSets_[b.dataSet].row = row;
+    }
+
+    void runData(BandInfo &b, const std::vector<int> &rows)
+    {
+        if (rows.empty())
+            return;
+        resetAggregates(Scope::Data, &b);
+        for (BandInfo *g : b.groups)
+            g->groupValue = QVariant();
+        if (b.dataHeader) {
+            printBand(*b.dataHeader);
+            if (b.dataHeader->band->repeatOnEveryPage)
+                repeating_.push_back(b.dataHeader);
+        }
+        const int savedLine = line_;
+        int previous = -1;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            setRow(b, rows[i]);
+            // The outermost group whose value changed, and every group inside it, starts anew.
+            std::size_t changed = b.groups.size();
+            std::vector<QVariant> values(b.groups.size());
+            for (std::size_t g = 0; g < b.groups.size(); ++g) {
+                values[g] = b.groups[g]->condition ? b.groups[g]->condition->evaluate(*this) : QVariant();
+                if (changed == b.groups.size() && (i == 0 || values[g] != b.groups[g]->groupValue))
+                    changed = g;
+            }
+            if (i > 0 && changed < b.groups.size()) {
+                setRow(b, previous);
+                closeGroups(b, changed);
+                setRow(b, rows[i]);
+            }
+            for (std::size_t g = changed; g < b.groups.size(); ++g)
+                openGroup(*b.groups[g], values[g], int(g), i == 0);
+            line_ = int(i) + 1;
+            printBand(b);
+            accumulate(b);
+            for (BandInfo *d : b.details)
+                runData(*d, detailRows(*d, b));
+            line_ = int(i) + 1;
+            previous = rows[i];
+        }
+        setRow(b, previous);
+        closeGroups(b, 0);
+        line_ = savedLine;
+        if (b.dataHeader && b.dataHeader->band->repeatOnEveryPage)
+            repeating_.erase(std::remove(repeating_.begin(), repeating_.end(), b.dataHeader), repeating_.end());
+        if (b.dataFooter)
+            printBand(*b.dataFooter);
+    }
+
+    void openGroup(BandInfo &g, const QVariant &value, int level, bool first)
+    {
+        g.groupValue = value;
+        resetAggregates(Scope::Group, &g);
+        const TReportBand &band = *g.band;
+        if (band.newPage && !first)
+            newPage();
+        if (band.keepTogether && !keep_) {
+            keep_ = mark();
+            keepGroup_ = &g;
+        }
+        printBand(g);
+        report_.outline.push_back({formatReportValue(value, TDisplayFormat()), lastPage_, lastTop_, level});
+    }
+
+    void closeGroups(BandInfo &b, std::size_t from)
+    {
+        for (std::size_t g = b.groups.size(); g-- > from;) {
+            BandInfo &header = *b.groups[g];
+            if (header.groupFooter)
+                printBand(*header.groupFooter);
+            if (keepGroup_ == &header) {
+                keep_.reset();
+                keepGroup_ = nullptr;
+            }
+        }
+    }
+
+    // ---------------------------------------------------------------- building a band
+
+    TPreparedObject textObject(ObjInfo &info, double &grow)
+    {
+        const TReportObject &o = *info.object;
+        TPreparedObject p;
+        p.kind = TPreparedKind::Text;
+        p.rect = o.rect;
+        p.style = o.style;
+        p.format = o.format;
+        const auto result = info.text.evaluate(*this, o.format);
+        p.text = result.text;
+        p.value = result.value;
+        if (result.decimals >= 0 && p.format.kind == TFormatKind::Auto)
+            p.format.decimals = result.decimals;
+        if (o.hideZero && isReportNumber(result.value) && result.value.toDouble() == 0) {
+            p.text.clear();
+            p.value = QVariant();
+        }
+        if (o.suppressRepeated) {
+            if (info.hasLast && info.lastText == p.text) {
+                p.text.clear();
+                p.value = QVariant();
+            } else {
+                info.lastText = p.text;
+                info.hasLast = true;
+            }
+        }
+        const bool rotated = o.style.rotation == 90 || o.style.rotation == 270;
+        const double across = (rotated ? o.rect.height() : o.rect.width()) - 2 * kTextPadding;
+        p.lineHeight = reportLineHeight(o.style.font);
+        p.lines = p.text.isEmpty() ? QStringList() : wrapReportText(p.text, o.style.font, across, o.style.wordWrap);
+        if (o.stretch && !rotated) {
+            const double needed = double(p.lines.size()) * p.lineHeight + 2 * kTextPadding;
+            if (needed > p.rect.height() + kEps) {
+                grow = needed - p.rect.height();
+                p.rect.setHeight(needed);
+            }
+        }
+        return p;
+    }
+
+    Built build(BandInfo &b)
+    {
+        Built built;
+        struct Piece {
+            std::size_t first, last; // the prepared objects it made
+            double top, bottom;      // the template object's place
+            double grow = 0;
+        };
+        std::vector<Piece> pieces;
+        for (ObjInfo &info : b.objects) {
+            const TReportObject &o = *info.object;
+            Piece piece{built.objects.size(), 0, o.rect.top(), o.rect.bottom()};
+            switch (o.kind) {
+            case TObjectKind::Text:
+                built.objects.push_back(textObject(info, piece.grow));
+                break;
+            case TObjectKind::Line:
+            case TObjectKind::Rect: {
+                TPreparedObject p;
+                p.kind = o.kind == TObjectKind::Line ? TPreparedKind::Line : TPreparedKind::Rect;
+                p.rect = o.rect;
+                p.style = o.style;
+                p.pen = o.pen;
+                p.cornerRadius = o.cornerRadius;
+                built.objects.push_back(std::move(p));
+                break;
+            }
+            case TObjectKind::Picture: {
+                TPreparedObject p;
+                p.kind = TPreparedKind::Picture;
+                p.rect = o.rect;
+                p.style = o.style;
+                p.keepAspect = o.keepAspect;
+                if (!info.picture.isNull()) {
+                    p.image = info.picture;
+                } else if (!info.text.isConstant()) {
+                    const auto r = info.text.evaluate(*this, TDisplayFormat());
+                    const QVariant v = r.value;
+                    p.image = QImage::fromData(v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                                                                                    : v.toString().toLatin1());
+                }
+                built.objects.push_back(std::move(p));
+                break;
+            }
+            case TObjectKind::CheckBox: {
+                TPreparedObject p;
+                p.kind = TPreparedKind::CheckBox;
+                p.rect = o.rect;
+                p.style = o.style;
+                p.pen = o.pen;
+                const auto r = info.text.evaluate(*this, TDisplayFormat());
+                p.checked = r.value.isValid() ? reportValueTrue(r.value) : reportValueTrue(r.text);
+                p.value = p.checked;
+                built.objects.push_back(std::move(p));
+                break;
+            }
+            case TObjectKind::CrossTab: {
+                const int ds = findDataSet(o.crossTab.dataSet);
+                if (ds < 0)
+                    throw EReportError(QStringLiteral("%1: unknown dataset \"%2\"").arg(o.name, o.crossTab.dataSet));
+                double bottom = 0;
+                for (TPreparedObject &p : expandCrossTab(o, *dataSets_[ds].data)) {
+                    p.rect.translate(o.rect.topLeft());
+                    bottom = std::max(bottom, p.rect.bottom());
+                    built.objects.push_back(std::move(p));
+                }
+                piece.grow = std::max(0.0, bottom - o.rect.bottom());
+                break;
+            }
+            case TObjectKind::Chart: {
+                const int ds = findDataSet(o.chart.dataSet);
+                if (ds < 0)
+                    throw EReportError(QStringLiteral("%1: unknown dataset \"%2\"").arg(o.name, o.chart.dataSet));
+                TPreparedObject p;
+                p.kind = TPreparedKind::Drawing;
+                p.rect = o.rect;
+                p.style = o.style;
+                p.drawing = drawChart(o, *dataSets_[ds].data);
+                built.objects.push_back(std::move(p));
+                break;
+            }
+            }
+            piece.last = built.objects.size();
+            if (!o.bookmark.isEmpty())
+                for (std::size_t i = piece.first; i < piece.last; ++i)
+                    built.objects[i].bookmark = info.bookmark.evaluate(*this, TDisplayFormat()).text;
+            if (!o.hyperlink.isEmpty())
+                for (std::size_t i = piece.first; i < piece.last; ++i)
+                    built.objects[i].hyperlink = info.hyperlink.evaluate(*this, TDisplayFormat()).text;
+            pieces.push_back(piece);
+        }
+        // Objects below a grown one move down by its growth.
+        double maxGrow = 0;
+        for (const Piece &piece : pieces) {
+            double shift = 0;
+            for (const Piece &other : pieces)
+                if (other.grow > 0 && other.bottom <= piece.top + kEps)
+                    shift = std::max(shift, other.grow);
+            if (shift > 0)
+                for (std::size_t i = piece.first; i < piece.last; ++i)
+                    built.objects[i].rect.translate(0, shift);
+            maxGrow = std::max(maxGrow, shift + piece.grow);
+        }
+        built.height = b.band->height + maxGrow;
+        for (const auto &p : built.objects)
+            built.height = std::max(built.height, p.rect.bottom());
+        return built;
+    }
+
+    // ---------------------------------------------------------------- pages
+
+    double bodyBottom() const { return templ_.page.height - templ_.page.marginBottom - footerHeight(); }
+
+    double footerHeight() const
+    {
+        double h = 0;
+        const bool first = report_.pages.size() == 1;
+        for (const BandInfo &b : bands_)
+            if (b.band->kind == TBandKind::PageFooter && (!first || b.band->printOnFirstPage))
+                h += b.band->height;
+        return h;
+    }
+
+    Mark mark() const
+    {
+        Mark m{int(report_.pages.size()) - 1, report_.pages.back().objects.size(), y_, report_.outline.size(), {}};
+        for (const Aggregate &a : aggregates_)
+            m.entries.push_back(a.entries.size());
+        return m;
     }
 
     void startPage()
     {
-        report_.pages.emplace_back();
-        report_.pages.back().page = templ_.page;
+        TPreparedPage page;
+        page.page = templ_.page;
+        report_.pages.push_back(std::move(page));
         y_ = templ_.page.marginTop;
-        hasBody_ = false;
-        for (const auto &band : templ_.bands)
-            if (band.kind == TBandKind::PageHeader)
-                place(band);
+        const bool first = report_.pages.size() == 1;
+        // Page-scope values of pages done are no longer needed.
+        const int current = int(report_.pages.size()) - 1;
+        for (Aggregate &a : aggregates_)
+            if (a.scope == Scope::Page)
+                a.entries.erase(std::remove_if(a.entries.begin(), a.entries.end(),
+                                               [current](const auto &e) { return e.first < current; }),
+                                a.entries.end());
+        for (ObjInfo *o : suppressing())
+            o->hasLast = false;
+        if (first)
+            for (BandInfo &b : bands_)
+                if (b.band->kind == TBandKind::ReportTitle && !b.band->afterPageHeader && !b.owner)
+                    printFixed(b);
+        headers_.clear();
+        for (BandInfo &b : bands_)
+            if (b.band->kind == TBandKind::PageHeader && (!first || b.band->printOnFirstPage)) {
+                const std::size_t start = report_.pages.back().objects.size();
+                printFixed(b);
+                headers_.push_back({&b, start, report_.pages.back().objects.size()});
+            }
+        if (first)
+            for (BandInfo &b : bands_)
+                if (b.band->kind == TBandKind::ReportTitle && b.band->afterPageHeader && !b.owner)
+                    printFixed(b);
+        for (BandInfo &b : bands_)
+            if (b.band->kind == TBandKind::ColumnHeader)
+                printFixed(b);
+        for (BandInfo *b : repeating_)
+            printFixed(*b);
+        bodyTop_ = y_;
     }
 
-    void endPage()
+    std::vector<ObjInfo *> suppressing()
     {
-        y_ = templ_.page.height - templ_.page.marginBottom - footerHeight_;
-        for (const auto &band : templ_.bands)
-            if (band.kind == TBandKind::PageFooter)
-                place(band);
+        std::vector<ObjInfo *> list;
+        for (BandInfo &b : bands_)
+            for (ObjInfo &o : b.objects)
+                if (o.object->suppressRepeated)
+                    list.push_back(&o);
+        return list;
     }
 
-    void place(const TReportBand &band)
+    void endPage(bool last)
     {
-        auto &items = report_.pages.back().objects;
-        for (const auto &o : band.objects) {
-            TExpandedText expanded = expandReportText(o.text, context_);
-            TPreparedObject p;
-            p.rect = o.rect.translated(templ_.page.marginLeft, y_);
-            p.text = std::move(expanded.text);
-            p.lines = p.text.split('\n');
-            p.value = std::move(expanded.value);
-            p.style = o.style;
-            items.push_back(std::move(p));
+        const bool first = report_.pages.size() == 1;
+        y_ = bodyBottom();
+        for (BandInfo &b : bands_)
+            if (b.band->kind == TBandKind::PageFooter && (!first || b.band->printOnFirstPage) &&
+                (!last || b.band->printOnLastPage)) {
+                Built built = build(b);
+                append(built, b.band->height);
+            }
+        // A page header that is not for the last page leaves it (its place stays empty).
+        if (last && report_.pages.size() > 1) {
+            auto &objects = report_.pages.back().objects;
+            for (auto it = headers_.rbegin(); it != headers_.rend(); ++it)
+                if (!it->band->band->printOnLastPage)
+                    objects.erase(objects.begin() + std::ptrdiff_t(it->start),
+                                  objects.begin() + std::ptrdiff_t(it->end));
         }
-        y_ += band.height;
     }
 
-    void numberPages()
+    void newPage()
     {
-        const QString total = QString::number(report_.PageCount());
-        for (int i = 0; i < report_.PageCount(); ++i)
-            for (auto &item : report_.pages[i].objects)
-                if (item.text.contains('[')) {
-                    item.text.replace("[PAGE#]", QString::number(i + 1));
-                    item.text.replace("[TOTALPAGES#]", total);
-                }
+        endPage(false);
+        startPage();
+    }
+
+    void finish() { endPage(true); }
+
+    // A band at the top of a page: the title, headers; it is cut where the page ends.
+    void printFixed(BandInfo &b)
+    {
+        Built built = build(b);
+        append(built, built.height);
+        if (b.child)
+            printFixed(*b.child);
+    }
+
+    // Places objects at y_ and moves y_ down by the height.
+    void append(Built &built, double height)
+    {
+        auto &objects = report_.pages.back().objects;
+        for (TPreparedObject &p : built.objects) {
+            p.rect.translate(templ_.page.marginLeft, y_);
+            cutLines(p);
+            if (!p.bookmark.isEmpty())
+                report_.outline.push_back({p.bookmark, int(report_.pages.size()) - 1, p.rect.top(), 0});
+            objects.push_back(std::move(p));
+        }
+        y_ += height;
+    }
+
+    // Lines that do not fit the object's rectangle are cut.
+    static void cutLines(TPreparedObject &p)
+    {
+        if (p.kind != TPreparedKind::Text || p.lines.isEmpty() || p.lineHeight <= 0)
+            return;
+        const bool rotated = p.style.rotation == 90 || p.style.rotation == 270;
+        const double room = (rotated ? p.rect.width() : p.rect.height()) - 2 * kTextPadding;
+        const int fit = std::max(0, int(std::floor(room / p.lineHeight + 0.25)));
+        if (p.lines.size() > fit) {
+            p.lines = p.lines.mid(0, std::max(fit, 1));
+            p.clipped = true;
+        }
+    }
+
+    // Prints a band in the body of the page (with its child band after it).
+    void printBand(BandInfo &b)
+    {
+        const TReportBand &band = *b.band;
+        const bool pageHasBody = y_ > bodyTop_ + kEps;
+        if (pageHasBody && (band.newPage && band.kind != TBandKind::GroupHeader)) {
+            newPage();
+        } else if (pageHasBody && b.newPageIf && reportValueTrue(b.newPageIf->evaluate(*this))) {
+            newPage();
+        }
+        const bool keepNext = band.keepWithNext && !keep_;
+        if (keepNext)
+            keep_ = mark();
+        Built built = build(b);
+        place(built, band.allowSplit);
+        if (!keepNext && keep_ && !keepGroup_ && band.kind != TBandKind::Child)
+            keep_.reset();
+        if (b.child)
+            printBand(*b.child);
+    }
+
+    // Places a built band in the body: on this page when it fits, else on the next (with the
+    // block kept together with it), split across pages when it may or must.
+    void place(Built &built, bool allowSplit)
+    {
+        if (y_ + built.height > bodyBottom() + kEps && y_ > bodyTop_ + kEps) {
+            // A band that may split starts here when a little of it fits; any other moves on.
+            if (!allowSplit || bodyBottom() - y_ < 2)
+                breakPage();
+        }
+        while (y_ + built.height > bodyBottom() + kEps) {
+            const double cut = bodyBottom() - y_;
+            if (cut <= kEps)
+                break; // headers fill the page: nothing more can go on any
+            Built rest = split(built, cut);
+            append(built, cut);
+            newPage();
+            built = std::move(rest);
+        }
+        lastPage_ = int(report_.pages.size()) - 1;
+        lastTop_ = y_;
+        append(built, built.height);
+    }
+
+    // A page break before a band that does not fit: a block kept together moves along.
+    void breakPage()
+    {
+        if (!keep_ || keep_->page != int(report_.pages.size()) - 1 || keep_->y <= bodyTop_ + kEps) {
+            keep_.reset();
+            keepGroup_ = nullptr;
+            newPage();
+            return;
+        }
+        const Mark m = *keep_;
+        keep_.reset();
+        keepGroup_ = nullptr;
+        auto &old = report_.pages.back().objects;
+        std::vector<TPreparedObject> moved(std::make_move_iterator(old.begin() + std::ptrdiff_t(m.object)),
+                                           std::make_move_iterator(old.end()));
+        old.erase(old.begin() + std::ptrdiff_t(m.object), old.end());
+        const double height = y_ - m.y;
+        const int oldPage = m.page;
+        for (std::size_t i = 0; i < aggregates_.size() && i < m.entries.size(); ++i)
+            for (std::size_t e = m.entries[i]; e < aggregates_[i].entries.size(); ++e)
+                aggregates_[i].entries[e].first = oldPage + 1;
+        y_ = m.y;
+        newPage();
+        const double dy = y_ - m.y;
+        for (std::size_t i = m.outline; i < report_.outline.size(); ++i) {
+            report_.outline[i].page = oldPage + 1;
+            report_.outline[i].top += dy;
+        }
+        auto &objects = report_.pages.back().objects;
+        for (TPreparedObject &p : moved) {
+            p.rect.translate(0, dy);
+            objects.push_back(std::move(p));
+        }
+        y_ += height;
+    }
+
+    // Splits a band at `cut` (mm from its top): what lies above stays in `built`, the rest
+    // is returned, moved up to start at 0. A text that straddles the cut keeps the lines
+    // that fit and carries the others; other objects straddling it are cut in two.
+    static Built split(Built &built, double cut)
+    {
+        Built rest;
+        std::vector<TPreparedObject> keep;
+        for (TPreparedObject &p : built.objects) {
+            if (p.rect.bottom() <= cut + kEps) {
+                keep.push_back(std::move(p));
+                continue;
+            }
+            if (p.rect.top() >= cut - kEps || p.kind == TPreparedKind::Picture || p.kind == TPreparedKind::Drawing ||
+                p.kind == TPreparedKind::CheckBox) {
+                p.rect.translate(0, -std::min(cut, p.rect.top()));
+                rest.objects.push_back(std::move(p));
+                continue;
+            }
+            const double top = p.rect.top(), bottom = p.rect.bottom();
+            TPreparedObject second = p;
+            p.rect.setBottom(cut);
+            second.rect = QRectF(p.rect.left(), 0, p.rect.width(), bottom - cut);
+            p.style.frame.bottom.visible = false;
+            second.style.frame.top.visible = false;
+            if (p.kind == TPreparedKind::Text && p.lineHeight > 0 && p.style.rotation == 0) {
+                const int fit = std::max(0, int(std::floor((cut - top - kTextPadding) / p.lineHeight + kEps)));
+                second.lines = p.lines.mid(fit);
+                p.lines = p.lines.mid(0, fit);
+                second.text = second.lines.join('\n');
+                p.text = p.lines.join('\n');
+                second.value = QVariant();
+                p.value = QVariant();
+                second.rect.setHeight(
+                    std::max(second.rect.height(), double(second.lines.size()) * second.lineHeight + 2 * kTextPadding));
+            }
+            rest.objects.push_back(std::move(second));
+            keep.push_back(std::move(p));
+        }
+        // What remained below the cut keeps its height; an object cut in two takes what the
+        // original had below the cut.
+        rest.height = std::max(0.0, built.height - cut);
+        for (const TPreparedObject &p : rest.objects)
+            rest.height = std::max(rest.height, p.rect.bottom());
+        built.objects = std::move(keep);
+        built.height = cut;
+        return rest;
     }
 
     const TReportTemplate &templ_;
-    TExpressionContext context_;
+    TDataSetLookup lookup_;
+    int totalPages_ = 0;
+    bool usesTotalPages_ = false;
+    std::vector<DataSetInfo> dataSets_;
+    std::vector<FieldSlot> fields_;
+    std::vector<Aggregate> aggregates_;
+    std::vector<BandInfo> bands_;
+    BandInfo *compiling_ = nullptr;
+    std::vector<BandInfo *> repeating_;
     TPreparedReport report_;
-    double footerHeight_ = 0;
     double y_ = 0;
-    bool hasBody_ = false;
+    double bodyTop_ = 0;
+    struct HeaderRange {
+        BandInfo *band;
+        std::size_t start, end;
+    };
+    std::vector<HeaderRange> headers_;
+    int lastPage_ = 0;
+    double lastTop_ = 0;
+    int line_ = 0;
+    std::optional<Mark> keep_;
+    BandInfo *keepGroup_ = nullptr;
 };
 
 TReportText cell(double left, double width, const QString &text, bool header)
@@ -129,7 +1128,14 @@ TReportText cell(double left, double width, const QString &text, bool header)
 
 TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup)
 {
-    return Layout(templ, lookup).run();
+    int total = 0;
+    {
+        Layout first(templ, lookup, 0);
+        if (!first.usesTotalPages())
+            return first.run();
+        total = first.run().PageCount();
+    }
+    return Layout(templ, lookup, total).run();
 }
 
 TReportTemplate tableTemplate(const QList<TReportDataSet *> &dataSets, const TReportPage &page)

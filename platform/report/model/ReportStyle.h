@@ -74,7 +74,8 @@ struct TReportFill {
 };
 
 enum class TFormatKind {
-    Auto,     // numbers as the value or its field needs, dates dd.MM.yyyy, timestamps dd.MM.yyyy hh:mm
+    Auto,     // integers plain, other numbers grouped with the decimals of their field (or as
+              // they need), dates dd.MM.yyyy, timestamps dd.MM.yyyy hh:mm:ss
     Number,   // decimals and separators as below
     DateTime, // `pattern` in Qt's date-time pattern letters ("dd.MM.yyyy hh:mm")
     Text,     // the value's plain text, untouched

@@ -1,35 +1,111 @@
 #include "EReportError.h"
 #include "ReportTemplate.h"
 
+#include <QLocale>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <array>
 #include <utility>
 
-// The file:
-//   <report-template version="1">
-//     <page width= height= margin-left= margin-top= margin-right= margin-bottom=/>
-//     <band kind="master-data" height="6" dataset="goods">
-//       <text left= top= width= height= font= size= bold="1" italic="0"
-//             halign="left|center|right" valign="top|center|bottom" frame="1">…</text>
-//     </band>
-//   </report-template>
+// The template's XML; platform/report/README.md describes it. The writer leaves out every
+// attribute and element that holds its default, the reader fills the defaults in, so a
+// template reads back equal to the one written. Version 1 (text objects in four band kinds)
+// still reads.
 
 namespace {
 
 constexpr auto kRoot = "report-template";
-constexpr int kVersion = 1;
 
-const std::array<std::pair<TBandKind, const char *>, 4> kBandNames{{
+template <class E, std::size_t N> using Names = std::array<std::pair<E, const char *>, N>;
+
+const Names<TBandKind, 13> kBandNames{{
     {TBandKind::ReportTitle, "report-title"},
     {TBandKind::PageHeader, "page-header"},
+    {TBandKind::ColumnHeader, "column-header"},
     {TBandKind::MasterData, "master-data"},
+    {TBandKind::DetailData, "detail-data"},
+    {TBandKind::SubDetailData, "sub-detail-data"},
+    {TBandKind::GroupHeader, "group-header"},
+    {TBandKind::GroupFooter, "group-footer"},
+    {TBandKind::DataHeader, "data-header"},
+    {TBandKind::DataFooter, "data-footer"},
+    {TBandKind::ReportSummary, "report-summary"},
     {TBandKind::PageFooter, "page-footer"},
+    {TBandKind::Child, "child"},
 }};
+
+const Names<TObjectKind, 7> kObjectNames{{
+    {TObjectKind::Text, "text"},
+    {TObjectKind::Line, "line"},
+    {TObjectKind::Rect, "rect"},
+    {TObjectKind::Picture, "picture"},
+    {TObjectKind::CheckBox, "checkbox"},
+    {TObjectKind::CrossTab, "crosstab"},
+    {TObjectKind::Chart, "chart"},
+}};
+
+const Names<TLineStyle, 6> kLineStyles{{
+    {TLineStyle::Solid, "solid"},
+    {TLineStyle::Dash, "dash"},
+    {TLineStyle::Dot, "dot"},
+    {TLineStyle::DashDot, "dash-dot"},
+    {TLineStyle::DashDotDot, "dash-dot-dot"},
+    {TLineStyle::Double, "double"},
+}};
+
+const Names<TGradientDirection, 4> kDirections{{
+    {TGradientDirection::Vertical, "vertical"},
+    {TGradientDirection::Horizontal, "horizontal"},
+    {TGradientDirection::ForwardDiagonal, "forward-diagonal"},
+    {TGradientDirection::BackwardDiagonal, "backward-diagonal"},
+}};
+
+const Names<TFormatKind, 4> kFormatKinds{{
+    {TFormatKind::Auto, "auto"},
+    {TFormatKind::Number, "number"},
+    {TFormatKind::DateTime, "date-time"},
+    {TFormatKind::Text, "text"},
+}};
+
+const Names<TAggregate, 5> kAggregates{{
+    {TAggregate::Sum, "sum"},
+    {TAggregate::Count, "count"},
+    {TAggregate::Avg, "avg"},
+    {TAggregate::Min, "min"},
+    {TAggregate::Max, "max"},
+}};
+
+const Names<TChartType, 3> kChartTypes{{
+    {TChartType::Bar, "bar"},
+    {TChartType::Line, "line"},
+    {TChartType::Pie, "pie"},
+}};
+
+template <class E, std::size_t N> QString nameOf(const Names<E, N> &names, E value)
+{
+    for (const auto &[v, name] : names)
+        if (v == value)
+            return QString::fromLatin1(name);
+    return {};
+}
+
+QString num(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+QString colorName(const QColor &c)
+{
+    if (!c.isValid())
+        return QStringLiteral("none");
+    return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
+}
 
 QString hAlignName(Qt::Alignment a)
 {
+    if (a & Qt::AlignJustify)
+        return "justify";
     if (a & Qt::AlignHCenter)
         return "center";
     return (a & Qt::AlignRight) ? "right" : "left";
@@ -42,10 +118,202 @@ QString vAlignName(Qt::Alignment a)
     return (a & Qt::AlignBottom) ? "bottom" : "center";
 }
 
-QString num(double v)
-{
-    return QString::number(v, 'g', 10);
-}
+// ------------------------------------------------------------------ writing
+
+class Writer {
+public:
+    explicit Writer(QByteArray *out) : w_(out) { w_.setAutoFormatting(true); }
+
+    void write(const TReportTemplate &t)
+    {
+        w_.writeStartDocument();
+        w_.writeStartElement(kRoot);
+        w_.writeAttribute("version", QString::number(kReportTemplateVersion));
+        w_.writeEmptyElement("page");
+        w_.writeAttribute("width", num(t.page.width));
+        w_.writeAttribute("height", num(t.page.height));
+        w_.writeAttribute("margin-left", num(t.page.marginLeft));
+        w_.writeAttribute("margin-top", num(t.page.marginTop));
+        w_.writeAttribute("margin-right", num(t.page.marginRight));
+        w_.writeAttribute("margin-bottom", num(t.page.marginBottom));
+        for (const auto &band : t.bands)
+            writeBand(band);
+        w_.writeEndElement();
+        w_.writeEndDocument();
+    }
+
+private:
+    void text(const char *name, const QString &value, const QString &fallback = {})
+    {
+        if (value != fallback)
+            w_.writeAttribute(name, value);
+    }
+    void number(const char *name, double value, double fallback)
+    {
+        if (value != fallback)
+            w_.writeAttribute(name, num(value));
+    }
+    void flag(const char *name, bool value, bool fallback)
+    {
+        if (value != fallback)
+            w_.writeAttribute(name, value ? "1" : "0");
+    }
+    void color(const char *name, const QColor &value, const QColor &fallback)
+    {
+        if (value != fallback)
+            w_.writeAttribute(name, colorName(value));
+    }
+
+    void writeBand(const TReportBand &b)
+    {
+        const TReportBand d;
+        w_.writeStartElement("band");
+        w_.writeAttribute("kind", bandKindName(b.kind));
+        text("name", b.name);
+        text("parent", b.parent);
+        w_.writeAttribute("height", num(b.height));
+        text("dataset", b.dataSet);
+        flag("master-params", b.masterParams, d.masterParams);
+        text("condition", b.condition);
+        flag("first-page", b.printOnFirstPage, d.printOnFirstPage);
+        flag("last-page", b.printOnLastPage, d.printOnLastPage);
+        flag("after-page-header", b.afterPageHeader, d.afterPageHeader);
+        flag("repeat", b.repeatOnEveryPage, d.repeatOnEveryPage);
+        flag("new-page", b.newPage, d.newPage);
+        text("new-page-if", b.newPageCondition);
+        flag("keep-together", b.keepTogether, d.keepTogether);
+        flag("keep-with-next", b.keepWithNext, d.keepWithNext);
+        flag("allow-split", b.allowSplit, d.allowSplit);
+        for (const auto &link : b.links) {
+            w_.writeEmptyElement("link");
+            w_.writeAttribute("detail", link.detailField);
+            w_.writeAttribute("master", link.masterField);
+        }
+        for (const auto &o : b.objects)
+            writeObject(o);
+        w_.writeEndElement();
+    }
+
+    void writePen(const char *element, const TReportPen &p, const char *side = nullptr, const bool *visible = nullptr)
+    {
+        w_.writeEmptyElement(element);
+        if (side)
+            w_.writeAttribute("side", side);
+        if (visible)
+            flag("visible", *visible, true);
+        const TReportPen d;
+        color("color", p.color, d.color);
+        number("width", p.width, d.width);
+        if (p.style != d.style)
+            w_.writeAttribute("style", nameOf(kLineStyles, p.style));
+    }
+
+    void writeStyle(const TReportStyle &s)
+    {
+        const TReportStyle d;
+        if (s.font != d.font) {
+            w_.writeEmptyElement("font");
+            text("family", s.font.family, d.font.family);
+            number("size", s.font.size, d.font.size);
+            flag("bold", s.font.bold, false);
+            flag("italic", s.font.italic, false);
+            flag("underline", s.font.underline, false);
+            color("color", s.font.color, d.font.color);
+        }
+        const std::pair<const char *, const TFrameSide *> sides[] = {
+            {"left", &s.frame.left}, {"top", &s.frame.top}, {"right", &s.frame.right}, {"bottom", &s.frame.bottom}};
+        for (const auto &[name, side] : sides)
+            if (*side != TFrameSide())
+                writePen("frame", side->pen, name, &side->visible);
+        if (s.fill != d.fill) {
+            w_.writeEmptyElement("fill");
+            color("color", s.fill.color, d.fill.color);
+            color("end", s.fill.gradientEnd, d.fill.gradientEnd);
+            if (s.fill.direction != d.fill.direction)
+                w_.writeAttribute("direction", nameOf(kDirections, s.fill.direction));
+        }
+    }
+
+    void writeObject(const TReportObject &o)
+    {
+        const TReportObject d;
+        w_.writeStartElement(objectKindName(o.kind));
+        text("name", o.name);
+        w_.writeAttribute("left", num(o.rect.left()));
+        w_.writeAttribute("top", num(o.rect.top()));
+        w_.writeAttribute("width", num(o.rect.width()));
+        w_.writeAttribute("height", num(o.rect.height()));
+        text("halign", hAlignName(o.style.alignment), hAlignName(d.style.alignment));
+        text("valign", vAlignName(o.style.alignment), vAlignName(d.style.alignment));
+        number("rotation", o.style.rotation, d.style.rotation);
+        flag("wrap", o.style.wordWrap, d.style.wordWrap);
+        flag("stretch", o.stretch, d.stretch);
+        flag("hide-zero", o.hideZero, d.hideZero);
+        flag("suppress-repeated", o.suppressRepeated, d.suppressRepeated);
+        number("corner-radius", o.cornerRadius, d.cornerRadius);
+        flag("keep-aspect", o.keepAspect, d.keepAspect);
+        text("bookmark", o.bookmark);
+        text("hyperlink", o.hyperlink);
+        writeStyle(o.style);
+        if (o.format != d.format) {
+            const TDisplayFormat &f = o.format;
+            w_.writeEmptyElement("format");
+            w_.writeAttribute("kind", nameOf(kFormatKinds, f.kind));
+            number("decimals", f.decimals, d.format.decimals);
+            flag("thousands", f.thousands, d.format.thousands);
+            text("thousands-separator", f.thousandsSeparator, d.format.thousandsSeparator);
+            text("decimal-separator", f.decimalSeparator, d.format.decimalSeparator);
+            text("pattern", f.pattern);
+        }
+        if (o.pen != d.pen)
+            writePen("pen", o.pen);
+        if (o.crossTab != d.crossTab) {
+            const TCrossTab &x = o.crossTab, &dx = d.crossTab;
+            w_.writeEmptyElement("crosstab");
+            text("dataset", x.dataSet);
+            text("row-field", x.rowField);
+            text("column-field", x.columnField);
+            text("value-field", x.valueField);
+            if (x.aggregate != dx.aggregate)
+                w_.writeAttribute("aggregate", aggregateName(x.aggregate));
+            flag("sorted", x.sorted, dx.sorted);
+            flag("totals", x.totals, dx.totals);
+            number("row-header-width", x.rowHeaderWidth, dx.rowHeaderWidth);
+            number("cell-width", x.cellWidth, dx.cellWidth);
+            number("cell-height", x.cellHeight, dx.cellHeight);
+        }
+        if (o.chart != d.chart) {
+            const TChart &c = o.chart, &dc = d.chart;
+            w_.writeEmptyElement("chart");
+            if (c.type != dc.type)
+                w_.writeAttribute("type", nameOf(kChartTypes, c.type));
+            text("dataset", c.dataSet);
+            text("category-field", c.categoryField);
+            text("value-field", c.valueField);
+            text("title", c.title);
+            color("color", c.color, dc.color);
+            flag("legend", c.legend, dc.legend);
+        }
+        if (!o.picture.isEmpty())
+            w_.writeTextElement("image", QString::fromLatin1(o.picture.toBase64()));
+        if (!o.text.isEmpty()) {
+            // A carriage return would read back as a line feed: it goes as a reference.
+            w_.writeStartElement("content");
+            const QStringList parts = o.text.split(QLatin1Char('\r'));
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                if (i > 0)
+                    w_.writeEntityReference(QStringLiteral("#13"));
+                w_.writeCharacters(parts[i]);
+            }
+            w_.writeEndElement();
+        }
+        w_.writeEndElement();
+    }
+
+    QXmlStreamWriter w_;
+};
+
+// ------------------------------------------------------------------ reading
 
 class Reader {
 public:
@@ -55,12 +323,17 @@ public:
     {
         TReportTemplate t;
         if (!xml_.readNextStartElement())
-            fail("no XML element found");
+            fail(xml_.hasError() ? xml_.errorString() : QStringLiteral("no XML element found"));
         if (xml_.name() != QLatin1String(kRoot))
             fail(QString("the root element is <%1>, not <%2>").arg(xml_.name().toString(), kRoot));
-        const int version = xml_.attributes().value("version").toInt();
-        if (version != kVersion)
-            fail(QString("template version %1 is not supported").arg(xml_.attributes().value("version").toString()));
+        bool ok = false;
+        version_ = xml_.attributes().value("version").toInt(&ok);
+        if (!ok || version_ < 1)
+            fail(QString("template version \"%1\" is not a version").arg(xml_.attributes().value("version").toString()));
+        if (version_ > kReportTemplateVersion)
+            fail(QString("template version %1 is newer than this program reads (%2)")
+                     .arg(version_)
+                     .arg(kReportTemplateVersion));
         while (xml_.readNextStartElement()) {
             if (xml_.name() == QLatin1String("page"))
                 readPage(t.page);
@@ -80,19 +353,63 @@ private:
         throw EReportError(QString("Not a report template (line %1): %2").arg(xml_.lineNumber()).arg(what));
     }
 
-    double number(const char *name, double fallback) const
+    QString text(const char *name, const QString &fallback = {}) const
     {
-        const auto text = xml_.attributes().value(QLatin1String(name));
-        if (text.isEmpty())
+        const auto a = xml_.attributes();
+        return a.hasAttribute(QLatin1String(name)) ? a.value(QLatin1String(name)).toString() : fallback;
+    }
+
+    double number(const char *name, double fallback, bool negativeAllowed = false) const
+    {
+        const auto value = xml_.attributes().value(QLatin1String(name));
+        if (value.isEmpty())
             return fallback;
         bool ok = false;
-        const double v = text.toDouble(&ok);
-        if (!ok || v < 0)
-            fail(QString("attribute %1=\"%2\" is not a size").arg(name, text.toString()));
+        const double v = value.toDouble(&ok);
+        if (!ok || (!negativeAllowed && v < 0))
+            fail(QString("attribute %1=\"%2\" is not a size").arg(name, value.toString()));
         return v;
     }
 
-    bool flag(const char *name) const { return xml_.attributes().value(QLatin1String(name)) == QLatin1String("1"); }
+    bool flag(const char *name, bool fallback) const
+    {
+        const auto value = xml_.attributes().value(QLatin1String(name));
+        if (value.isEmpty())
+            return fallback;
+        return value == QLatin1String("1") || value == QLatin1String("true");
+    }
+
+    QColor color(const char *name, const QColor &fallback) const
+    {
+        const auto value = xml_.attributes().value(QLatin1String(name));
+        if (value.isEmpty())
+            return fallback;
+        if (value == QLatin1String("none"))
+            return {};
+        const QColor c = QColor::fromString(value);
+        if (!c.isValid())
+            fail(QString("attribute %1=\"%2\" is not a colour").arg(name, value.toString()));
+        return c;
+    }
+
+    template <class E, std::size_t N> E choice(const char *name, const Names<E, N> &names, E fallback) const
+    {
+        const auto value = xml_.attributes().value(QLatin1String(name));
+        if (value.isEmpty())
+            return fallback;
+        for (const auto &[v, n] : names)
+            if (value == QLatin1String(n))
+                return v;
+        fail(QString("unknown %1 \"%2\"").arg(name, value.toString()));
+    }
+
+    Qt::Alignment alignment(Qt::Alignment fallback) const
+    {
+        const QString h = text("halign", hAlignName(fallback)), v = text("valign", vAlignName(fallback));
+        Qt::Alignment align = h == "center" ? Qt::AlignHCenter : h == "right" ? Qt::AlignRight : h == "justify" ? Qt::AlignJustify : Qt::AlignLeft;
+        align |= v == "top" ? Qt::AlignTop : v == "bottom" ? Qt::AlignBottom : Qt::AlignVCenter;
+        return align;
+    }
 
     void readPage(TReportPage &p)
     {
@@ -102,112 +419,208 @@ private:
         p.marginTop = number("margin-top", p.marginTop);
         p.marginRight = number("margin-right", p.marginRight);
         p.marginBottom = number("margin-bottom", p.marginBottom);
-        if (p.contentWidth() <= 0 || p.height - p.marginTop - p.marginBottom <= 0)
+        if (p.contentWidth() <= 0 || p.contentHeight() <= 0)
             fail("the page has no room inside its margins");
         xml_.skipCurrentElement();
     }
 
     TReportBand readBand()
     {
-        TReportBand band;
-        const auto kind = xml_.attributes().value("kind");
+        TReportBand b;
+        b.kind = choice("kind", kBandNames, TBandKind::MasterData);
+        if (!xml_.attributes().hasAttribute("kind"))
+            fail("a band without a kind");
+        b.name = text("name");
+        b.parent = text("parent");
+        b.height = number("height", b.height);
+        b.dataSet = text("dataset");
+        b.masterParams = flag("master-params", b.masterParams);
+        b.condition = text("condition");
+        b.printOnFirstPage = flag("first-page", b.printOnFirstPage);
+        b.printOnLastPage = flag("last-page", b.printOnLastPage);
+        b.afterPageHeader = flag("after-page-header", b.afterPageHeader);
+        b.repeatOnEveryPage = flag("repeat", b.repeatOnEveryPage);
+        b.newPage = flag("new-page", b.newPage);
+        b.newPageCondition = text("new-page-if");
+        b.keepTogether = flag("keep-together", b.keepTogether);
+        b.keepWithNext = flag("keep-with-next", b.keepWithNext);
+        b.allowSplit = flag("allow-split", b.allowSplit);
+        while (xml_.readNextStartElement()) {
+            const auto name = xml_.name();
+            if (version_ == 1) {
+                if (name != QLatin1String("text"))
+                    fail(QString("unexpected element <%1> in a band").arg(name.toString()));
+                b.objects.push_back(readTextV1());
+            } else if (name == QLatin1String("link")) {
+                b.links.push_back({text("detail"), text("master")});
+                xml_.skipCurrentElement();
+            } else {
+                b.objects.push_back(readObject());
+            }
+        }
+        return b;
+    }
+
+    TReportPen readPen() const
+    {
+        TReportPen p;
+        p.color = color("color", p.color);
+        p.width = number("width", p.width);
+        p.style = choice("style", kLineStyles, p.style);
+        return p;
+    }
+
+    TReportObject readObject()
+    {
+        TReportObject o;
         bool known = false;
-        for (const auto &[k, name] : kBandNames)
-            if (kind == QLatin1String(name)) {
-                band.kind = k;
+        for (const auto &[k, n] : kObjectNames)
+            if (xml_.name() == QLatin1String(n)) {
+                o.kind = k;
                 known = true;
             }
         if (!known)
-            fail(QString("unknown band kind \"%1\"").arg(kind.toString()));
-        band.height = number("height", band.height);
-        band.dataSet = xml_.attributes().value("dataset").toString();
+            fail(QString("unexpected element <%1> in a band").arg(xml_.name().toString()));
+        o.name = text("name");
+        o.rect = QRectF(number("left", 0, true), number("top", 0, true), number("width", 30), number("height", 6));
+        o.style.alignment = alignment(o.style.alignment);
+        o.style.rotation = int(number("rotation", o.style.rotation));
+        if (o.style.rotation != 0 && o.style.rotation != 90 && o.style.rotation != 270)
+            fail(QString("rotation %1 is not 0, 90 or 270").arg(o.style.rotation));
+        o.style.wordWrap = flag("wrap", o.style.wordWrap);
+        o.stretch = flag("stretch", o.stretch);
+        o.hideZero = flag("hide-zero", o.hideZero);
+        o.suppressRepeated = flag("suppress-repeated", o.suppressRepeated);
+        o.cornerRadius = number("corner-radius", o.cornerRadius);
+        o.keepAspect = flag("keep-aspect", o.keepAspect);
+        o.bookmark = text("bookmark");
+        o.hyperlink = text("hyperlink");
         while (xml_.readNextStartElement()) {
-            if (xml_.name() != QLatin1String("text"))
-                fail(QString("unexpected element <%1> in a band").arg(xml_.name().toString()));
-            band.objects.push_back(readText());
+            const auto name = xml_.name();
+            if (name == QLatin1String("font")) {
+                TReportFont &f = o.style.font;
+                f.family = text("family", f.family);
+                f.size = number("size", f.size);
+                f.bold = flag("bold", f.bold);
+                f.italic = flag("italic", f.italic);
+                f.underline = flag("underline", f.underline);
+                f.color = color("color", f.color);
+                xml_.skipCurrentElement();
+            } else if (name == QLatin1String("frame")) {
+                const QString side = text("side");
+                TFrameSide s;
+                s.visible = flag("visible", true);
+                s.pen = readPen();
+                if (side == "left")
+                    o.style.frame.left = s;
+                else if (side == "top")
+                    o.style.frame.top = s;
+                else if (side == "right")
+                    o.style.frame.right = s;
+                else if (side == "bottom")
+                    o.style.frame.bottom = s;
+                else
+                    fail(QString("unknown frame side \"%1\"").arg(side));
+                xml_.skipCurrentElement();
+            } else if (name == QLatin1String("fill")) {
+                o.style.fill.color = color("color", o.style.fill.color);
+                o.style.fill.gradientEnd = color("end", o.style.fill.gradientEnd);
+                o.style.fill.direction = choice("direction", kDirections, o.style.fill.direction);
+                xml_.skipCurrentElement();
+            } else if (name == QLatin1String("format")) {
+                TDisplayFormat &f = o.format;
+                f.kind = choice("kind", kFormatKinds, f.kind);
+                f.decimals = int(number("decimals", f.decimals, true));
+                f.thousands = flag("thousands", f.thousands);
+                f.thousandsSeparator = text("thousands-separator", f.thousandsSeparator);
+                f.decimalSeparator = text("decimal-separator", f.decimalSeparator);
+                f.pattern = text("pattern");
+                xml_.skipCurrentElement();
+            } else if (name == QLatin1String("pen")) {
+                o.pen = readPen();
+                xml_.skipCurrentElement();
+            } else if (name == QLatin1String("crosstab")) {
+                TCrossTab &x = o.crossTab;
+                x.dataSet = text("dataset");
+                x.rowField = text("row-field");
+                x.columnField = text("column-field");
+                x.valueField = text("value-field");
+                x.aggregate = choice("aggregate", kAggregates, x.aggregate);
+                x.sorted = flag("sorted", x.sorted);
+                x.totals = flag("totals", x.totals);
+                x.rowHeaderWidth = number("row-header-width", x.rowHeaderWidth);
+                x.cellWidth = number("cell-width", x.cellWidth);
+                x.cellHeight = number("cell-height", x.cellHeight);
+                xml_.skipCurrentElement();
+            } else if (name == QLatin1String("chart")) {
+                TChart &c = o.chart;
+                c.type = choice("type", kChartTypes, c.type);
+                c.dataSet = text("dataset");
+                c.categoryField = text("category-field");
+                c.valueField = text("value-field");
+                c.title = text("title");
+                c.color = color("color", c.color);
+                c.legend = flag("legend", c.legend);
+                xml_.skipCurrentElement();
+            } else if (name == QLatin1String("image")) {
+                o.picture = QByteArray::fromBase64(elementText().toLatin1());
+            } else if (name == QLatin1String("content")) {
+                o.text = elementText();
+            } else {
+                fail(QString("unexpected element <%1> in an object").arg(name.toString()));
+            }
         }
-        return band;
+        return o;
     }
 
-    TReportText readText()
+    QString elementText()
     {
-        TReportText o;
-        o.rect = QRectF(number("left", 0), number("top", 0), number("width", 30), number("height", 6));
-        const auto a = xml_.attributes();
-        if (a.hasAttribute("font"))
-            o.style.font.family = a.value("font").toString();
-        o.style.font.size = number("size", o.style.font.size);
-        o.style.font.bold = flag("bold");
-        o.style.font.italic = flag("italic");
-        o.style.frame.setAll(flag("frame"));
-        const auto h = a.value("halign"), v = a.value("valign");
-        Qt::Alignment align = h == QLatin1String("center")  ? Qt::AlignHCenter
-                              : h == QLatin1String("right") ? Qt::AlignRight
-                                                            : Qt::AlignLeft;
-        align |= v == QLatin1String("top")      ? Qt::AlignTop
-                 : v == QLatin1String("bottom") ? Qt::AlignBottom
-                                                : Qt::AlignVCenter;
-        o.style.alignment = align;
-        o.text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        const QString s = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (xml_.hasError())
             fail(xml_.errorString());
+        return s;
+    }
+
+    // Version 1: <text left= top= width= height= font= size= bold= italic= halign= valign= frame=>text</text>
+    TReportObject readTextV1()
+    {
+        TReportObject o;
+        o.rect = QRectF(number("left", 0), number("top", 0), number("width", 30), number("height", 6));
+        o.style.font.family = text("font", o.style.font.family);
+        o.style.font.size = number("size", o.style.font.size);
+        o.style.font.bold = flag("bold", false);
+        o.style.font.italic = flag("italic", false);
+        o.style.frame.setAll(flag("frame", false));
+        o.style.alignment = alignment(o.style.alignment);
+        o.text = elementText();
         return o;
     }
 
     QXmlStreamReader xml_;
+    int version_ = 0;
 };
 
 } // namespace
 
 QString bandKindName(TBandKind kind)
 {
-    for (const auto &[k, name] : kBandNames)
-        if (k == kind)
-            return name;
-    return {};
+    return nameOf(kBandNames, kind);
+}
+
+QString objectKindName(TObjectKind kind)
+{
+    return nameOf(kObjectNames, kind);
+}
+
+QString aggregateName(TAggregate aggregate)
+{
+    return nameOf(kAggregates, aggregate);
 }
 
 QByteArray TReportTemplate::toXml() const
 {
     QByteArray out;
-    QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeStartElement(kRoot);
-    w.writeAttribute("version", QString::number(kVersion));
-    w.writeEmptyElement("page");
-    w.writeAttribute("width", num(page.width));
-    w.writeAttribute("height", num(page.height));
-    w.writeAttribute("margin-left", num(page.marginLeft));
-    w.writeAttribute("margin-top", num(page.marginTop));
-    w.writeAttribute("margin-right", num(page.marginRight));
-    w.writeAttribute("margin-bottom", num(page.marginBottom));
-    for (const auto &band : bands) {
-        w.writeStartElement("band");
-        w.writeAttribute("kind", bandKindName(band.kind));
-        w.writeAttribute("height", num(band.height));
-        if (!band.dataSet.isEmpty())
-            w.writeAttribute("dataset", band.dataSet);
-        for (const auto &o : band.objects) {
-            w.writeStartElement("text");
-            w.writeAttribute("left", num(o.rect.left()));
-            w.writeAttribute("top", num(o.rect.top()));
-            w.writeAttribute("width", num(o.rect.width()));
-            w.writeAttribute("height", num(o.rect.height()));
-            w.writeAttribute("font", o.style.font.family);
-            w.writeAttribute("size", num(o.style.font.size));
-            w.writeAttribute("bold", o.style.font.bold ? "1" : "0");
-            w.writeAttribute("italic", o.style.font.italic ? "1" : "0");
-            w.writeAttribute("halign", hAlignName(o.style.alignment));
-            w.writeAttribute("valign", vAlignName(o.style.alignment));
-            w.writeAttribute("frame", o.style.frame.any() ? "1" : "0");
-            w.writeCharacters(o.text);
-            w.writeEndElement();
-        }
-        w.writeEndElement();
-    }
-    w.writeEndElement();
-    w.writeEndDocument();
+    Writer(&out).write(*this);
     return out;
 }
 

@@ -75,8 +75,8 @@ TEST_F(ReportExport, PdfExportWritesAPdfDocument)
 TEST_F(ReportExport, ExcelCellsHoldTheTextsAndNumbersStayNumbers)
 {
     const QString sheet = unzipEntry(exportTo<TXlsExport>(report, path("out.xlsx")), "xl/worksheets/sheet1.xml");
-    for (const QString &text : {QString::fromUtf8("Болт М8: 12.5"), QString::fromUtf8("оцинкованный"),
-                                QString("Nut &amp; &lt;bolt&gt; {x} \\ y: 3"), QString::fromUtf8("Шайба: 0.75")})
+    for (const QString &text : {QString::fromUtf8("Болт М8: 12,50"), QString::fromUtf8("оцинкованный"),
+                                QString("Nut &amp; &lt;bolt&gt; {x} \\ y: 3,00"), QString::fromUtf8("Шайба: 0,75")})
         EXPECT_TRUE(sheet.contains(text)) << text.toStdString();
     // Rows 1..3, the note in the second column.
     EXPECT_TRUE(sheet.contains("r=\"B1\"")) << sheet.toStdString();
@@ -112,7 +112,7 @@ TEST_F(ReportExport, RtfHoldsTheTextsEscapedWithCyrillicAsUnicode)
     EXPECT_TRUE(bytes.startsWith("{\\rtf1"));
     EXPECT_TRUE(bytes.contains("Nut & <bolt> \\{x\\} \\\\ y: 3")) << bytes.constData();
     // "Шайба": Ш is U+0428 (1064), а U+0430 (1072).
-    EXPECT_TRUE(bytes.contains("\\u1064?\\u1072?\\u1081?\\u1073?\\u1072?: 0.75")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\\u1064?\\u1072?\\u1081?\\u1073?\\u1072?: 0,75")) << bytes.constData();
     for (char c : bytes)
         ASSERT_GE(static_cast<unsigned char>(c), 0) << "only ASCII";
     EXPECT_EQ(bytes.count("}\\par\n"), 6);

@@ -13,8 +13,8 @@ TEST_F(ReportLayout, ExpressionsTakeEachRowsValuesWithNullAsEmpty)
     ASSERT_TRUE(report.PrepareReport());
 
     EXPECT_EQ(texts(report.PreparedReport()),
-              QStringList({QString::fromUtf8("Болт М8: 12.5"), QString::fromUtf8("оцинкованный"),
-                           "Nut & <bolt> {x} \\ y: 3", "", QString::fromUtf8("Шайба: 0.75"), "plain"}));
+              QStringList({QString::fromUtf8("Болт М8: 12,50"), QString::fromUtf8("оцинкованный"),
+                           "Nut & <bolt> {x} \\ y: 3,00", "", QString::fromUtf8("Шайба: 0,75"), "plain"}));
 }
 
 TEST_F(ReportLayout, MasterBandIsPlacedOncePerRowEachBelowTheLast)
@@ -140,15 +140,15 @@ TEST_F(ReportLayout, EmptyTemplatePrintsEveryRegisteredDatasetAsATable)
                                                            "NOTE",
                                                            "1",
                                                            QString::fromUtf8("Болт М8"),
-                                                           "12.5",
+                                                           "12,50",
                                                            QString::fromUtf8("оцинкованный"),
                                                            "2",
                                                            "Nut & <bolt> {x} \\ y",
-                                                           "3",
+                                                           "3,00",
                                                            "",
                                                            "3",
                                                            QString::fromUtf8("Шайба"),
-                                                           "0.75",
+                                                           "0,75",
                                                            "plain",
                                                            "data4print_2",
                                                            "N",
@@ -172,6 +172,7 @@ TEST_F(ReportLayout, ManyRowsBreakIntoPagesWithHeaderAndFooterOnEach)
     t.bands = {band(TBandKind::PageHeader, 10, "", "Header"), band(TBandKind::ReportTitle, 15, "", "Title"),
                band(TBandKind::MasterData, 6, "data4print", "[data4print.N]"),
                band(TBandKind::PageFooter, 7, "", "Page [PAGE#] of [TOTALPAGES#]")};
+    t.bands[1].afterPageHeader = true; // the title below the header, not above it
     report.Template() = t;
     report.PrepareReport();
 

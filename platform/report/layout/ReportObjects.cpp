@@ -1,0 +1,278 @@
+#include "ReportObjects.h"
+
+#include "EReportError.h"
+#include "ReportFormat.h"
+#include "TDbDataSet.h"
+
+#include <QMap>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int fieldOf(const TReportObject &o, TDbDataSet &ds, const QString &field, const QString &dataSet)
+{
+    const int index = ds.FieldIndex(field);
+    if (index < 0)
+        throw EReportError(
+            QStringLiteral("%1: field \"%2\" not found in dataset \"%3\"").arg(o.name, field, dataSet));
+    return index;
+}
+
+// Keys in first-seen order, or sorted (numbers as numbers, then texts).
+struct Keys {
+    std::vector<QVariant> values;
+    QHash<QString, int> index;
+
+    int add(const QVariant &v)
+    {
+        const QString key = v.isNull() ? QStringLiteral("\x1e") : v.toString();
+        if (auto it = index.constFind(key); it != index.constEnd())
+            return it.value();
+        values.push_back(v);
+        return index[key] = int(values.size()) - 1;
+    }
+    std::vector<int> order(bool sorted) const
+    {
+        std::vector<int> o(values.size());
+        for (int i = 0; i < int(o.size()); ++i)
+            o[i] = i;
+        if (sorted)
+            std::stable_sort(o.begin(), o.end(), [this](int a, int b) {
+                const QVariant &x = values[a], &y = values[b];
+                if (isReportNumber(x) && isReportNumber(y))
+                    return x.toDouble() < y.toDouble();
+                if (x.typeId() == QMetaType::QDate && y.typeId() == QMetaType::QDate)
+                    return x.toDate() < y.toDate();
+                return reportValueTextOf(x) < reportValueTextOf(y);
+            });
+        return o;
+    }
+    static QString reportValueTextOf(const QVariant &v) { return formatReportValue(v, TDisplayFormat()); }
+};
+
+struct Cell {
+    double sum = 0;
+    int count = 0;
+};
+
+TPreparedObject cellObject(const TReportObject &o, double x, double y, double w, double h, const QString &text,
+                           const QVariant &value, bool header, int scale)
+{
+    TPreparedObject c;
+    c.kind = TPreparedKind::Text;
+    c.rect = QRectF(x, y, w, h);
+    c.style = o.style;
+    c.style.frame.setAll(true, o.style.frame.left.visible ? o.style.frame.left.pen : TReportPen());
+    c.style.wordWrap = false;
+    c.style.font.bold = header || o.style.font.bold;
+    c.style.alignment = (header ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter;
+    c.text = text;
+    c.lines = QStringList{text};
+    c.value = value;
+    c.format = o.format;
+    if (!header && isReportNumber(value))
+        c.format.decimals = scale;
+    return c;
+}
+
+} // namespace
+
+std::vector<TPreparedObject> expandCrossTab(const TReportObject &o, TDbDataSet &ds)
+{
+    const TCrossTab &x = o.crossTab;
+    const int rowField = fieldOf(o, ds, x.rowField, x.dataSet);
+    const int columnField = fieldOf(o, ds, x.columnField, x.dataSet);
+    const int valueField = x.aggregate == TAggregate::Count && x.valueField.isEmpty()
+                               ? -1
+                               : fieldOf(o, ds, x.valueField, x.dataSet);
+    const int fieldScale = valueField >= 0 ? ds.Fields(valueField).Info().scale : 0;
+    const int scale = x.aggregate == TAggregate::Count ? -1 : fieldScale < 0 ? -fieldScale : -1;
+    Keys rows, columns;
+    QMap<std::pair<int, int>, Cell> cells;
+    for (int r = 0; r < ds.RowCount(); ++r) {
+        const int row = rows.add(ds.Value(r, rowField));
+        const int column = columns.add(ds.Value(r, columnField));
+        Cell &cell = cells[{row, column}];
+        const QVariant v = valueField >= 0 ? ds.Value(r, valueField) : QVariant(1);
+        if (x.aggregate == TAggregate::Count) {
+            if (!v.isNull())
+                ++cell.count;
+        } else if (!v.isNull()) {
+            cell.sum += v.toDouble();
+            ++cell.count;
+        }
+    }
+    const auto valueOf = [&](const Cell &c) -> QVariant {
+        if (x.aggregate == TAggregate::Count)
+            return qint64(c.count);
+        return c.count ? QVariant(c.sum) : QVariant();
+    };
+    const std::vector<int> rowOrder = rows.order(x.sorted), columnOrder = columns.order(x.sorted);
+    const TDisplayFormat format = o.format;
+    const auto text = [&](const QVariant &v, int s) { return formatReportValue(v, format, s); };
+    std::vector<TPreparedObject> out;
+    const double h = x.cellHeight, w = x.cellWidth, head = x.rowHeaderWidth;
+    out.push_back(cellObject(o, 0, 0, head, h, QString(), {}, true, -1));
+    double cx = head;
+    for (int c : columnOrder) {
+        out.push_back(cellObject(o, cx, 0, w, h, Keys::reportValueTextOf(columns.values[c]), columns.values[c], true, -1));
+        cx += w;
+    }
+    if (x.totals)
+        out.push_back(cellObject(o, cx, 0, w, h, QStringLiteral("Итого"), {}, true, -1));
+    std::vector<Cell> columnTotals(columns.values.size());
+    Cell grand;
+    double y = h;
+    for (int r : rowOrder) {
+        auto header = cellObject(o, 0, y, head, h, Keys::reportValueTextOf(rows.values[r]), rows.values[r], true, -1);
+        header.style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        out.push_back(header);
+        Cell rowTotal;
+        cx = head;
+        for (int c : columnOrder) {
+            const auto it = cells.constFind({r, c});
+            const Cell cell = it == cells.constEnd() ? Cell() : it.value();
+            const QVariant v = it == cells.constEnd() ? QVariant() : valueOf(cell);
+            out.push_back(cellObject(o, cx, y, w, h, text(v, scale), v, false, scale));
+            rowTotal.sum += cell.sum;
+            rowTotal.count += cell.count;
+            columnTotals[c].sum += cell.sum;
+            columnTotals[c].count += cell.count;
+            cx += w;
+        }
+        if (x.totals) {
+            const QVariant v = valueOf(rowTotal);
+            out.push_back(cellObject(o, cx, y, w, h, text(v, scale), v, false, scale));
+        }
+        grand.sum += rowTotal.sum;
+        grand.count += rowTotal.count;
+        y += h;
+    }
+    if (x.totals) {
+        auto total = cellObject(o, 0, y, head, h, QStringLiteral("Итого"), {}, true, -1);
+        total.style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        out.push_back(total);
+        cx = head;
+        for (int c : columnOrder) {
+            const QVariant v = valueOf(columnTotals[c]);
+            out.push_back(cellObject(o, cx, y, w, h, text(v, scale), v, false, scale));
+            cx += w;
+        }
+        const QVariant v = valueOf(grand);
+        out.push_back(cellObject(o, cx, y, w, h, text(v, scale), v, false, scale));
+    }
+    return out;
+}
+
+QPicture drawChart(const TReportObject &o, TDbDataSet &ds)
+{
+    const TChart &c = o.chart;
+    const int categoryField = fieldOf(o, ds, c.categoryField, c.dataSet);
+    const int valueField = fieldOf(o, ds, c.valueField, c.dataSet);
+    std::vector<QString> labels;
+    std::vector<double> values;
+    for (int r = 0; r < ds.RowCount(); ++r) {
+        labels.push_back(formatReportValue(ds.Value(r, categoryField), TDisplayFormat()));
+        values.push_back(ds.Value(r, valueField).toDouble());
+    }
+    const double k = kDrawingDotsPerMm;
+    const QRectF all(0, 0, o.rect.width() * k, o.rect.height() * k);
+    QPicture picture;
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = reportQFont(o.style.font);
+    font.setPixelSize(std::max(1, int(std::lround(o.style.font.size * 25.4 / 72 * k))));
+    p.setFont(font);
+    const double lineH = o.style.font.size * 25.4 / 72 * k * 1.3;
+    QRectF area = all.adjusted(k, k, -k, -k);
+    if (!c.title.isEmpty()) {
+        p.setPen(o.style.font.color);
+        p.drawText(QRectF(area.left(), area.top(), area.width(), lineH), Qt::AlignCenter, c.title);
+        area.setTop(area.top() + lineH);
+    }
+    const auto colorAt = [&](std::size_t i) {
+        if (c.type != TChartType::Pie)
+            return c.color;
+        QColor col = c.color;
+        return QColor::fromHsv((col.hsvHue() + int(i) * 47) % 360, std::max(80, col.hsvSaturation()),
+                               std::max(150, col.value()));
+    };
+    if (values.empty()) {
+        p.end();
+        return picture;
+    }
+    if (c.type == TChartType::Pie) {
+        double total = 0;
+        for (double v : values)
+            total += std::max(0.0, v);
+        QRectF legend;
+        if (c.legend) {
+            legend = QRectF(area.right() - area.width() * 0.4, area.top(), area.width() * 0.4, area.height());
+            area.setRight(legend.left() - k);
+        }
+        const double d = std::min(area.width(), area.height());
+        const QRectF pie(area.center().x() - d / 2, area.center().y() - d / 2, d, d);
+        double angle = 90 * 16;
+        p.setPen(QPen(Qt::white, 0.2 * k));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double span = total > 0 ? -std::max(0.0, values[i]) / total * 360 * 16 : 0;
+            p.setBrush(colorAt(i));
+            p.drawPie(pie, int(std::lround(angle)), int(std::lround(span)));
+            angle += span;
+        }
+        if (c.legend) {
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                const double y = legend.top() + double(i) * lineH;
+                if (y + lineH > legend.bottom())
+                    break;
+                p.fillRect(QRectF(legend.left(), y + lineH * 0.2, lineH * 0.6, lineH * 0.6), colorAt(i));
+                p.setPen(o.style.font.color);
+                p.drawText(QRectF(legend.left() + lineH, y, legend.width() - lineH, lineH),
+                           Qt::AlignLeft | Qt::AlignVCenter, labels[i]);
+            }
+        }
+        p.end();
+        return picture;
+    }
+    // Bars and lines: a value axis from zero (or the least negative value) to the greatest.
+    const double top = std::max(0.0, *std::max_element(values.begin(), values.end()));
+    const double bottom = std::min(0.0, *std::min_element(values.begin(), values.end()));
+    const double range = top - bottom > 0 ? top - bottom : 1;
+    const QRectF plot(area.left() + 12 * k, area.top() + lineH / 2, area.width() - 12 * k, area.height() - 1.5 * lineH);
+    const auto yOf = [&](double v) { return plot.bottom() - (v - bottom) / range * plot.height(); };
+    p.setPen(QPen(Qt::black, 0.2 * k));
+    p.drawLine(QPointF(plot.left(), plot.top()), QPointF(plot.left(), plot.bottom()));
+    p.drawLine(QPointF(plot.left(), yOf(0)), QPointF(plot.right(), yOf(0)));
+    p.setPen(o.style.font.color);
+    for (double v : {bottom, top}) {
+        p.drawText(QRectF(area.left(), yOf(v) - lineH / 2, 11 * k, lineH), Qt::AlignRight | Qt::AlignVCenter,
+                   formatReportNumber(v, -1, QString(QChar(0x00A0)), QStringLiteral(",")));
+    }
+    const double step = plot.width() / double(values.size());
+    QPolygonF line;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double x = plot.left() + step * double(i);
+        if (c.type == TChartType::Bar) {
+            const QRectF bar(x + step * 0.15, std::min(yOf(values[i]), yOf(0)), step * 0.7,
+                             std::abs(yOf(values[i]) - yOf(0)));
+            p.fillRect(bar, c.color);
+        } else {
+            line << QPointF(x + step / 2, yOf(values[i]));
+        }
+        p.setPen(o.style.font.color);
+        p.drawText(QRectF(x, plot.bottom(), step, lineH), Qt::AlignHCenter | Qt::AlignTop, labels[i]);
+    }
+    if (c.type == TChartType::Line) {
+        p.setPen(QPen(c.color, 0.5 * k));
+        p.drawPolyline(line);
+        p.setBrush(c.color);
+        for (const QPointF &pt : line)
+            p.drawEllipse(pt, 0.8 * k, 0.8 * k);
+    }
+    p.end();
+    return picture;
+}
