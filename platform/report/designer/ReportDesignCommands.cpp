@@ -33,19 +33,21 @@ QRectF keptInBand(const TReportTemplate &templ, int band, QRectF r)
 }
 
 
-// The stem of generated names: the kind's name as the template's own file writes names.
+// The stem of generated names, the kind's name in one word.
 QString nameStem(TObjectKind kind)
 {
-    static const char *const stems[] = {"Text", "Line", "Rect", "Picture", "CheckBox", "CrossTab", "Chart"};
-    return QString::fromLatin1(stems[int(kind)]);
+    static const char *const stems[] = {"Текст",  "Линия",       "Прямоугольник", "Рисунок",
+                                        "Флажок", "Кросстаблица", "Диаграмма"};
+    return QString::fromUtf8(stems[int(kind)]);
 }
 
 QString bandStem(TBandKind kind)
 {
-    static const char *const stems[] = {"ReportTitle",  "PageHeader", "ColumnHeader", "MasterData",    "DetailData",
-                                        "SubDetailData", "GroupHeader", "GroupFooter", "DataHeader",    "DataFooter",
-                                        "ReportSummary", "PageFooter",  "Child"};
-    return QString::fromLatin1(stems[int(kind)]);
+    static const char *const stems[] = {
+        "ЗаголовокОтчёта", "ВерхнийКолонтитул", "ЗаголовокКолонок", "Данные",     "ПодчинённыеДанные",
+        "ДанныеУровня3",   "ЗаголовокГруппы",   "ИтогГруппы",       "ЗаголовокДанных", "ИтогДанных",
+        "ИтогОтчёта",      "НижнийКолонтитул",  "Дочерний"};
+    return QString::fromUtf8(stems[int(kind)]);
 }
 
 bool objectNamed(const TReportTemplate &templ, const QString &name)

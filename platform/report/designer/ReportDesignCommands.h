@@ -83,7 +83,7 @@ QString bandCaption(const TReportBand &band);
 QList<TBandKind> designerBandKinds();
 QString objectKindCaption(TObjectKind kind);
 QList<TObjectKind> designerObjectKinds();
-// Names not yet taken in the template ("Text3", "MasterData2"): objects and bands are known
+// Names not yet taken in the template ("Текст3", "Данные2"): objects and bands are known
 // by them in messages and in the bands that name their master.
 QString newObjectName(const TReportTemplate &templ, TObjectKind kind);
 QString newBandName(const TReportTemplate &templ, TBandKind kind);

@@ -432,8 +432,106 @@ TEST_F(ReportDesignerTest, DesignReportSaysWhetherTheTemplateWasSavedAndTheFileK
     report.SaveToFile(path("report.tmp"));
     TReport reloaded;
     reloaded.LoadFromFile(path("report.tmp"));
+    EXPECT_EQ(reloaded.Template(), report.Template());
     reloaded.EnabledDataSets().Add(report.EnabledDataSets().Items().first());
     reloaded.PrepareReport();
     EXPECT_EQ(texts(reloaded.PreparedReport()),
               QStringList({QString::fromUtf8("Болт М8"), "Nut & <bolt> {x} \\ y", QString::fromUtf8("Шайба")}));
+}
+
+TEST_F(ReportDesignerTest, NewBandsTakeTheirPlaceAndNameTheirMaster)
+{
+    registerDataSet(report, "data4print_2", kGoodsSelect);
+    TReportDesigner designer(report);
+    const auto &t = designer.EditedTemplate();
+    const auto kindsNow = [&] {
+        std::vector<TBandKind> kinds;
+        for (const auto &b : t.bands)
+            kinds.push_back(b.kind);
+        return kinds;
+    };
+    designer.AddBand(TBandKind::PageFooter);
+    designer.AddBand(TBandKind::MasterData);
+    designer.AddBand(TBandKind::ReportTitle);
+    designer.AddBand(TBandKind::ReportSummary);
+    EXPECT_EQ(kindsNow(), std::vector<TBandKind>({TBandKind::ReportTitle, TBandKind::MasterData,
+                                                  TBandKind::ReportSummary, TBandKind::PageFooter}));
+    // A detail band under the selected master, over the next dataset, naming the master.
+    designer.Canvas().SelectBand(1);
+    designer.AddBand(TBandKind::DetailData);
+    ASSERT_EQ(t.bands.size(), 5u);
+    const TReportBand &master = t.bands[1];
+    const TReportBand &detail = t.bands[2];
+    EXPECT_EQ(detail.kind, TBandKind::DetailData);
+    EXPECT_FALSE(master.name.isEmpty());
+    EXPECT_EQ(detail.parent, master.name);
+    EXPECT_EQ(master.dataSet, "data4print");
+    EXPECT_EQ(detail.dataSet, "data4print_2");
+    // A group header before the data band it groups, its footer after the data.
+    designer.Canvas().SelectBand(1);
+    designer.AddBand(TBandKind::GroupHeader);
+    EXPECT_EQ(t.bands[1].kind, TBandKind::GroupHeader);
+    EXPECT_EQ(t.bands[1].parent, t.bands[2].name);
+    designer.Canvas().SelectBand(3);
+    designer.AddBand(TBandKind::GroupFooter);
+    EXPECT_EQ(t.bands[4].kind, TBandKind::GroupFooter);
+    EXPECT_EQ(t.bands[4].parent, t.bands[1].name);
+    // Every band has a name of its own, and its caption is Russian.
+    QStringList names;
+    for (const auto &b : t.bands) {
+        EXPECT_FALSE(names.contains(b.name, Qt::CaseInsensitive)) << b.name.toStdString();
+        names << b.name;
+    }
+    EXPECT_EQ(t.bands[2].name, QString::fromUtf8("Данные1"));
+    EXPECT_EQ(bandCaption(t.bands[1]), QString::fromUtf8("Заголовок группы (Данные1)"));
+    EXPECT_EQ(bandCaption(t.bands[3]), QString::fromUtf8("Подчинённые данные: data4print_2"));
+}
+
+TEST_F(ReportDesignerTest, EveryObjectKindIsAddedWithTheRightProperties)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridObject");
+    struct Case {
+        TObjectKind kind;
+        const char *has;
+        const char *hasNot;
+    };
+    const std::vector<Case> cases = {
+        {TObjectKind::Text, "Шрифт", "Цвет линии"},
+        {TObjectKind::Line, "Цвет линии", "Шрифт"},
+        {TObjectKind::Rect, "Скругление углов, мм", "Шрифт"},
+        {TObjectKind::Picture, "Сохранять пропорции", "Цвет линии"},
+        {TObjectKind::CheckBox, "Рамка слева", "Цвет линии"},
+        {TObjectKind::CrossTab, "Поле столбцов", "Вид диаграммы"},
+        {TObjectKind::Chart, "Вид диаграммы", "Поле столбцов"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        designer->Canvas().SelectBand(1);
+        designer->AddObject(1, QPointF(0, 0), QString(), c.kind);
+        const TSelection selection = designer->Canvas().Selection();
+        ASSERT_EQ(selection.size(), 1);
+        const TReportObject &o = designer->EditedTemplate().bands[1].objects[size_t(selection[0].object)];
+        EXPECT_EQ(o.kind, c.kind);
+        EXPECT_FALSE(o.name.isEmpty());
+        EXPECT_GE(grid->RowOf(QString::fromUtf8(c.has)), 0);
+        EXPECT_LT(grid->RowOf(QString::fromUtf8(c.hasNot)), 0);
+    }
+    // A property set for a line from the list.
+    auto *width = qobject_cast<QDoubleSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Толщина линии, мм"))));
+    designer->Canvas().SetSelection({{1, 3}});
+    width = qobject_cast<QDoubleSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Толщина линии, мм"))));
+    ASSERT_NE(width, nullptr);
+    width->setValue(0.8);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().bands[1].objects[3].pen.width, 0.8);
+
+    // Pasted beside the original, a copy takes a name of its own.
+    designer->Canvas().SetSelection({{1, 2}});
+    QTest::keyClick(&designer->Canvas(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&designer->Canvas(), Qt::Key_V, Qt::ControlModifier);
+    const auto &objects = designer->EditedTemplate().bands[1].objects;
+    EXPECT_EQ(objects.back().kind, TObjectKind::Text);
+    EXPECT_NE(objects.back().name, objects[2].name);
+    EXPECT_EQ(objects.back().text, objects[2].text);
 }

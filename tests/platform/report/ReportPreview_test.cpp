@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWheelEvent>
 
 namespace {
@@ -489,4 +490,41 @@ TEST_F(ReportPreviewTest, ButtonsFollowThePreviewOptions)
     EXPECT_TRUE(child<QToolButton>(preview, "btnSave")->isHidden());
     EXPECT_FALSE(child<QToolButton>(preview, "btnPrint")->isHidden());
     EXPECT_FALSE(child<QToolButton>(preview, "btnOpen")->isHidden());
+}
+
+TEST_F(ReportPreviewTest, OutlineListsGroupsAndJumpsToTheirPlace)
+{
+    TPreparedReport withOutline = report.PreparedReport();
+    withOutline.outline = {{QString::fromUtf8("Январь"), 0, 10, 0},
+                           {QString::fromUtf8("Неделя 1"), 0, 20, 1},
+                           {QString::fromUtf8("Неделя 2"), 2, 150, 1},
+                           {QString::fromUtf8("Февраль"), 5, 100, 0}};
+    savePreparedReport(withOutline, path("outline.svrp"));
+
+    auto preview = shownPreview();
+    auto *outline = child<QToolButton>(*preview, "btnOutline");
+    EXPECT_FALSE(outline->isEnabled()); // the rows have no groups
+    dialogs.AnswerFile(path("outline.svrp"));
+    QTest::mouseClick(child<QToolButton>(*preview, "btnOpen"), Qt::LeftButton);
+    ASSERT_TRUE(outline->isEnabled());
+    QTest::mouseClick(outline, Qt::LeftButton);
+    auto *tree = child<QTreeWidget>(*preview, "treeOutline");
+    QApplication::processEvents();
+    ASSERT_TRUE(tree->isVisible());
+    EXPECT_GT(tree->width(), 100);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QString::fromUtf8("Январь"));
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QString::fromUtf8("Февраль"));
+
+    QTreeWidgetItem *week2 = tree->topLevelItem(0)->child(1);
+    tree->scrollToItem(week2);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(week2).center());
+    EXPECT_EQ(preview->CurrentPage(), 3);
+    const QRect page = preview->PageView().PageRect(3);
+    const int placeY = page.top() + int(150 * preview->PageView().PixelsPerMm());
+    EXPECT_TRUE(placeY >= 0 && placeY < preview->PageView().viewport()->height());
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
+    EXPECT_EQ(preview->CurrentPage(), 6);
 }
