@@ -342,14 +342,21 @@ void TReportDesignCanvas::paintObject(QPainter &p, const TReportObject &o, const
         p.drawLine(square.topLeft() + QPointF(side * 0.4, side * 0.75), square.topLeft() + QPointF(side * 0.8, side * 0.25));
         break;
     }
-    case TObjectKind::CrossTab:
-        placeholder(QString("Кросс-таблица: %1\nстроки %2, столбцы %3, значения %4")
-                        .arg(o.crossTab.dataSet, o.crossTab.rowField, o.crossTab.columnField, o.crossTab.valueField));
+    case TObjectKind::CrossTab: {
+        QStringList lines = {"Кросс-таблица: " + o.crossTab.dataSet};
+        if (!o.crossTab.rowField.isEmpty() || !o.crossTab.columnField.isEmpty())
+            lines << QString("строки %1, столбцы %2").arg(o.crossTab.rowField, o.crossTab.columnField);
+        if (!o.crossTab.valueField.isEmpty())
+            lines << "значения " + o.crossTab.valueField;
+        placeholder(lines.join('\n'));
         break;
+    }
     case TObjectKind::Chart: {
         const QStringList kinds = {"столбцы", "линия", "круговая"};
-        placeholder(QString("Диаграмма (%1): %2\n%3 по %4")
-                        .arg(kinds.value(int(o.chart.type)), o.chart.dataSet, o.chart.valueField, o.chart.categoryField));
+        QStringList lines = {QString("Диаграмма (%1): %2").arg(kinds.value(int(o.chart.type)), o.chart.dataSet)};
+        if (!o.chart.valueField.isEmpty())
+            lines << QString("%1 по %2").arg(o.chart.valueField, o.chart.categoryField);
+        placeholder(lines.join('\n'));
         break;
     }
     }

@@ -88,11 +88,12 @@ TObjectProperty frameSide(const QString &caption, TFrameSide TReportFrame::*side
 
 // Text properties of a cross table or a chart kept as plain texts.
 template <class Part> TObjectProperty partText(const QString &caption, K kind, Part TReportObject::*part,
-                                              QString Part::*field, TPropertyType type = TPropertyType::Text)
+                                              QString Part::*field, TPropertyType type = TPropertyType::Text,
+                                              const QString &choices = kDataSetsChoices)
 {
     TPropertyRow r = row(caption, type);
     if (type == TPropertyType::EditChoice)
-        r.choices = {kDataSetsChoices};
+        r.choices = {choices};
     return {r, kinds({kind}), [part, field](const TReportObject &o) { return (o.*part).*field; },
             [part, field](TReportObject &o, const QVariant &v) { (o.*part).*field = v.toString().trimmed(); }};
 }
@@ -285,9 +286,11 @@ const QList<TObjectProperty> &objectProperties()
 
         // Cross tables.
         partText("Набор данных", K::CrossTab, &TReportObject::crossTab, &TCrossTab::dataSet, TPropertyType::EditChoice),
-        partText("Поле строк", K::CrossTab, &TReportObject::crossTab, &TCrossTab::rowField),
-        partText("Поле столбцов", K::CrossTab, &TReportObject::crossTab, &TCrossTab::columnField),
-        partText("Поле значений", K::CrossTab, &TReportObject::crossTab, &TCrossTab::valueField),
+        partText("Поле строк", K::CrossTab, &TReportObject::crossTab, &TCrossTab::rowField, TPropertyType::EditChoice, kFieldChoices),
+        partText("Поле столбцов", K::CrossTab, &TReportObject::crossTab, &TCrossTab::columnField, TPropertyType::EditChoice,
+                 kFieldChoices),
+        partText("Поле значений", K::CrossTab, &TReportObject::crossTab, &TCrossTab::valueField, TPropertyType::EditChoice,
+                 kFieldChoices),
         {row("Итог в ячейке", TPropertyType::Choice, {"Сумма", "Количество", "Среднее", "Наименьшее", "Наибольшее"}),
          kinds({K::CrossTab}), [](const TReportObject &o) { return int(o.crossTab.aggregate); },
          [](TReportObject &o, const QVariant &v) { o.crossTab.aggregate = TAggregate(std::clamp(v.toInt(), 0, 4)); }},
@@ -307,8 +310,10 @@ const QList<TObjectProperty> &objectProperties()
          [](const TReportObject &o) { return int(o.chart.type); },
          [](TReportObject &o, const QVariant &v) { o.chart.type = TChartType(std::clamp(v.toInt(), 0, 2)); }},
         partText("Набор данных", K::Chart, &TReportObject::chart, &TChart::dataSet, TPropertyType::EditChoice),
-        partText("Поле подписей", K::Chart, &TReportObject::chart, &TChart::categoryField),
-        partText("Поле значений", K::Chart, &TReportObject::chart, &TChart::valueField),
+        partText("Поле подписей", K::Chart, &TReportObject::chart, &TChart::categoryField, TPropertyType::EditChoice,
+                 kFieldChoices),
+        partText("Поле значений", K::Chart, &TReportObject::chart, &TChart::valueField, TPropertyType::EditChoice,
+                 kFieldChoices),
         partText("Заголовок", K::Chart, &TReportObject::chart, &TChart::title),
         {row("Цвет", TPropertyType::Color), kinds({K::Chart}), [](const TReportObject &o) { return o.chart.color; },
          [](TReportObject &o, const QVariant &v) {

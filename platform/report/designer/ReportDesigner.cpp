@@ -157,6 +157,19 @@ QStringList TReportDesigner::dataSetNames() const
     return names;
 }
 
+QStringList TReportDesigner::fieldNames(const QString &dataSet) const
+{
+    QStringList names;
+    for (int i = 0; i < ui->treeFields->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *top = ui->treeFields->topLevelItem(i);
+        if (top->text(0).compare(dataSet, Qt::CaseInsensitive) != 0)
+            continue;
+        for (int f = 0; f < top->childCount(); ++f)
+            names << top->child(f)->text(0);
+    }
+    return names;
+}
+
 void TReportDesigner::AddBand(TBandKind kind)
 {
     const int count = int(templ_.bands.size());
@@ -277,14 +290,25 @@ void TReportDesigner::AddObject(int band, QPointF at, const QString &text, TObje
     case TObjectKind::CheckBox:
         size = QSizeF(5, 5);
         break;
-    case TObjectKind::CrossTab:
+    case TObjectKind::CrossTab: {
+        // Over the first dataset, its first fields as rows and columns and its last as values:
+        // something to see at once, for the user to change.
         size = QSizeF(80, 20);
         o.crossTab.dataSet = dataSetNames().value(0);
+        const QStringList fields = fieldNames(o.crossTab.dataSet);
+        o.crossTab.rowField = fields.value(0);
+        o.crossTab.columnField = fields.value(1, fields.value(0));
+        o.crossTab.valueField = fields.value(int(fields.size()) - 1);
         break;
-    case TObjectKind::Chart:
+    }
+    case TObjectKind::Chart: {
         size = QSizeF(90, 50);
         o.chart.dataSet = dataSetNames().value(0);
+        const QStringList fields = fieldNames(o.chart.dataSet);
+        o.chart.categoryField = fields.value(1, fields.value(0));
+        o.chart.valueField = fields.value(int(fields.size()) - 1);
         break;
+    }
     }
     const double bandWidth = templ_.page.contentWidth();
     const double bandHeight = templ_.bands[size_t(band)].height;
@@ -450,6 +474,10 @@ void TReportDesigner::showProperties()
         TPropertyRow row = defs[i].row;
         if (row.choices == QStringList{kDataSetsChoices})
             row.choices = dataSetNames();
+        if (row.choices == QStringList{kFieldChoices}) {
+            const TReportObject &first = *objects.first();
+            row.choices = fieldNames(first.kind == TObjectKind::Chart ? first.chart.dataSet : first.crossTab.dataSet);
+        }
         row.value = common(objects, defs[i].get);
         rows.append(row);
         objectRows_.append(i);

@@ -74,6 +74,7 @@ private:
     void preparePreview();
     void buildMenus();
     QStringList dataSetNames() const;
+    QStringList fieldNames(const QString &dataSet) const;
 
     std::unique_ptr<Ui::ReportDesigner> ui;
     TReport &report_;
