@@ -203,8 +203,9 @@ void TReportDesignCanvas::paintBand(QPainter &p, int band)
     p.fillRect(caption, band == band_ ? QColor(0xB0, 0xC8, 0xF0) : QColor(0xC8, 0xC8, 0xC8));
     p.setPen(Qt::black);
     p.setFont(font());
-    p.drawText(caption.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(bandCaption(templ_->bands[size_t(band)]), Qt::ElideRight, caption.width() - 8));
+    p.drawText(
+        caption.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        p.fontMetrics().elidedText(bandCaption(templ_->bands[size_t(band)]), Qt::ElideRight, caption.width() - 8));
     p.fillRect(body, Qt::white);
     // The grid's dots, every grid step (every other one when they would crowd).
     if (snap_) {
@@ -245,11 +246,11 @@ void TReportDesignCanvas::paintObject(QPainter &p, const TReportObject &o, const
         if (o.style.fill.isEmpty())
             return;
         if (o.style.fill.isGradient()) {
-            QLinearGradient g(area.topLeft(), o.style.fill.direction == TGradientDirection::Horizontal ? area.topRight()
-                                              : o.style.fill.direction == TGradientDirection::Vertical ? area.bottomLeft()
-                                              : o.style.fill.direction == TGradientDirection::ForwardDiagonal
-                                                  ? area.bottomRight()
-                                                  : area.topRight());
+            QLinearGradient g(area.topLeft(),
+                              o.style.fill.direction == TGradientDirection::Horizontal        ? area.topRight()
+                              : o.style.fill.direction == TGradientDirection::Vertical        ? area.bottomLeft()
+                              : o.style.fill.direction == TGradientDirection::ForwardDiagonal ? area.bottomRight()
+                                                                                              : area.topRight());
             if (o.style.fill.direction == TGradientDirection::BackwardDiagonal)
                 g.setStart(area.bottomLeft());
             g.setColorAt(0, o.style.fill.color);
@@ -338,8 +339,10 @@ void TReportDesignCanvas::paintObject(QPainter &p, const TReportObject &o, const
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(Qt::white);
         p.drawRect(square);
-        p.drawLine(square.topLeft() + QPointF(side * 0.2, side * 0.5), square.topLeft() + QPointF(side * 0.4, side * 0.75));
-        p.drawLine(square.topLeft() + QPointF(side * 0.4, side * 0.75), square.topLeft() + QPointF(side * 0.8, side * 0.25));
+        p.drawLine(square.topLeft() + QPointF(side * 0.2, side * 0.5),
+                   square.topLeft() + QPointF(side * 0.4, side * 0.75));
+        p.drawLine(square.topLeft() + QPointF(side * 0.4, side * 0.75),
+                   square.topLeft() + QPointF(side * 0.8, side * 0.25));
         break;
     }
     case TObjectKind::CrossTab: {

@@ -55,8 +55,7 @@ public:
 
 signals:
     void selectionChanged();
-    void edited(const QString &caption, const TReportTemplate &before, const TSelection &selectionBefore,
-                int mergeId);
+    void edited(const QString &caption, const TReportTemplate &before, const TSelection &selectionBefore, int mergeId);
     void deleteRequested();
     void objectDoubleClicked(const TObjectRef &ref);
     void insertRequested(int band, QPointF at, const QString &text);
@@ -89,9 +88,9 @@ private:
     TSelection selection_;
     Drag drag_ = Drag::None;
     QPoint pressPos_;
-    QRectF pressRect_;       // the grabbed object's rectangle when the drag began
-    QPointF moved_;          // the move made so far by the drag
-    QRect frame_;            // the selection frame being drawn
+    QRectF pressRect_; // the grabbed object's rectangle when the drag began
+    QPointF moved_;    // the move made so far by the drag
+    QRect frame_;      // the selection frame being drawn
     TSelection pressSelection_;
     TReportTemplate before_; // the template when the drag began
     TSelection selectionBefore_;

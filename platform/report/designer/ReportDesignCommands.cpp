@@ -20,7 +20,8 @@ TSelection cleaned(const TReportTemplate &templ, const TSelection &selection)
     return out;
 }
 
-// A rectangle pushed back inside its band, as far as it fits.
+} // namespace
+
 QRectF keptInBand(const TReportTemplate &templ, int band, QRectF r)
 {
     const double width = bandWidth(templ);
@@ -32,11 +33,12 @@ QRectF keptInBand(const TReportTemplate &templ, int band, QRectF r)
     return r;
 }
 
+namespace {
 
 // The stem of generated names, the kind's name in one word.
 QString nameStem(TObjectKind kind)
 {
-    static const char *const stems[] = {"Текст",  "Линия",       "Прямоугольник", "Рисунок",
+    static const char *const stems[] = {"Текст",  "Линия",        "Прямоугольник", "Рисунок",
                                         "Флажок", "Кросстаблица", "Диаграмма"};
     return QString::fromUtf8(stems[int(kind)]);
 }
@@ -44,7 +46,7 @@ QString nameStem(TObjectKind kind)
 QString bandStem(TBandKind kind)
 {
     static const char *const stems[] = {
-        "ЗаголовокОтчёта", "ВерхнийКолонтитул", "ЗаголовокКолонок", "Данные",     "ПодчинённыеДанные",
+        "ЗаголовокОтчёта", "ВерхнийКолонтитул", "ЗаголовокКолонок", "Данные",          "ПодчинённыеДанные",
         "ДанныеУровня3",   "ЗаголовокГруппы",   "ИтогГруппы",       "ЗаголовокДанных", "ИтогДанных",
         "ИтогОтчёта",      "НижнийКолонтитул",  "Дочерний"};
     return QString::fromUtf8(stems[int(kind)]);
@@ -99,14 +101,25 @@ QPointF moveObjects(TReportTemplate &templ, const TSelection &selection, QPointF
     return {dx, dy};
 }
 
-void alignObjects(TReportTemplate &templ, const TSelection &selection, TAlign align)
+namespace {
+
+// Gives every object after the first the rectangle `fit` makes of its own and the first's.
+void fitToFirst(TReportTemplate &templ, const TSelection &selection,
+                const std::function<QRectF(QRectF r, const QRectF &anchor)> &fit)
 {
     const TSelection refs = cleaned(templ, selection);
     if (refs.size() < 2)
         return;
     const QRectF anchor = objectAt(templ, refs.first()).rect;
-    for (const TObjectRef &ref : refs.mid(1)) {
-        QRectF r = objectAt(templ, ref).rect;
+    for (const TObjectRef &ref : refs.mid(1))
+        objectAt(templ, ref).rect = keptInBand(templ, ref.band, fit(objectAt(templ, ref).rect, anchor));
+}
+
+} // namespace
+
+void alignObjects(TReportTemplate &templ, const TSelection &selection, TAlign align)
+{
+    fitToFirst(templ, selection, [align](QRectF r, const QRectF &anchor) {
         switch (align) {
         case TAlign::Left:
             r.moveLeft(anchor.left());
@@ -127,24 +140,19 @@ void alignObjects(TReportTemplate &templ, const TSelection &selection, TAlign al
             r.moveTop(anchor.center().y() - r.height() / 2);
             break;
         }
-        objectAt(templ, ref).rect = keptInBand(templ, ref.band, r);
-    }
+        return r;
+    });
 }
 
 void sameSize(TReportTemplate &templ, const TSelection &selection, TSameSize what)
 {
-    const TSelection refs = cleaned(templ, selection);
-    if (refs.size() < 2)
-        return;
-    const QRectF anchor = objectAt(templ, refs.first()).rect;
-    for (const TObjectRef &ref : refs.mid(1)) {
-        QRectF r = objectAt(templ, ref).rect;
+    fitToFirst(templ, selection, [what](QRectF r, const QRectF &anchor) {
         if (what != TSameSize::Height)
             r.setWidth(anchor.width());
         if (what != TSameSize::Width)
             r.setHeight(anchor.height());
-        objectAt(templ, ref).rect = keptInBand(templ, ref.band, r);
-    }
+        return r;
+    });
 }
 
 void removeObjects(TReportTemplate &templ, const TSelection &selection)
@@ -272,9 +280,9 @@ QString bandCaption(const TReportBand &band)
 
 QList<TBandKind> designerBandKinds()
 {
-    return {TBandKind::ReportTitle,  TBandKind::PageHeader,    TBandKind::ColumnHeader, TBandKind::MasterData,
-            TBandKind::DetailData,   TBandKind::SubDetailData, TBandKind::GroupHeader,  TBandKind::GroupFooter,
-            TBandKind::DataHeader,   TBandKind::DataFooter,    TBandKind::ReportSummary, TBandKind::PageFooter,
+    return {TBandKind::ReportTitle, TBandKind::PageHeader,    TBandKind::ColumnHeader,  TBandKind::MasterData,
+            TBandKind::DetailData,  TBandKind::SubDetailData, TBandKind::GroupHeader,   TBandKind::GroupFooter,
+            TBandKind::DataHeader,  TBandKind::DataFooter,    TBandKind::ReportSummary, TBandKind::PageFooter,
             TBandKind::Child};
 }
 
@@ -304,7 +312,6 @@ QList<TObjectKind> designerObjectKinds()
     return {TObjectKind::Text,     TObjectKind::Line,     TObjectKind::Rect, TObjectKind::Picture,
             TObjectKind::CheckBox, TObjectKind::CrossTab, TObjectKind::Chart};
 }
-
 
 QString newObjectName(const TReportTemplate &templ, TObjectKind kind)
 {

@@ -26,6 +26,9 @@ using TSelection = QList<TObjectRef>;
 bool validRef(const TReportTemplate &templ, const TObjectRef &ref);
 TReportObject &objectAt(TReportTemplate &templ, const TObjectRef &ref);
 
+// A rectangle pushed back inside a band of the template, as far as it fits.
+QRectF keptInBand(const TReportTemplate &templ, int band, QRectF r);
+
 // A value put on the grid (a step of 0 or less leaves it as it is).
 double snapTo(double value, double grid);
 

@@ -67,7 +67,8 @@ const QStringList kLineStyles = {"Сплошная", "Штрихи", "Точки
 // A frame's sides edited as one: the first visible side's pen stands for all.
 const TReportPen &framePen(const TReportObject &o)
 {
-    for (const TFrameSide *side : {&o.style.frame.left, &o.style.frame.top, &o.style.frame.right, &o.style.frame.bottom})
+    for (const TFrameSide *side :
+         {&o.style.frame.left, &o.style.frame.top, &o.style.frame.right, &o.style.frame.bottom})
         if (side->visible)
             return side->pen;
     return o.style.frame.left.pen;
@@ -87,9 +88,9 @@ TObjectProperty frameSide(const QString &caption, TFrameSide TReportFrame::*side
 }
 
 // Text properties of a cross table or a chart kept as plain texts.
-template <class Part> TObjectProperty partText(const QString &caption, K kind, Part TReportObject::*part,
-                                              QString Part::*field, TPropertyType type = TPropertyType::Text,
-                                              const QString &choices = kDataSetsChoices)
+template <class Part>
+TObjectProperty partText(const QString &caption, K kind, Part TReportObject::*part, QString Part::*field,
+                         TPropertyType type = TPropertyType::Text, const QString &choices = kDataSetsChoices)
 {
     TPropertyRow r = row(caption, type);
     if (type == TPropertyType::EditChoice)
@@ -98,10 +99,11 @@ template <class Part> TObjectProperty partText(const QString &caption, K kind, P
             [part, field](TReportObject &o, const QVariant &v) { (o.*part).*field = v.toString().trimmed(); }};
 }
 
-template <class Part> TObjectProperty partBool(const QString &caption, K kind, Part TReportObject::*part,
-                                              bool Part::*field)
+template <class Part>
+TObjectProperty partBool(const QString &caption, K kind, Part TReportObject::*part, bool Part::*field)
 {
-    return {row(caption, TPropertyType::Bool), kinds({kind}), [part, field](const TReportObject &o) { return (o.*part).*field; },
+    return {row(caption, TPropertyType::Bool), kinds({kind}),
+            [part, field](const TReportObject &o) { return (o.*part).*field; },
             [part, field](TReportObject &o, const QVariant &v) { (o.*part).*field = v.toBool(); }};
 }
 
@@ -193,12 +195,15 @@ const QList<TObjectProperty> &objectProperties()
              o.style.alignment = kHAlign[hIndex(o.style.alignment)] | kVAlign[std::clamp(v.toInt(), 0, 2)];
          }},
         {row("Поворот", TPropertyType::Choice, {"Нет", "90° (снизу вверх)", "270° (сверху вниз)"}), kinds({K::Text}),
-         [](const TReportObject &o) { return o.style.rotation == 90 ? 1 : o.style.rotation == 270 ? 2 : 0; },
+         [](const TReportObject &o) { return o.style.rotation == 90    ? 1
+                                             : o.style.rotation == 270 ? 2
+                                                                       : 0; },
          [](TReportObject &o, const QVariant &v) {
              const int rotations[] = {0, 90, 270};
              o.style.rotation = rotations[std::clamp(v.toInt(), 0, 2)];
          }},
-        {row("Перенос слов", TPropertyType::Bool), kinds({K::Text}), [](const TReportObject &o) { return o.style.wordWrap; },
+        {row("Перенос слов", TPropertyType::Bool), kinds({K::Text}),
+         [](const TReportObject &o) { return o.style.wordWrap; },
          [](TReportObject &o, const QVariant &v) { o.style.wordWrap = v.toBool(); }},
         {row("Растягивать", TPropertyType::Bool, {}, "Объект растёт вниз, чтобы вместить весь текст"), kinds({K::Text}),
          [](const TReportObject &o) { return o.stretch; },
@@ -264,8 +269,8 @@ const QList<TObjectProperty> &objectProperties()
          }},
 
         // Lines and rectangles.
-        {row("Цвет линии", TPropertyType::Color, {}, "Для прямоугольника «нет» — без контура"), kinds({K::Line, K::Rect}),
-         [](const TReportObject &o) { return o.pen.color; },
+        {row("Цвет линии", TPropertyType::Color, {}, "Для прямоугольника «нет» — без контура"),
+         kinds({K::Line, K::Rect}), [](const TReportObject &o) { return o.pen.color; },
          [](TReportObject &o, const QVariant &v) { o.pen.color = v.value<QColor>(); }},
         {number("Толщина линии, мм", 0.05, 10, 2), kinds({K::Line, K::Rect}),
          [](const TReportObject &o) { return o.pen.width; },
@@ -273,12 +278,14 @@ const QList<TObjectProperty> &objectProperties()
         {row("Стиль линии", TPropertyType::Choice, kLineStyles), kinds({K::Line, K::Rect}),
          [](const TReportObject &o) { return int(o.pen.style); },
          [](TReportObject &o, const QVariant &v) { o.pen.style = TLineStyle(std::clamp(v.toInt(), 0, 5)); }},
-        {number("Скругление углов, мм", 0, 100), kinds({K::Rect}), [](const TReportObject &o) { return o.cornerRadius; },
+        {number("Скругление углов, мм", 0, 100), kinds({K::Rect}),
+         [](const TReportObject &o) { return o.cornerRadius; },
          [](TReportObject &o, const QVariant &v) { o.cornerRadius = v.toDouble(); }},
 
         // Pictures.
         {row("Рисунок", TPropertyType::Action, {"Загрузить…"}, "Загрузить рисунок PNG или JPEG в шаблон"),
-         kinds({K::Picture}), [](const TReportObject &o) { return o.picture.isEmpty() ? QString("нет") : QString("есть"); },
+         kinds({K::Picture}),
+         [](const TReportObject &o) { return o.picture.isEmpty() ? QString("нет") : QString("есть"); },
          [](TReportObject &o, const QVariant &v) { o.picture = v.toByteArray(); }},
         {row("Сохранять пропорции", TPropertyType::Bool), kinds({K::Picture}),
          [](const TReportObject &o) { return o.keepAspect; },
@@ -286,11 +293,12 @@ const QList<TObjectProperty> &objectProperties()
 
         // Cross tables.
         partText("Набор данных", K::CrossTab, &TReportObject::crossTab, &TCrossTab::dataSet, TPropertyType::EditChoice),
-        partText("Поле строк", K::CrossTab, &TReportObject::crossTab, &TCrossTab::rowField, TPropertyType::EditChoice, kFieldChoices),
-        partText("Поле столбцов", K::CrossTab, &TReportObject::crossTab, &TCrossTab::columnField, TPropertyType::EditChoice,
+        partText("Поле строк", K::CrossTab, &TReportObject::crossTab, &TCrossTab::rowField, TPropertyType::EditChoice,
                  kFieldChoices),
-        partText("Поле значений", K::CrossTab, &TReportObject::crossTab, &TCrossTab::valueField, TPropertyType::EditChoice,
-                 kFieldChoices),
+        partText("Поле столбцов", K::CrossTab, &TReportObject::crossTab, &TCrossTab::columnField,
+                 TPropertyType::EditChoice, kFieldChoices),
+        partText("Поле значений", K::CrossTab, &TReportObject::crossTab, &TCrossTab::valueField,
+                 TPropertyType::EditChoice, kFieldChoices),
         {row("Итог в ячейке", TPropertyType::Choice, {"Сумма", "Количество", "Среднее", "Наименьшее", "Наибольшее"}),
          kinds({K::CrossTab}), [](const TReportObject &o) { return int(o.crossTab.aggregate); },
          [](TReportObject &o, const QVariant &v) { o.crossTab.aggregate = TAggregate(std::clamp(v.toInt(), 0, 4)); }},
@@ -299,7 +307,8 @@ const QList<TObjectProperty> &objectProperties()
         {number("Ширина заголовков строк, мм", 1, 500), kinds({K::CrossTab}),
          [](const TReportObject &o) { return o.crossTab.rowHeaderWidth; },
          [](TReportObject &o, const QVariant &v) { o.crossTab.rowHeaderWidth = v.toDouble(); }},
-        {number("Ширина ячейки, мм", 1, 500), kinds({K::CrossTab}), [](const TReportObject &o) { return o.crossTab.cellWidth; },
+        {number("Ширина ячейки, мм", 1, 500), kinds({K::CrossTab}),
+         [](const TReportObject &o) { return o.crossTab.cellWidth; },
          [](TReportObject &o, const QVariant &v) { o.crossTab.cellWidth = v.toDouble(); }},
         {number("Высота ячейки, мм", 1, 500), kinds({K::CrossTab}),
          [](const TReportObject &o) { return o.crossTab.cellHeight; },
@@ -344,7 +353,8 @@ const QList<TBandProperty> &bandProperties()
          [](TReportBand &b, const QVariant &v) { b.dataSet = v.toString().trimmed(); }},
         {row("Главный бэнд", TPropertyType::EditChoice, {kBandNamesChoices},
              "Бэнд, которому подчинён этот: главные данные, группируемые данные, заголовок группы"),
-         bands({B::DetailData, B::SubDetailData, B::GroupHeader, B::GroupFooter, B::DataHeader, B::DataFooter, B::Child}),
+         bands(
+             {B::DetailData, B::SubDetailData, B::GroupHeader, B::GroupFooter, B::DataHeader, B::DataFooter, B::Child}),
          [](const TReportBand &b) { return b.parent; },
          [](TReportBand &b, const QVariant &v) { b.parent = v.toString().trimmed(); }},
         {row("Связь полей", TPropertyType::Text, {}, "ПОЛЕ_ПОДЧИНЁННОГО=ПОЛЕ_ГЛАВНОГО; через точку с запятой"),
@@ -358,7 +368,8 @@ const QList<TBandProperty> &bandProperties()
         bandBool("После верхнего колонтитула", bands({B::ReportTitle}), &TReportBand::afterPageHeader),
         bandBool("На каждой странице", bands({B::DataHeader}), &TReportBand::repeatOnEveryPage),
         bandBool("С новой страницы", anyBand, &TReportBand::newPage),
-        bandText("Новая страница, если", anyBand, &TReportBand::newPageCondition, "Выражение: новая страница, когда оно истинно"),
+        bandText("Новая страница, если", anyBand, &TReportBand::newPageCondition,
+                 "Выражение: новая страница, когда оно истинно"),
         bandBool("Группу не разрывать", bands({B::GroupHeader}), &TReportBand::keepTogether),
         bandBool("Вместе со следующим", anyBand, &TReportBand::keepWithNext),
         bandBool("Можно разрывать", anyBand, &TReportBand::allowSplit),

@@ -14,5 +14,5 @@ const QList<TObjectProperty> &objectProperties();
 const QList<TBandProperty> &bandProperties();
 
 inline const QString kDataSetsChoices = QStringLiteral("\x01datasets");
-inline const QString kFieldChoices = QStringLiteral("\x01fields"); // the fields of the object's dataset
+inline const QString kFieldChoices = QStringLiteral("\x01fields");    // the fields of the object's dataset
 inline const QString kBandNamesChoices = QStringLiteral("\x01bands"); // the template's band names

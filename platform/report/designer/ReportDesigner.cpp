@@ -10,8 +10,8 @@
 
 #include <QClipboard>
 #include <QFile>
-#include <QImage>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 
@@ -86,9 +86,12 @@ void TReportDesigner::buildMenus()
 
     auto *align = new QMenu(ui->btnAlign);
     const std::pair<const char *, TAlign> aligns[] = {
-        {"По левому краю", TAlign::Left},   {"По правому краю", TAlign::Right},
-        {"По верхнему краю", TAlign::Top},  {"По нижнему краю", TAlign::Bottom},
-        {"По центру по горизонтали", TAlign::HCenter}, {"По центру по вертикали", TAlign::VCenter},
+        {"По левому краю", TAlign::Left},
+        {"По правому краю", TAlign::Right},
+        {"По верхнему краю", TAlign::Top},
+        {"По нижнему краю", TAlign::Bottom},
+        {"По центру по горизонтали", TAlign::HCenter},
+        {"По центру по вертикали", TAlign::VCenter},
     };
     for (const auto &[caption, how] : aligns)
         align->addAction(QString::fromUtf8(caption), this, [this, how] { Align(how); });
@@ -124,8 +127,9 @@ void TReportDesigner::edit(const QString &caption, const std::function<void()> &
 void TReportDesigner::canvasEdited(const QString &caption, const TReportTemplate &before,
                                    const TSelection &selectionBefore, int mergeId)
 {
-    undo_.push(new TTemplateEdit(caption, before, selectionBefore, templ_, ui->canvas->Selection(),
-                                 [this](const TReportTemplate &t, const TSelection &s) { apply(t, s); }, mergeId));
+    undo_.push(new TTemplateEdit(
+        caption, before, selectionBefore, templ_, ui->canvas->Selection(),
+        [this](const TReportTemplate &t, const TSelection &s) { apply(t, s); }, mergeId));
     showProperties();
 }
 
@@ -313,12 +317,15 @@ void TReportDesigner::AddObject(int band, QPointF at, const QString &text, TObje
     const double bandWidth = templ_.page.contentWidth();
     const double bandHeight = templ_.bands[size_t(band)].height;
     size = QSizeF(std::min(size.width(), bandWidth), std::min(size.height(), bandHeight));
-    o.rect = QRectF(QPointF(std::clamp(at.x(), 0.0, bandWidth - size.width()),
-                            std::clamp(at.y(), 0.0, bandHeight - size.height())),
-                    size);
+    o.rect = QRectF(
+        QPointF(std::clamp(at.x(), 0.0, bandWidth - size.width()), std::clamp(at.y(), 0.0, bandHeight - size.height())),
+        size);
     auto &objects = templ_.bands[size_t(band)].objects;
-    edit("Новый объект", [&] { objects.push_back(o); }, -1,
-         [&] { return TSelection{{band, int(objects.size()) - 1}}; });
+    edit(
+        "Новый объект", [&] { objects.push_back(o); }, -1,
+        [&] {
+            return TSelection{{band, int(objects.size()) - 1}};
+        });
 }
 
 void TReportDesigner::canvasInsertRequested(int band, QPointF at, const QString &text)
@@ -388,7 +395,8 @@ void TReportDesigner::btnCutClick()
     if (ui->canvas->Selection().isEmpty())
         return;
     btnCopyClick();
-    edit("Вырезать", [&] { removeObjects(templ_, ui->canvas->Selection()); }, -1, [] { return TSelection(); });
+    edit(
+        "Вырезать", [&] { removeObjects(templ_, ui->canvas->Selection()); }, -1, [] { return TSelection(); });
 }
 
 void TReportDesigner::btnPasteClick()
@@ -413,7 +421,8 @@ void TReportDesigner::btnPasteClick()
                     if (existing.rect == o.rect)
                         offset = QPointF(ui->canvas->GridStep(), ui->canvas->GridStep());
         TSelection pasted;
-        edit("Вставить", [&] { pasted = pasteObjects(templ_, band, data, offset); }, -1, [&] { return pasted; });
+        edit(
+            "Вставить", [&] { pasted = pasteObjects(templ_, band, data, offset); }, -1, [&] { return pasted; });
     } catch (...) {
         HandleException();
     }
@@ -430,7 +439,8 @@ void TReportDesigner::btnDeleteClick()
                                        : QString("Удалить выбранные объекты (%1)?").arg(selection.size());
         if (TDialogs::Current().Ask(q) != mrYes)
             return;
-        edit("Удаление", [&] { removeObjects(templ_, selection); }, -1, [] { return TSelection(); });
+        edit(
+            "Удаление", [&] { removeObjects(templ_, selection); }, -1, [] { return TSelection(); });
         return;
     }
     const int band = ui->canvas->CurrentBand();
@@ -520,10 +530,13 @@ void TReportDesigner::edtTextChanged()
     if (showing_ || ui->canvas->Selection().isEmpty())
         return;
     const QString text = ui->edtText->toPlainText();
-    edit("Текст", [&] {
-        for (const TObjectRef &ref : ui->canvas->Selection())
-            objectAt(templ_, ref).text = text;
-    }, kTextMergeId);
+    edit(
+        "Текст",
+        [&] {
+            for (const TObjectRef &ref : ui->canvas->Selection())
+                objectAt(templ_, ref).text = text;
+        },
+        kTextMergeId);
 }
 
 void TReportDesigner::gridObjectValueEdited(int row, const QVariant &value)
@@ -543,24 +556,23 @@ void TReportDesigner::gridObjectValueEdited(int row, const QVariant &value)
         QFile file(*fileName);
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         if (QImage::fromData(bytes).isNull()) {
-            TDialogs::Current().ShowMessage(mtError, QString(), QString("Файл %1 не является рисунком.").arg(*fileName));
+            TDialogs::Current().ShowMessage(mtError, QString(),
+                                            QString("Файл %1 не является рисунком.").arg(*fileName));
             return;
         }
         given = bytes;
     }
-    edit(QString("Свойство «%1»").arg(def.row.caption), [&] {
-        for (const TObjectRef &ref : ui->canvas->Selection()) {
-            TReportObject &o = objectAt(templ_, ref);
-            def.set(o, given);
-            // Whatever is typed, the object stays inside its band.
-            const double width = templ_.page.contentWidth();
-            const double height = templ_.bands[size_t(ref.band)].height;
-            o.rect.setWidth(std::clamp(o.rect.width(), 0.0, width));
-            o.rect.setHeight(std::clamp(o.rect.height(), 0.0, height));
-            o.rect.moveLeft(std::clamp(o.rect.left(), 0.0, width - o.rect.width()));
-            o.rect.moveTop(std::clamp(o.rect.top(), 0.0, height - o.rect.height()));
-        }
-    }, kPropertyMergeId + index);
+    edit(
+        QString("Свойство «%1»").arg(def.row.caption),
+        [&] {
+            for (const TObjectRef &ref : ui->canvas->Selection()) {
+                TReportObject &o = objectAt(templ_, ref);
+                def.set(o, given);
+                // Whatever is typed, the object stays inside its band.
+                o.rect = keptInBand(templ_, ref.band, o.rect);
+            }
+        },
+        kPropertyMergeId + index);
 }
 
 void TReportDesigner::gridBandValueEdited(int row, const QVariant &value)
@@ -570,8 +582,9 @@ void TReportDesigner::gridBandValueEdited(int row, const QVariant &value)
         return;
     const int index = bandRows_[row];
     const TBandProperty &def = bandProperties()[index];
-    edit(QString("Бэнд: %1").arg(def.row.caption), [&] { def.set(templ_.bands[size_t(band)], value); },
-         kPropertyMergeId + 50 + index);
+    edit(
+        QString("Бэнд: %1").arg(def.row.caption), [&] { def.set(templ_.bands[size_t(band)], value); },
+        kPropertyMergeId + 50 + index);
 }
 
 void TReportDesigner::btnExpressionClick()
@@ -616,8 +629,7 @@ void TReportDesigner::tabsCurrentChanged(int index)
 void TReportDesigner::preparePreview()
 {
     try {
-        const TReportTemplate run =
-            templ_.isEmpty() ? tableTemplate(report_.AvailableDataSets(), templ_.page) : templ_;
+        const TReportTemplate run = templ_.isEmpty() ? tableTemplate(report_.AvailableDataSets(), templ_.page) : templ_;
         prepared_ = layoutReport(run, [this](const QString &name) { return report_.FindDataSet(name); });
         ui->lblPreviewError->hide();
     } catch (const std::exception &e) {

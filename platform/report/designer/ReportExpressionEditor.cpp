@@ -6,7 +6,7 @@
 namespace {
 
 struct TSnippet {
-    const char *text;   // put into the text; "|" marks the cursor
+    const char *text; // put into the text; "|" marks the cursor
     const char *hint;
 };
 

@@ -59,7 +59,8 @@ void TReportPropertyGrid::SetRows(const QList<TPropertyRow> &rows)
     // new values, so that the one being used keeps the focus.
     bool same = rows.size() == rows_.size();
     for (int i = 0; same && i < rows.size(); ++i)
-        same = rows[i].caption == rows_[i].caption && rows[i].type == rows_[i].type && rows[i].choices == rows_[i].choices;
+        same =
+            rows[i].caption == rows_[i].caption && rows[i].type == rows_[i].type && rows[i].choices == rows_[i].choices;
     if (!same) {
         clear();
         rows_ = rows;

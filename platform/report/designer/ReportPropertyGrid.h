@@ -11,15 +11,15 @@
 // the user makes is reported as the row's new value.
 
 enum class TPropertyType {
-    Text,       // a line of text (reported when editing is finished)
-    Number,     // a number with `decimals` decimals between minimum and maximum
+    Text,   // a line of text (reported when editing is finished)
+    Number, // a number with `decimals` decimals between minimum and maximum
     Integer,
     Bool,
     Choice,     // one of `choices`, reported by its index
     EditChoice, // a text that may also be one of `choices`
     Color,      // a QColor; an invalid colour is "none"
     FontFamily,
-    Action,     // a button captioned choices[0]; a click is reported with an invalid value
+    Action, // a button captioned choices[0]; a click is reported with an invalid value
 };
 
 struct TPropertyRow {

@@ -4,9 +4,9 @@
 #include "ReportLayout.h"
 
 #include <QDataStream>
+#include <QFile>
 #include <QImage>
 #include <QPicture>
-#include <QFile>
 #include <QSaveFile>
 
 namespace {

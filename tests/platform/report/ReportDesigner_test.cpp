@@ -254,7 +254,8 @@ TEST_F(ReportDesignerTest, DeleteAsksFirst)
     QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
     QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.CaptionRect(0).center());
     QTest::mouseClick(designer->findChild<QToolButton *>("btnDelete"), Qt::LeftButton);
-    EXPECT_EQ(dialogs.Calls().back().text, QString::fromUtf8("Удалить бэнд «Заголовок отчёта» вместе с его объектами?"));
+    EXPECT_EQ(dialogs.Calls().back().text,
+              QString::fromUtf8("Удалить бэнд «Заголовок отчёта» вместе с его объектами?"));
     ASSERT_EQ(designer->EditedTemplate().bands.size(), 1u);
     EXPECT_EQ(designer->EditedTemplate().bands[0].kind, TBandKind::MasterData);
 }
@@ -270,7 +271,8 @@ TEST_F(ReportDesignerTest, FrameSelectsAndToolsAlignAndSizeToTheFirst)
 
     // A frame drawn over both from the band's free space.
     const QRect body = canvas.BandRect(1);
-    drag(&canvas, body.topLeft() + QPoint(2, 2), body.topLeft() + QPoint(int(75 * canvas.Scale()), int(16 * canvas.Scale())));
+    drag(&canvas, body.topLeft() + QPoint(2, 2),
+         body.topLeft() + QPoint(int(75 * canvas.Scale()), int(16 * canvas.Scale())));
     EXPECT_EQ(canvas.Selection().size(), 2);
     QTest::mouseClick(&canvas, Qt::LeftButton, {}, body.bottomRight() - QPoint(3, 3)); // the band alone
     EXPECT_TRUE(canvas.Selection().isEmpty());
@@ -320,7 +322,7 @@ TEST_F(ReportDesignerTest, SnapPutsMovesOnTheGridAndCanBeSwitchedOff)
 
     QTest::mouseClick(designer->findChild<QToolButton *>("btnSnap"), Qt::LeftButton);
     EXPECT_FALSE(canvas.SnapToGrid());
-    QTest::keyClick(&canvas, Qt::Key_Right);                      // half a millimetre without the grid
+    QTest::keyClick(&canvas, Qt::Key_Right);                     // half a millimetre without the grid
     QTest::keyClick(&canvas, Qt::Key_Down, Qt::ControlModifier); // a tenth with Ctrl
     const QPointF at = designer->EditedTemplate().bands[1].objects[0].rect.topLeft();
     EXPECT_NEAR(at.x(), 5.5, 1e-9);

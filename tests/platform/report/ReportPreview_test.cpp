@@ -13,13 +13,13 @@
 #include <QDataStream>
 #include <QDoubleSpinBox>
 #include <QImage>
-#include <QPainter>
-#include <QPicture>
-#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
+#include <QPainter>
+#include <QPicture>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -48,8 +48,9 @@ TReportTemplate rowsTemplate()
 void typeText(QWidget *widget, const QString &text)
 {
     for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, widget, ch.unicode() < 128 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown,
-                            QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, widget,
+                            ch.unicode() < 128 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
 }
 
 int rowPage(int row)
@@ -197,8 +198,8 @@ TEST_F(ReportPreviewTest, ZoomStepsFitsAndControlWheel)
     QApplication::sendEvent(view.viewport(), &up);
     EXPECT_DOUBLE_EQ(view.Zoom(), 1.5);
     EXPECT_EQ(view.PageRect(3).height(), qRound(pageHeight * 1.5 / 1.25));
-    QWheelEvent down(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QWheelEvent down(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
+                     Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &down);
     QApplication::sendEvent(view.viewport(), &down);
     QApplication::sendEvent(view.viewport(), &down);
