@@ -7,6 +7,7 @@
 #include "ReportPreparedFile.h"
 #include "ReportPreview.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QPrintDialog>
@@ -91,7 +92,8 @@ void TReport::ShowPreparedReport()
 {
     if (prepared_.isEmpty())
         PrepareReport();
-    TReportPreview preview(*this);
+    // Modal over the window that asked for it.
+    TReportPreview preview(*this, QApplication::activeWindow());
     preview.exec();
 }
 
@@ -140,7 +142,7 @@ bool TReport::Export(TReportExportFilter &filter)
 
 bool TReport::DesignReport()
 {
-    TReportDesigner designer(*this);
+    TReportDesigner designer(*this, QApplication::activeWindow());
     designer.exec();
     return designer.Saved();
 }

@@ -3,7 +3,10 @@
 #include "EReportError.h"
 #include "ReportPageSetup.h"
 #include "ReportPreparedFile.h"
+#include "ReportDesignCanvas.h"
+#include "ReportDesigner.h"
 #include "ReportPreview.h"
+#include "ReportPropertyGrid.h"
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
@@ -528,4 +531,34 @@ TEST_F(ReportPreviewTest, OutlineListsGroupsAndJumpsToTheirPlace)
 
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
     EXPECT_EQ(preview->CurrentPage(), 6);
+}
+
+TEST_F(ReportPreviewTest, EditOpensTheDesignerAndShowsTheReportPreparedAgain)
+{
+    auto preview = shownPreview();
+    QTimer::singleShot(0, [] {
+        auto *designer = qobject_cast<TReportDesigner *>(QApplication::activeModalWidget());
+        ASSERT_NE(designer, nullptr);
+        // Rows twice as high: 21 a page, 15 pages.
+        designer->Canvas().SelectBand(0);
+        auto *grid = designer->findChild<TReportPropertyGrid *>("gridBand");
+        auto *height = qobject_cast<QDoubleSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Высота, мм"))));
+        ASSERT_NE(height, nullptr);
+        height->setValue(12.8);
+        designer->btnSaveClick();
+        designer->accept();
+    });
+    QTest::mouseClick(child<QToolButton>(*preview, "btnEdit"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(report.Template().bands[0].height, 12.8);
+    EXPECT_EQ(preview->PageCount(), 15);
+    EXPECT_EQ(child<QLabel>(*preview, "lblPageCount")->text(), QString::fromUtf8("из 15"));
+
+    // Closed without saving: the pages stay as they are.
+    QTimer::singleShot(0, [] {
+        auto *designer = qobject_cast<TReportDesigner *>(QApplication::activeModalWidget());
+        ASSERT_NE(designer, nullptr);
+        designer->accept();
+    });
+    QTest::mouseClick(child<QToolButton>(*preview, "btnEdit"), Qt::LeftButton);
+    EXPECT_EQ(preview->PageCount(), 15);
 }
