@@ -530,12 +530,12 @@ void TReportDesignCanvas::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TReportDesignCanvas::keyPressEvent(QKeyEvent *event)
 {
-    if (!templ_ || selection_.isEmpty())
-        return QWidget::keyPressEvent(event);
-    if (event->key() == Qt::Key_Delete) {
-        emit deleteRequested();
+    if (templ_ && event->key() == Qt::Key_Delete && (!selection_.isEmpty() || band_ >= 0)) {
+        emit deleteRequested(); // the selected objects, or else the selected band
         return;
     }
+    if (!templ_ || selection_.isEmpty())
+        return QWidget::keyPressEvent(event);
     QPointF by;
     switch (event->key()) {
     case Qt::Key_Left:

@@ -253,7 +253,7 @@ TEST_F(ReportDesignerTest, DeleteAsksFirst)
     dialogs.AnswerAsk(mrYes);
     QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
     QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.CaptionRect(0).center());
-    QTest::mouseClick(designer->findChild<QToolButton *>("btnDelete"), Qt::LeftButton);
+    QTest::keyClick(&canvas, Qt::Key_Delete);
     EXPECT_EQ(dialogs.Calls().back().text,
               QString::fromUtf8("Удалить бэнд «Заголовок отчёта» вместе с его объектами?"));
     ASSERT_EQ(designer->EditedTemplate().bands.size(), 1u);
