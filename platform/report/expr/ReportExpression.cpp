@@ -151,8 +151,8 @@ private:
 
 const QSet<QString> &functionNames()
 {
-    static const QSet<QString> names{"IIF",    "UPPERCASE",   "LOWERCASE",      "TRIM", "COPY", "LENGTH",
-                                     "POS",    "FORMATFLOAT", "FORMATDATETIME", "DATE", "TIME", "NOW"};
+    static const QSet<QString> names{"IIF", "UPPERCASE",   "LOWERCASE",      "TRIM", "COPY", "LENGTH",
+                                     "POS", "FORMATFLOAT", "FORMATDATETIME", "DATE", "TIME", "NOW"};
     return names;
 }
 
@@ -381,17 +381,18 @@ private:
     void checkArity(const TExprNode &n)
     {
         static const QHash<QString, std::pair<int, int>> arity{
-            {"IIF", {3, 3}},         {"UPPERCASE", {1, 1}},   {"LOWERCASE", {1, 1}},
-            {"TRIM", {1, 1}},        {"COPY", {2, 3}},        {"LENGTH", {1, 1}},
-            {"POS", {2, 2}},         {"FORMATFLOAT", {2, 2}}, {"FORMATDATETIME", {2, 2}},
-            {"DATE", {0, 0}},        {"TIME", {0, 0}},        {"NOW", {0, 0}}};
+            {"IIF", {3, 3}},  {"UPPERCASE", {1, 1}},   {"LOWERCASE", {1, 1}},
+            {"TRIM", {1, 1}}, {"COPY", {2, 3}},        {"LENGTH", {1, 1}},
+            {"POS", {2, 2}},  {"FORMATFLOAT", {2, 2}}, {"FORMATDATETIME", {2, 2}},
+            {"DATE", {0, 0}}, {"TIME", {0, 0}},        {"NOW", {0, 0}}};
         const auto [lo, hi] = arity.value(n.name);
         const int count = int(n.args.size());
         if (count < lo || count > hi)
-            throw SyntaxError{QStringLiteral("%1 takes %2 argument(s), not %3")
-                                  .arg(n.name, lo == hi ? QString::number(lo) : QStringLiteral("%1 to %2").arg(lo).arg(hi))
-                                  .arg(count),
-                              tok_.pos};
+            throw SyntaxError{
+                QStringLiteral("%1 takes %2 argument(s), not %3")
+                    .arg(n.name, lo == hi ? QString::number(lo) : QStringLiteral("%1 to %2").arg(lo).arg(hi))
+                    .arg(count),
+                tok_.pos};
     }
 
     NodePtr parseAggregate(const QString &name)
@@ -558,7 +559,8 @@ int compareValues(const QVariant &a, const QVariant &b)
         return x < y ? -1 : x > y ? 1 : 0;
     }
     const int ta = a.typeId(), tb = b.typeId();
-    if ((ta == QMetaType::QDate || ta == QMetaType::QDateTime) && (tb == QMetaType::QDate || tb == QMetaType::QDateTime)) {
+    if ((ta == QMetaType::QDate || ta == QMetaType::QDateTime) &&
+        (tb == QMetaType::QDate || tb == QMetaType::QDateTime)) {
         const QDateTime x = ta == QMetaType::QDate ? QDateTime(a.toDate(), QTime(0, 0)) : a.toDateTime();
         const QDateTime y = tb == QMetaType::QDate ? QDateTime(b.toDate(), QTime(0, 0)) : b.toDateTime();
         return x < y ? -1 : x > y ? 1 : 0;
@@ -763,9 +765,9 @@ TReportTextTemplate TReportTextTemplate::compile(const QString &text, TExpressio
                 literal += text.mid(open, close - open + 1);
                 continue;
             }
-            throw EReportError(QStringLiteral("%1: malformed expression [%2]: %3")
-                                   .arg(objectName.isEmpty() ? QStringLiteral("object") : objectName, source,
-                                        e.Message()));
+            throw EReportError(
+                QStringLiteral("%1: malformed expression [%2]: %3")
+                    .arg(objectName.isEmpty() ? QStringLiteral("object") : objectName, source, e.Message()));
         }
         try {
             if (!expression->bind(host)) {
@@ -773,9 +775,9 @@ TReportTextTemplate TReportTextTemplate::compile(const QString &text, TExpressio
                 continue;
             }
         } catch (const EReportError &e) {
-            throw EReportError(QStringLiteral("%1: [%2]: %3")
-                                   .arg(objectName.isEmpty() ? QStringLiteral("object") : objectName, source,
-                                        e.Message()));
+            throw EReportError(
+                QStringLiteral("%1: [%2]: %3")
+                    .arg(objectName.isEmpty() ? QStringLiteral("object") : objectName, source, e.Message()));
         }
         if (!literal.isEmpty())
             t.parts_.push_back({literal, nullptr, {}});
@@ -799,9 +801,9 @@ TReportTextTemplate::TResult TReportTextTemplate::evaluate(TExpressionHost &host
         try {
             v = p.expression->evaluate(host);
         } catch (const EReportError &e) {
-            throw EReportError(QStringLiteral("%1: [%2]: %3")
-                                   .arg(objectName_.isEmpty() ? QStringLiteral("object") : objectName_, p.source,
-                                        e.Message()));
+            throw EReportError(
+                QStringLiteral("%1: [%2]: %3")
+                    .arg(objectName_.isEmpty() ? QStringLiteral("object") : objectName_, p.source, e.Message()));
         }
         int decimals = -1;
         r.text += formatReportValue(v, format, p.expression->scale(), &decimals);

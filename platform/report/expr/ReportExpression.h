@@ -48,10 +48,10 @@ enum class TReportVariable { Page, TotalPages, Line };
 
 struct TExprNode {
     TExprOp op = TExprOp::Constant;
-    QVariant value;  // Constant
-    QString name;    // Field: dataset; Variable, Function, Aggregate: the name in upper case
-    QString field;   // Field: the field's name
-    bool quoted = false;  // Field: the field's name stood in double quotes
+    QVariant value;      // Constant
+    QString name;        // Field: dataset; Variable, Function, Aggregate: the name in upper case
+    QString field;       // Field: the field's name
+    bool quoted = false; // Field: the field's name stood in double quotes
     std::vector<std::unique_ptr<TExprNode>> args;
     // Aggregate: the band named and whether the value runs on.
     QString band;

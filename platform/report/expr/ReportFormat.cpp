@@ -232,7 +232,7 @@ QString formatDateTimePattern(const QString &pattern, const QVariant &value)
         }
         switch (c.unicode()) {
         case 'd':
-            out += n == 1 ? QString::number(d.day())
+            out += n == 1   ? QString::number(d.day())
                    : n == 2 ? two(d.day())
                    : n == 3 ? ru.dayName(d.dayOfWeek(), QLocale::ShortFormat)
                             : ru.dayName(d.dayOfWeek(), QLocale::LongFormat);
@@ -241,7 +241,7 @@ QString formatDateTimePattern(const QString &pattern, const QVariant &value)
             if (afterHour && n <= 2)
                 out += n == 1 ? QString::number(t.minute()) : two(t.minute());
             else
-                out += n == 1 ? QString::number(d.month())
+                out += n == 1   ? QString::number(d.month())
                        : n == 2 ? two(d.month())
                        : n == 3 ? ru.monthName(d.month(), QLocale::ShortFormat)
                                 : ru.monthName(d.month(), QLocale::LongFormat);

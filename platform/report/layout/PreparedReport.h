@@ -47,11 +47,11 @@ struct TPreparedObject {
     TReportPen pen;
     double cornerRadius = 0;
 
-    QImage image;       // Picture: drawn into rect (keepAspect: scaled to fit, centred)
+    QImage image; // Picture: drawn into rect (keepAspect: scaled to fit, centred)
     bool keepAspect = true;
     bool checked = false; // CheckBox
-    QPicture drawing;     // Drawing: vector picture in a coordinate system of rect's size at
-                          // kDrawingDotsPerMm (a chart, a cross table's frame lines are not)
+    QPicture drawing;     // Drawing (a chart): a vector picture from rect's top-left corner,
+                          // kDrawingDotsPerMm units to the millimetre
 
     QString bookmark;  // the outline entry this object makes, when not empty
     QString hyperlink; // the address the object links to, when not empty
@@ -68,9 +68,9 @@ struct TPreparedPage {
 // An entry of the preview's outline: a group header or a bookmark.
 struct TOutlineItem {
     QString text;
-    int page = 0;    // 0-based page index
-    double top = 0;  // mm from the page's top
-    int level = 0;   // 0 for the outermost groups
+    int page = 0;   // 0-based page index
+    double top = 0; // mm from the page's top
+    int level = 0;  // 0 for the outermost groups
 };
 
 struct TPreparedReport {

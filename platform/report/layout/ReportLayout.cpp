@@ -26,6 +26,7 @@ struct DataSetInfo {
 struct FieldSlot {
     int dataSet = 0;
     int field = 0;
+    bool single = false; // a FLOAT column: its value holds 7 significant digits, not 17
 };
 
 struct BandInfo;
@@ -74,6 +75,12 @@ struct Aggregate {
     bool integral = true;
     QVariant min, max;
     std::vector<std::pair<int, QVariant>> entries; // page scope: the page of each value
+    // A total printed before its rows (in a group or data header, in the title): the value
+    // of each occurrence of its scope, recorded when the scope ends, is printed by the
+    // second pass.
+    bool ahead = false;
+    int occurrence = 0;
+    std::vector<QVariant> finals;
 
     void reset()
     {
@@ -121,13 +128,27 @@ QString stripBrackets(const QString &text)
 
 class Layout : public TExpressionHost {
 public:
-    Layout(const TReportTemplate &templ, const TDataSetLookup &lookup, int totalPages)
-        : templ_(templ), lookup_(lookup), totalPages_(totalPages)
+    // `totalPages` and `totals` are what a first pass found (0 and null for a first pass).
+    Layout(const TReportTemplate &templ, const TDataSetLookup &lookup, int totalPages,
+           const std::vector<std::vector<QVariant>> *totals)
+        : templ_(templ), lookup_(lookup), totalPages_(totalPages), totals_(totals)
     {
         compile();
     }
 
-    bool usesTotalPages() const { return usesTotalPages_; }
+    // Whether a second pass must print what only the first can know.
+    bool needsSecondPass() const
+    {
+        return usesTotalPages_ ||
+               std::any_of(aggregates_.begin(), aggregates_.end(), [](const Aggregate &a) { return a.ahead; });
+    }
+    std::vector<std::vector<QVariant>> totals() const
+    {
+        std::vector<std::vector<QVariant>> all;
+        for (const Aggregate &a : aggregates_)
+            all.push_back(a.finals);
+        return all;
+    }
 
     TPreparedReport run()
     {
@@ -167,11 +188,11 @@ public:
             throw EReportError(QStringLiteral("Field \"%1\" not found in dataset \"%2\"").arg(node.field, node.name));
         // The decimals a value keeps: a NUMERIC field's scale, none for integers.
         const TDbFieldInfo &info = data.Fields(field).Info();
-        const bool integer = info.sqlType == DbSqlType::Long || info.sqlType == DbSqlType::Short ||
-                             info.sqlType == DbSqlType::Int64;
+        const bool integer =
+            info.sqlType == DbSqlType::Long || info.sqlType == DbSqlType::Short || info.sqlType == DbSqlType::Int64;
         node.scale = info.scale < 0 ? -info.scale : integer ? 0 : -1;
         node.slot = int(fields_.size());
-        fields_.push_back({ds, field});
+        fields_.push_back({ds, field, info.sqlType == DbSqlType::Float});
         return true;
     }
 
@@ -216,6 +237,8 @@ public:
             default:
                 break;
             }
+            const TBandKind kind = owner->band->kind;
+            a.ahead = kind == TBandKind::GroupHeader || kind == TBandKind::DataHeader || kind == TBandKind::ReportTitle;
         }
         node.slot = int(aggregates_.size());
         aggregates_.push_back(std::move(a));
@@ -228,12 +251,20 @@ public:
         const DataSetInfo &ds = dataSets_[f.dataSet];
         if (ds.row < 0 || ds.row >= ds.data->RowCount())
             return {};
-        return ds.data->Value(ds.row, f.field);
+        const QVariant v = ds.data->Value(ds.row, f.field);
+        if (f.single && !v.isNull())
+            return QString::number(v.toDouble(), 'g', 7).toDouble();
+        return v;
     }
 
     QVariant aggregateValue(const TExprNode &node) override
     {
         const Aggregate &a = aggregates_[node.slot];
+        if (a.ahead && totals_ && std::size_t(node.slot) < totals_->size()) {
+            const auto &values = (*totals_)[std::size_t(node.slot)];
+            if (a.occurrence >= 0 && std::size_t(a.occurrence) < values.size())
+                return values[std::size_t(a.occurrence)];
+        }
         if (a.scope == Scope::Page) {
             Aggregate page = a;
             page.reset();
@@ -315,7 +346,9 @@ private:
     {
         if (!o.name.isEmpty())
             return o.name;
-        return QStringLiteral("%1 object %2").arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name).arg(index + 1);
+        return QStringLiteral("%1 object %2")
+            .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name)
+            .arg(index + 1);
     }
 
     void compile()
@@ -332,8 +365,9 @@ private:
             if (band.isData() && !band.dataSet.isEmpty()) {
                 b.dataSet = findDataSet(band.dataSet);
                 if (b.dataSet < 0)
-                    throw EReportError(QStringLiteral("Unknown dataset \"%1\" in band %2")
-                                           .arg(band.dataSet, band.name.isEmpty() ? bandKindName(band.kind) : band.name));
+                    throw EReportError(
+                        QStringLiteral("Unknown dataset \"%1\" in band %2")
+                            .arg(band.dataSet, band.name.isEmpty() ? bandKindName(band.kind) : band.name));
             }
             if (band.parent.isEmpty()) {
                 if (band.kind == TBandKind::DetailData || band.kind == TBandKind::SubDetailData ||
@@ -344,16 +378,21 @@ private:
                 if (!b.owner && band.kind != TBandKind::MasterData && band.kind != TBandKind::ReportTitle &&
                     band.kind != TBandKind::ReportSummary && band.kind != TBandKind::PageHeader &&
                     band.kind != TBandKind::PageFooter && band.kind != TBandKind::ColumnHeader)
-                    throw EReportError(QStringLiteral("The %1 band %2 belongs to no band")
-                                           .arg(bandKindName(band.kind), band.name));
+                    throw EReportError(
+                        QStringLiteral("The %1 band %2 belongs to no band").arg(bandKindName(band.kind), band.name));
             } else {
                 b.owner = bandByName(band.parent);
                 if (!b.owner || b.owner == &b)
-                    throw EReportError(QStringLiteral("Band %1: no band \"%2\" to belong to")
-                                           .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name, band.parent));
+                    throw EReportError(
+                        QStringLiteral("Band %1: no band \"%2\" to belong to")
+                            .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name, band.parent));
             }
             if (!b.owner)
                 continue;
+            if (!belongsTo(band.kind, b.owner->band->kind))
+                throw EReportError(QStringLiteral("The %1 band %2 cannot belong to the %3 band %4")
+                                       .arg(bandKindName(band.kind), band.name, bandKindName(b.owner->band->kind),
+                                            b.owner->band->name));
             switch (band.kind) {
             case TBandKind::DetailData:
             case TBandKind::SubDetailData:
@@ -406,6 +445,28 @@ private:
             }
         }
         compiling_ = nullptr;
+    }
+
+    // Whether a band of one kind may belong to a band of the other.
+    static bool belongsTo(TBandKind kind, TBandKind owner)
+    {
+        const bool data =
+            owner == TBandKind::MasterData || owner == TBandKind::DetailData || owner == TBandKind::SubDetailData;
+        switch (kind) {
+        case TBandKind::MasterData:
+        case TBandKind::DetailData:
+        case TBandKind::SubDetailData:
+        case TBandKind::GroupHeader:
+        case TBandKind::DataHeader:
+        case TBandKind::DataFooter:
+            return data;
+        case TBandKind::GroupFooter:
+            return owner == TBandKind::GroupHeader;
+        case TBandKind::Child:
+            return true;
+        default:
+            return false;
+        }
     }
 
     // A band of a kind that belongs to another, with no parent named: the nearest fitting
@@ -516,11 +577,23 @@ private:
         }
     }
 
+    // A scope starts: its aggregates count from nothing, for their next occurrence.
     void resetAggregates(Scope scope, const BandInfo *band)
     {
         for (Aggregate &a : aggregates_)
-            if (a.scope == scope && a.scopeBand == band)
+            if (a.scope == scope && a.scopeBand == band) {
+                if (a.ahead)
+                    a.occurrence = int(a.finals.size());
                 a.reset();
+            }
+    }
+
+    // A scope ends: the totals printed ahead of it are recorded for the second pass.
+    void recordAggregates(Scope scope, const BandInfo *band)
+    {
+        for (Aggregate &a : aggregates_)
+            if (a.ahead && a.scope == scope && a.scopeBand == band)
+                a.finals.push_back(valueOf(a));
     }
 
     // ---------------------------------------------------------------- data
@@ -641,6 +714,7 @@ private:
             repeating_.erase(std::remove(repeating_.begin(), repeating_.end(), b.dataHeader), repeating_.end());
         if (b.dataFooter)
             printBand(*b.dataFooter);
+        recordAggregates(Scope::Data, &b);
     }
 
     void openGroup(BandInfo &g, const QVariant &value, int level, bool first)
@@ -664,6 +738,7 @@ private:
             BandInfo &header = *b.groups[g];
             if (header.groupFooter)
                 printBand(*header.groupFooter);
+            recordAggregates(Scope::Group, &header);
             if (keepGroup_ == &header) {
                 keep_.reset();
                 keepGroup_ = nullptr;
@@ -676,10 +751,7 @@ private:
     TPreparedObject textObject(ObjInfo &info, double &grow)
     {
         const TReportObject &o = *info.object;
-        TPreparedObject p;
-        p.kind = TPreparedKind::Text;
-        p.rect = o.rect;
-        p.style = o.style;
+        TPreparedObject p = preparedOf(o, TPreparedKind::Text);
         p.format = o.format;
         const auto result = info.text.evaluate(*this, o.format);
         p.text = result.text;
@@ -713,6 +785,19 @@ private:
         return p;
     }
 
+    // A prepared object of the kind at the object's place with its look.
+    static TPreparedObject preparedOf(const TReportObject &o, TPreparedKind kind)
+    {
+        TPreparedObject p;
+        p.kind = kind;
+        p.rect = o.rect;
+        p.style = o.style;
+        p.pen = o.pen;
+        p.cornerRadius = o.cornerRadius;
+        p.keepAspect = o.keepAspect;
+        return p;
+    }
+
     Built build(BandInfo &b)
     {
         Built built;
@@ -720,6 +805,7 @@ private:
             std::size_t first, last; // the prepared objects it made
             double top, bottom;      // the template object's place
             double grow = 0;
+            bool stretch = false; // a stretching text
         };
         std::vector<Piece> pieces;
         for (ObjInfo &info : b.objects) {
@@ -728,41 +814,29 @@ private:
             switch (o.kind) {
             case TObjectKind::Text:
                 built.objects.push_back(textObject(info, piece.grow));
+                piece.stretch = o.stretch;
                 break;
             case TObjectKind::Line:
-            case TObjectKind::Rect: {
-                TPreparedObject p;
-                p.kind = o.kind == TObjectKind::Line ? TPreparedKind::Line : TPreparedKind::Rect;
-                p.rect = o.rect;
-                p.style = o.style;
-                p.pen = o.pen;
-                p.cornerRadius = o.cornerRadius;
-                built.objects.push_back(std::move(p));
+                built.objects.push_back(preparedOf(o, TPreparedKind::Line));
                 break;
-            }
+            case TObjectKind::Rect:
+                built.objects.push_back(preparedOf(o, TPreparedKind::Rect));
+                break;
             case TObjectKind::Picture: {
-                TPreparedObject p;
-                p.kind = TPreparedKind::Picture;
-                p.rect = o.rect;
-                p.style = o.style;
-                p.keepAspect = o.keepAspect;
+                TPreparedObject p = preparedOf(o, TPreparedKind::Picture);
                 if (!info.picture.isNull()) {
                     p.image = info.picture;
                 } else if (!info.text.isConstant()) {
                     const auto r = info.text.evaluate(*this, TDisplayFormat());
                     const QVariant v = r.value;
                     p.image = QImage::fromData(v.typeId() == QMetaType::QByteArray ? v.toByteArray()
-                                                                                    : v.toString().toLatin1());
+                                                                                   : v.toString().toLatin1());
                 }
                 built.objects.push_back(std::move(p));
                 break;
             }
             case TObjectKind::CheckBox: {
-                TPreparedObject p;
-                p.kind = TPreparedKind::CheckBox;
-                p.rect = o.rect;
-                p.style = o.style;
-                p.pen = o.pen;
+                TPreparedObject p = preparedOf(o, TPreparedKind::CheckBox);
                 const auto r = info.text.evaluate(*this, TDisplayFormat());
                 p.checked = r.value.isValid() ? reportValueTrue(r.value) : reportValueTrue(r.text);
                 p.value = p.checked;
@@ -786,10 +860,7 @@ private:
                 const int ds = findDataSet(o.chart.dataSet);
                 if (ds < 0)
                     throw EReportError(QStringLiteral("%1: unknown dataset \"%2\"").arg(o.name, o.chart.dataSet));
-                TPreparedObject p;
-                p.kind = TPreparedKind::Drawing;
-                p.rect = o.rect;
-                p.style = o.style;
+                TPreparedObject p = preparedOf(o, TPreparedKind::Drawing);
                 p.drawing = drawChart(o, *dataSets_[ds].data);
                 built.objects.push_back(std::move(p));
                 break;
@@ -803,6 +874,21 @@ private:
                 for (std::size_t i = piece.first; i < piece.last; ++i)
                     built.objects[i].hyperlink = info.hyperlink.evaluate(*this, TDisplayFormat()).text;
             pieces.push_back(piece);
+        }
+        // Stretching texts side by side (the same top and bottom: the cells of a table row)
+        // grow to the tallest of them, so their frames line up.
+        for (Piece &piece : pieces) {
+            if (!piece.stretch)
+                continue;
+            double tallest = piece.grow;
+            for (const Piece &other : pieces)
+                if (other.stretch && std::abs(other.top - piece.top) < kEps &&
+                    std::abs(other.bottom - piece.bottom) < kEps)
+                    tallest = std::max(tallest, other.grow);
+            if (tallest > piece.grow) {
+                built.objects[piece.first].rect.setHeight(piece.bottom - piece.top + tallest);
+                piece.grow = tallest;
+            }
         }
         // Objects below a grown one move down by its growth.
         double maxGrow = 0;
@@ -860,10 +946,15 @@ private:
                                 a.entries.end());
         for (ObjInfo *o : suppressing())
             o->hasLast = false;
+        // The title belongs to the first page's content: what follows it may move to the
+        // next page; the headers repeated on every page may not.
+        double titleTop = -1;
         if (first)
             for (BandInfo &b : bands_)
-                if (b.band->kind == TBandKind::ReportTitle && !b.band->afterPageHeader && !b.owner)
+                if (b.band->kind == TBandKind::ReportTitle && !b.band->afterPageHeader && !b.owner) {
+                    titleTop = titleTop < 0 ? y_ : titleTop;
                     printFixed(b);
+                }
         headers_.clear();
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::PageHeader && (!first || b.band->printOnFirstPage)) {
@@ -873,14 +964,16 @@ private:
             }
         if (first)
             for (BandInfo &b : bands_)
-                if (b.band->kind == TBandKind::ReportTitle && b.band->afterPageHeader && !b.owner)
+                if (b.band->kind == TBandKind::ReportTitle && b.band->afterPageHeader && !b.owner) {
+                    titleTop = titleTop < 0 ? y_ : titleTop;
                     printFixed(b);
+                }
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::ColumnHeader)
                 printFixed(b);
         for (BandInfo *b : repeating_)
             printFixed(*b);
-        bodyTop_ = y_;
+        bodyTop_ = titleTop >= 0 ? titleTop : y_;
     }
 
     std::vector<ObjInfo *> suppressing()
@@ -919,7 +1012,11 @@ private:
         startPage();
     }
 
-    void finish() { endPage(true); }
+    void finish()
+    {
+        endPage(true);
+        recordAggregates(Scope::Report, nullptr);
+    }
 
     // A band at the top of a page: the title, headers; it is cut where the page ends.
     void printFixed(BandInfo &b)
@@ -990,8 +1087,10 @@ private:
         }
         while (y_ + built.height > bodyBottom() + kEps) {
             const double cut = bodyBottom() - y_;
-            if (cut <= kEps)
-                break; // headers fill the page: nothing more can go on any
+            // Headers and footers that leave a fresh page (almost) no room: the rest goes
+            // there as it is rather than never.
+            if (cut <= kEps || (cut < 2 && y_ <= bodyTop_ + kEps))
+                break;
             Built rest = split(built, cut);
             append(built, cut);
             newPage();
@@ -1045,6 +1144,12 @@ private:
     {
         Built rest;
         std::vector<TPreparedObject> keep;
+        struct Growth {
+            double bottom; // where the text ended, from the band's top
+            double by;
+        };
+        std::vector<Growth> growths;
+        std::vector<double> tops; // of the objects carried, from the band's top
         for (TPreparedObject &p : built.objects) {
             if (p.rect.bottom() <= cut + kEps) {
                 keep.push_back(std::move(p));
@@ -1052,6 +1157,7 @@ private:
             }
             if (p.rect.top() >= cut - kEps || p.kind == TPreparedKind::Picture || p.kind == TPreparedKind::Drawing ||
                 p.kind == TPreparedKind::CheckBox) {
+                tops.push_back(p.rect.top());
                 p.rect.translate(0, -std::min(cut, p.rect.top()));
                 rest.objects.push_back(std::move(p));
                 continue;
@@ -1070,15 +1176,30 @@ private:
                 p.text = p.lines.join('\n');
                 second.value = QVariant();
                 p.value = QVariant();
-                second.rect.setHeight(
-                    std::max(second.rect.height(), double(second.lines.size()) * second.lineHeight + 2 * kTextPadding));
+                const double needed = double(second.lines.size()) * second.lineHeight + 2 * kTextPadding;
+                if (needed > second.rect.height() + kEps) {
+                    growths.push_back({bottom, needed - second.rect.height()});
+                    second.rect.setHeight(needed);
+                }
             }
+            tops.push_back(-1); // a part: never moved by another's growth
             rest.objects.push_back(std::move(second));
             keep.push_back(std::move(p));
         }
         // What remained below the cut keeps its height; an object cut in two takes what the
         // original had below the cut.
-        rest.height = std::max(0.0, built.height - cut);
+        // A carried part that needs more room than its text had left pushes what lay below.
+        double grown = 0;
+        for (std::size_t i = 0; i < rest.objects.size(); ++i) {
+            double by = 0;
+            for (const Growth &g : growths)
+                if (tops[i] >= g.bottom - kEps)
+                    by = std::max(by, g.by);
+            rest.objects[i].rect.translate(0, by);
+        }
+        for (const Growth &g : growths)
+            grown = std::max(grown, g.by);
+        rest.height = std::max(0.0, built.height - cut) + grown;
         for (const TPreparedObject &p : rest.objects)
             rest.height = std::max(rest.height, p.rect.bottom());
         built.objects = std::move(keep);
@@ -1089,6 +1210,7 @@ private:
     const TReportTemplate &templ_;
     TDataSetLookup lookup_;
     int totalPages_ = 0;
+    const std::vector<std::vector<QVariant>> *totals_ = nullptr;
     bool usesTotalPages_ = false;
     std::vector<DataSetInfo> dataSets_;
     std::vector<FieldSlot> fields_;
@@ -1128,14 +1250,13 @@ TReportText cell(double left, double width, const QString &text, bool header)
 
 TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup)
 {
-    int total = 0;
-    {
-        Layout first(templ, lookup, 0);
-        if (!first.usesTotalPages())
-            return first.run();
-        total = first.run().PageCount();
-    }
-    return Layout(templ, lookup, total).run();
+    // A second pass when a text needs the page count or a total printed ahead of its rows.
+    Layout first(templ, lookup, 0, nullptr);
+    TPreparedReport report = first.run();
+    if (!first.needsSecondPass())
+        return report;
+    const std::vector<std::vector<QVariant>> totals = first.totals();
+    return Layout(templ, lookup, report.PageCount(), &totals).run();
 }
 
 TReportTemplate tableTemplate(const QList<TReportDataSet *> &dataSets, const TReportPage &page)

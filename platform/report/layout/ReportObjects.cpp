@@ -17,8 +17,7 @@ int fieldOf(const TReportObject &o, TDbDataSet &ds, const QString &field, const 
 {
     const int index = ds.FieldIndex(field);
     if (index < 0)
-        throw EReportError(
-            QStringLiteral("%1: field \"%2\" not found in dataset \"%3\"").arg(o.name, field, dataSet));
+        throw EReportError(QStringLiteral("%1: field \"%2\" not found in dataset \"%3\"").arg(o.name, field, dataSet));
     return index;
 }
 
@@ -86,9 +85,8 @@ std::vector<TPreparedObject> expandCrossTab(const TReportObject &o, TDbDataSet &
     const TCrossTab &x = o.crossTab;
     const int rowField = fieldOf(o, ds, x.rowField, x.dataSet);
     const int columnField = fieldOf(o, ds, x.columnField, x.dataSet);
-    const int valueField = x.aggregate == TAggregate::Count && x.valueField.isEmpty()
-                               ? -1
-                               : fieldOf(o, ds, x.valueField, x.dataSet);
+    const int valueField =
+        x.aggregate == TAggregate::Count && x.valueField.isEmpty() ? -1 : fieldOf(o, ds, x.valueField, x.dataSet);
     const int fieldScale = valueField >= 0 ? ds.Fields(valueField).Info().scale : 0;
     const int scale = x.aggregate == TAggregate::Count ? -1 : fieldScale < 0 ? -fieldScale : -1;
     Keys rows, columns;
@@ -119,7 +117,8 @@ std::vector<TPreparedObject> expandCrossTab(const TReportObject &o, TDbDataSet &
     out.push_back(cellObject(o, 0, 0, head, h, QString(), {}, true, -1));
     double cx = head;
     for (int c : columnOrder) {
-        out.push_back(cellObject(o, cx, 0, w, h, Keys::reportValueTextOf(columns.values[c]), columns.values[c], true, -1));
+        out.push_back(
+            cellObject(o, cx, 0, w, h, Keys::reportValueTextOf(columns.values[c]), columns.values[c], true, -1));
         cx += w;
     }
     if (x.totals)

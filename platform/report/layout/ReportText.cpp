@@ -45,6 +45,10 @@ QImage &measureDevice()
 Metrics &metricsOf(const TReportFont &font)
 {
     static QHash<QString, std::shared_ptr<Metrics>> cache;
+    static TReportFont lastFont;
+    static Metrics *last = nullptr;
+    if (last && font == lastFont)
+        return *last;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                             .arg(font.family)
                             .arg(font.size)
@@ -56,6 +60,8 @@ Metrics &metricsOf(const TReportFont &font)
         m = std::make_shared<Metrics>(Metrics{QFontMetricsF(reportQFont(font), &measureDevice()), {}, 0});
         m->space = m->metrics.horizontalAdvance(QLatin1Char(' '));
     }
+    lastFont = font;
+    last = m.get();
     return *m;
 }
 
@@ -71,34 +77,44 @@ void breakLongWord(Metrics &m, QString &word, double width, QStringList &lines)
     }
 }
 
+// Greedy wrapping by the widths of the words (kept per font), the lines cut out of the
+// paragraph as they stand.
 void wrapParagraph(Metrics &m, const QString &paragraph, double width, QStringList &lines)
 {
-    if (paragraph.isEmpty() || m.metrics.horizontalAdvance(paragraph) <= width) {
+    if (paragraph.isEmpty()) {
         lines << paragraph;
         return;
     }
-    const QStringList words = paragraph.split(QLatin1Char(' '));
-    QString line;
+    qsizetype lineStart = 0, lineEnd = 0; // the current line: [lineStart, lineEnd)
     double lineWidth = 0;
     bool started = false;
-    for (QString word : words) {
-        double w = m.width(word);
+    qsizetype pos = 0;
+    while (pos <= paragraph.size()) {
+        qsizetype end = paragraph.indexOf(QLatin1Char(' '), pos);
+        if (end < 0)
+            end = paragraph.size();
+        const QString word = paragraph.mid(pos, end - pos);
+        const double w = m.width(word);
         if (started && lineWidth + m.space + w <= width) {
-            line += QLatin1Char(' ') + word;
+            lineEnd = end;
             lineWidth += m.space + w;
-            continue;
+        } else {
+            if (started)
+                lines << paragraph.mid(lineStart, lineEnd - lineStart);
+            lineStart = pos;
+            lineEnd = end;
+            lineWidth = w;
+            if (w > width) { // a word longer than the line is broken
+                QString rest = word;
+                breakLongWord(m, rest, width, lines);
+                lineStart = end - rest.size();
+                lineWidth = m.metrics.horizontalAdvance(rest);
+            }
+            started = true;
         }
-        if (started)
-            lines << line;
-        if (w > width) {
-            breakLongWord(m, word, width, lines);
-            w = m.metrics.horizontalAdvance(word);
-        }
-        line = word;
-        lineWidth = w;
-        started = true;
+        pos = end + 1;
     }
-    lines << line;
+    lines << paragraph.mid(lineStart, lineEnd - lineStart);
 }
 
 } // namespace

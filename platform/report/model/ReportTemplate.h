@@ -128,10 +128,10 @@ struct TReportBand {
     std::vector<TReportObject> objects;
 
     // Data bands.
-    QString dataSet;                // the report dataset's user name
-    std::vector<TFieldLink> links;  // detail and sub-detail: the relation to the master row
-    bool masterParams = false;      // detail and sub-detail: the query is reopened per master row
-                                    // with its parameters set from the master's fields of their names
+    QString dataSet;               // the report dataset's user name
+    std::vector<TFieldLink> links; // detail and sub-detail: the relation to the master row
+    bool masterParams = false;     // detail and sub-detail: the query is reopened per master row
+                                   // with its parameters set from the master's fields of their names
     // Group headers: the expression whose value starts a new group when it changes.
     QString condition;
     // Page header and footer.
@@ -143,11 +143,11 @@ struct TReportBand {
     bool repeatOnEveryPage = false;
 
     // Every band.
-    bool newPage = false;       // start a new page before the band (a group header: per group)
-    QString newPageCondition;   // an expression: a new page before the band when it is true
-    bool keepTogether = false;  // a group header: the group starts on a new page rather than split
-    bool keepWithNext = false;  // moves to the next page with the band that follows it
-    bool allowSplit = false;    // a stretched band may split across pages instead of moving whole
+    bool newPage = false;      // start a new page before the band (a group header: per group)
+    QString newPageCondition;  // an expression: a new page before the band when it is true
+    bool keepTogether = false; // a group header: the group starts on a new page rather than split
+    bool keepWithNext = false; // moves to the next page with the band that follows it
+    bool allowSplit = false;   // a stretched band may split across pages instead of moving whole
 
     bool isData() const
     {

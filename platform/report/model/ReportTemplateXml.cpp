@@ -329,7 +329,8 @@ public:
         bool ok = false;
         version_ = xml_.attributes().value("version").toInt(&ok);
         if (!ok || version_ < 1)
-            fail(QString("template version \"%1\" is not a version").arg(xml_.attributes().value("version").toString()));
+            fail(
+                QString("template version \"%1\" is not a version").arg(xml_.attributes().value("version").toString()));
         if (version_ > kReportTemplateVersion)
             fail(QString("template version %1 is newer than this program reads (%2)")
                      .arg(version_)
@@ -406,7 +407,10 @@ private:
     Qt::Alignment alignment(Qt::Alignment fallback) const
     {
         const QString h = text("halign", hAlignName(fallback)), v = text("valign", vAlignName(fallback));
-        Qt::Alignment align = h == "center" ? Qt::AlignHCenter : h == "right" ? Qt::AlignRight : h == "justify" ? Qt::AlignJustify : Qt::AlignLeft;
+        Qt::Alignment align = h == "center"    ? Qt::AlignHCenter
+                              : h == "right"   ? Qt::AlignRight
+                              : h == "justify" ? Qt::AlignJustify
+                                               : Qt::AlignLeft;
         align |= v == "top" ? Qt::AlignTop : v == "bottom" ? Qt::AlignBottom : Qt::AlignVCenter;
         return align;
     }

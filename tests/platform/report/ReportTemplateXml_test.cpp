@@ -30,7 +30,8 @@ TReportTemplate everyConstruct()
     title.name = "Title";
     title.height = 20.125;
     title.afterPageHeader = true;
-    TReportObject heading = reportText(QRectF(0, 0, 180, 10), QString::fromUtf8("Счёт № [data4print.\"NUM\"]\nот [Date]"));
+    TReportObject heading =
+        reportText(QRectF(0, 0, 180, 10), QString::fromUtf8("Счёт № [data4print.\"NUM\"]\nот [Date]"));
     heading.name = "Heading";
     heading.style.font = {"Liberation Serif", 14.5, true, true, true, QColor(0x12, 0x34, 0x56)};
     heading.style.alignment = Qt::AlignHCenter | Qt::AlignTop;
@@ -161,7 +162,8 @@ TReportTemplate everyConstruct()
     TReportObject chart;
     chart.kind = TObjectKind::Chart;
     chart.rect = QRectF(100, 0, 90, 60);
-    chart.chart = {TChartType::Pie, "data4print_2", "GOODS", "AMOUNT", QString::fromUtf8("Доли"), QColor(200, 0, 0), false};
+    chart.chart = {TChartType::Pie,           "data4print_2",    "GOODS", "AMOUNT",
+                   QString::fromUtf8("Доли"), QColor(200, 0, 0), false};
     summary.objects.push_back(chart);
     t.bands.push_back(summary);
 
@@ -196,7 +198,8 @@ TEST(ReportTemplateXml, TextsKeepLineBreaksTabsAndOuterSpaces)
 {
     TReportTemplate t;
     TReportBand band;
-    for (const char *text : {"  leading and trailing  ", "one\ntwo\n\nfour\n", "windows\r\nlines", "\t", "]]> <![CDATA["})
+    for (const char *text :
+         {"  leading and trailing  ", "one\ntwo\n\nfour\n", "windows\r\nlines", "\t", "]]> <![CDATA["})
         band.objects.push_back(reportText(QRectF(0, 0, 10, 5), QString::fromUtf8(text)));
     t.bands.push_back(band);
     const TReportTemplate back = TReportTemplate::fromXml(t.toXml());
@@ -207,20 +210,20 @@ TEST(ReportTemplateXml, TextsKeepLineBreaksTabsAndOuterSpaces)
 
 TEST(ReportTemplateXml, FirstVersionFilesStillRead)
 {
-    const QByteArray v1 = QString::fromUtf8(
-                              "<?xml version=\"1.0\"?>\n"
-                              "<report-template version=\"1\">\n"
-                              " <page width=\"210\" height=\"297\" margin-left=\"10\" margin-top=\"10\""
-                              " margin-right=\"10\" margin-bottom=\"10\"/>\n"
-                              " <band kind=\"report-title\" height=\"12\">\n"
-                              "  <text left=\"0\" top=\"1\" width=\"100\" height=\"6\" font=\"DejaVu Serif\" size=\"12\""
-                              " bold=\"1\" italic=\"0\" halign=\"center\" valign=\"top\" frame=\"1\">Отчёт\nвторая</text>\n"
-                              " </band>\n"
-                              " <band kind=\"master-data\" height=\"6\" dataset=\"data4print\">\n"
-                              "  <text left=\"0\" top=\"0\" width=\"50\" height=\"6\">[data4print.\"NAME\"]</text>\n"
-                              " </band>\n"
-                              "</report-template>\n")
-                              .toUtf8();
+    const QByteArray v1 =
+        QString::fromUtf8("<?xml version=\"1.0\"?>\n"
+                          "<report-template version=\"1\">\n"
+                          " <page width=\"210\" height=\"297\" margin-left=\"10\" margin-top=\"10\""
+                          " margin-right=\"10\" margin-bottom=\"10\"/>\n"
+                          " <band kind=\"report-title\" height=\"12\">\n"
+                          "  <text left=\"0\" top=\"1\" width=\"100\" height=\"6\" font=\"DejaVu Serif\" size=\"12\""
+                          " bold=\"1\" italic=\"0\" halign=\"center\" valign=\"top\" frame=\"1\">Отчёт\nвторая</text>\n"
+                          " </band>\n"
+                          " <band kind=\"master-data\" height=\"6\" dataset=\"data4print\">\n"
+                          "  <text left=\"0\" top=\"0\" width=\"50\" height=\"6\">[data4print.\"NAME\"]</text>\n"
+                          " </band>\n"
+                          "</report-template>\n")
+            .toUtf8();
     const TReportTemplate t = TReportTemplate::fromXml(v1);
     ASSERT_EQ(t.bands.size(), 2u);
     const TReportObject &title = t.bands[0].objects.at(0);
