@@ -2,39 +2,115 @@
 
 #include "Dialogs.h"
 #include "EReportError.h"
-#include "ReportPainter.h"
+#include "ExportOptionsDialog.h"
+#include "PreparedReport.h"
+#include "ScriptedDialogs.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QUuid>
 
-void exportReportPdf(const TPreparedReport &report, const QString &fileName)
+namespace {
+
+TReportExportFilter::TOptionsAsker &optionsAsker()
 {
-    {
-        // QPdfWriter says nothing when it cannot write: find out first.
-        QFile probe(fileName);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw EReportError(QString("Cannot write %1: %2").arg(fileName, probe.errorString()));
-    }
-    QPdfWriter writer(fileName);
-    writer.setPageLayout(reportPageLayout(report.page));
-    writer.setResolution(600);
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw EReportError(QString("Cannot write %1").arg(fileName));
-    paintReport(painter, writer, report);
-    painter.end();
+    static TReportExportFilter::TOptionsAsker asker;
+    return asker;
 }
 
-void exportReportRtf(const TPreparedReport &report, const QString &fileName)
+// With the scripted dialogs installed (tests) no window of ours may wait for a user: the
+// options stay as set and no progress window shows, unless a test asks for them.
+bool scripted()
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(reportRtf(report)) < 0)
-        throw EReportError(QString("Cannot write %1: %2").arg(fileName, file.errorString()));
+    return dynamic_cast<TScriptedDialogs *>(TDialogs::Installed()) != nullptr;
+}
+
+bool &progressWindowsEnabled()
+{
+    static bool enabled = true;
+    return enabled;
+}
+
+// A temporary name next to the target: renaming it into place never crosses a file system.
+QString temporaryNameFor(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.dir().filePath(
+        QString(".%1.%2.part").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+}
+
+// Removes the temporary files however the export ends, unless they were put in place.
+class TemporaryFiles {
+public:
+    explicit TemporaryFiles(const QStringList &targets)
+    {
+        for (const QString &target : targets)
+            names_ << temporaryNameFor(target);
+    }
+    ~TemporaryFiles()
+    {
+        for (const QString &name : names_)
+            QFile::remove(name);
+    }
+    const QStringList &names() const { return names_; }
+
+    void putInPlace(const QStringList &targets)
+    {
+        for (int i = 0; i < names_.size(); ++i) {
+            if (!QFileInfo::exists(names_[i]))
+                throw EReportError(QString("Cannot write %1").arg(targets[i]));
+            if (QFileInfo::exists(targets[i]) && !QFile::remove(targets[i]))
+                throw EReportError(QString("Cannot replace %1").arg(targets[i]));
+            if (!QFile::rename(names_[i], targets[i]))
+                throw EReportError(QString("Cannot write %1").arg(targets[i]));
+        }
+        names_.clear();
+    }
+
+private:
+    QStringList names_;
+};
+
+} // namespace
+
+void TReportExportFilter::SetOptionsAsker(TOptionsAsker asker)
+{
+    optionsAsker() = std::move(asker);
+}
+
+void TReportExportFilter::SetProgressWindowsEnabled(bool enabled)
+{
+    progressWindowsEnabled() = enabled;
+}
+
+QStringList TReportExportFilter::TargetFiles(const TPreparedReport &, const QString &fileName) const
+{
+    return {fileName};
+}
+
+bool TReportExportFilter::confirmOverwrite(const QStringList &targets) const
+{
+    QStringList existing;
+    for (const QString &target : targets)
+        if (QFileInfo::exists(target))
+            existing << QDir::toNativeSeparators(target);
+    if (existing.isEmpty() || !OverwritePrompt)
+        return true;
+    TQuestion question;
+    question.type = mtConfirmation;
+    question.text = existing.size() == 1 ? QString("Файл %1 уже существует. Заменить его?").arg(existing.first())
+                                         : QString("Файлы уже существуют:\n%1\nЗаменить их?").arg(existing.join('\n'));
+    question.buttons = {mrYes, mrNo};
+    question.defaultButton = mrNo;
+    return TDialogs::Current().Ask(question) == mrYes;
 }
 
 bool TReportExportFilter::Export(const TPreparedReport &report)
 {
+    written_.clear();
     QString target = FileName;
     if (ShowDialog) {
         TFileDialogOptions options;
@@ -45,10 +121,64 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
         if (!chosen)
             return false;
         target = *chosen;
+        const std::vector<TExportOption> settings = Options();
+        if (!settings.empty()) {
+            const QString caption = QString("Экспорт в %1").arg(Caption());
+            const bool accepted = optionsAsker() ? optionsAsker()(caption, settings)
+                                                 : scripted() || TExportOptionsDialog::ask(caption, settings);
+            if (!accepted)
+                return false;
+        }
     }
     if (target.isEmpty())
         throw EReportError("No file name to export to");
-    Write(report, target);
+    const QFileInfo targetInfo(target);
+    if (!targetInfo.dir().exists())
+        throw EReportError(QString("Cannot write %1: the folder does not exist").arg(target));
+    const QStringList targets = TargetFiles(report, target);
+    if (!confirmOverwrite(targets))
+        return false;
+
+    // The progress window, unless the caller listens itself or progress is off.
+    std::unique_ptr<QProgressDialog> window;
+    TExportProgress progress = OnProgress;
+    if (!progress && ShowProgress && progressWindowsEnabled() && !scripted() && qobject_cast<QApplication *>(qApp)) {
+        window = std::make_unique<QProgressDialog>(QString("Экспорт в %1...").arg(Caption()), QStringLiteral("Отмена"),
+                                                   0, 1);
+        window->setWindowTitle(QStringLiteral("Экспорт"));
+        window->setWindowModality(Qt::ApplicationModal);
+        window->setMinimumDuration(500);
+        progress = [w = window.get()](int done, int total) {
+            w->setMaximum(total);
+            w->setValue(done);
+            w->setLabelText(QString("Страница %1 из %2").arg(done).arg(total));
+            return !w->wasCanceled();
+        };
+    }
+
+    TemporaryFiles temporary(targets);
+    TExportTicker ticker(progress, report.PageCount());
+    try {
+        Write(report, temporary.names(), ticker);
+    } catch (const EExportCancelled &) {
+        return false;
+    }
+    temporary.putInPlace(targets);
     FileName = target;
+    written_ = targets;
     return true;
+}
+
+std::vector<std::unique_ptr<TReportExportFilter>> reportExportFilters()
+{
+    std::vector<std::unique_ptr<TReportExportFilter>> filters;
+    filters.push_back(std::make_unique<TPdfExport>());
+    filters.push_back(std::make_unique<TRtfExport>());
+    filters.push_back(std::make_unique<TXlsExport>());
+    filters.push_back(std::make_unique<TOdtExport>());
+    filters.push_back(std::make_unique<TOdsExport>());
+    filters.push_back(std::make_unique<THtmlExport>());
+    filters.push_back(std::make_unique<TJpegExport>());
+    filters.push_back(std::make_unique<TPngExport>());
+    return filters;
 }

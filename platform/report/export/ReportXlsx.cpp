@@ -1,60 +1,112 @@
 #include "EReportError.h"
 #include "ReportExport.h"
-#include "ReportLayout.h"
+#include "ReportGrid.h"
+#include "ReportPainter.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QMap>
+#include <QHash>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
+#include <deque>
 
 namespace {
 
-// Edges closer than this (mm) fall into one row or column.
-double snap(double mm)
+constexpr double kPixelsPerMm = 96.0 / 25.4;
+constexpr double kPointsPerMm = 72.0 / 25.4;
+// Excel keeps at most this many manual page breaks on a sheet.
+constexpr size_t kMaxPageBreaks = 1023;
+
+lxw_color_t rgb(const QColor &c)
 {
-    return std::round(mm * 2) / 2;
+    return static_cast<lxw_color_t>((c.red() << 16) | (c.green() << 8) | c.blue());
 }
 
-struct Cell {
-    QString text;
-    QVariant value;
-    const TReportStyle *style = nullptr;
-};
-
-bool isNumber(const QVariant &v)
+uint8_t borderStyle(const TFrameSide &side)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
+    const bool wide = side.pen.width >= 0.4, thick = side.pen.width >= 0.8;
+    switch (side.pen.style) {
+    case TLineStyle::Dash:
+        return wide ? LXW_BORDER_MEDIUM_DASHED : LXW_BORDER_DASHED;
+    case TLineStyle::Dot:
+        return LXW_BORDER_DOTTED;
+    case TLineStyle::DashDot:
+        return wide ? LXW_BORDER_MEDIUM_DASH_DOT : LXW_BORDER_DASH_DOT;
+    case TLineStyle::DashDotDot:
+        return wide ? LXW_BORDER_MEDIUM_DASH_DOT_DOT : LXW_BORDER_DASH_DOT_DOT;
+    case TLineStyle::Double:
+        return LXW_BORDER_DOUBLE;
+    case TLineStyle::Solid:
+        break;
     }
+    return thick ? LXW_BORDER_THICK : wide ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN;
+}
+
+// A spreadsheet's number format code for a number printed with so many decimals.
+QString numberFormatCode(const TPreparedObject &o)
+{
+    const int decimals = decimalsOf(o);
+    if (decimals < 0)
+        return o.format.thousands ? QStringLiteral("#,##0.##########") : QString();
+    QString code = o.format.thousands ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (decimals > 0)
+        code += '.' + QString(decimals, '0');
+    return code;
+}
+
+QString dateFormatCode(const TPreparedObject &o)
+{
+    QString code;
+    for (const TDatePart &part : datePatternParts(datePatternOf(o))) {
+        switch (part.kind) {
+        case TDatePart::Day:
+            code += part.longForm ? "dd" : "d";
+            break;
+        case TDatePart::Month:
+            code += part.longForm ? "mm" : "m";
+            break;
+        case TDatePart::MonthName:
+            code += part.longForm ? "mmmm" : "mmm";
+            break;
+        case TDatePart::Year:
+            code += part.longForm ? "yyyy" : "yy";
+            break;
+        case TDatePart::Hour:
+            code += part.longForm ? "hh" : "h";
+            break;
+        case TDatePart::Minute:
+            code += part.longForm ? "mm" : "m";
+            break;
+        case TDatePart::Second:
+            code += part.longForm ? "ss" : "s";
+            break;
+        case TDatePart::AmPm:
+            code += "AM/PM";
+            break;
+        case TDatePart::Literal:
+            for (const QChar ch : part.text)
+                code += ch.isLetterOrNumber() || ch == '"' ? QString("\\") + ch : QString(ch);
+            break;
+        }
+    }
+    return code;
 }
 
 class XlsxWriter {
 public:
-    explicit XlsxWriter(const QString &fileName) : fileName_(fileName)
+    XlsxWriter(const TXlsExport &filter, const QString &fileName) : filter_(filter), fileName_(fileName)
     {
         lxw_workbook_options options{};
-        // Strings go inline into the sheet, and rows are written in order, so memory stays
-        // flat however long the report.
-        options.constant_memory = LXW_TRUE;
+        // Fast export: rows go to the file as they are written; merged cells are then left out.
+        options.constant_memory = filter.FastExport ? LXW_TRUE : LXW_FALSE;
         const QByteArray name = QFile::encodeName(fileName);
         book_ = workbook_new_opt(name.constData(), &options);
         if (!book_)
             throw EReportError(QString("Cannot create %1").arg(fileName));
-        sheet_ = workbook_add_worksheet(book_, nullptr);
+        sheet_ = workbook_add_worksheet(book_, "Отчёт");
     }
 
     ~XlsxWriter()
@@ -63,38 +115,34 @@ public:
             workbook_close(book_);
     }
 
-    void write(const TPreparedReport &report)
+    void write(const TPreparedReport &report, TExportTicker &ticker)
     {
-        std::set<double> lefts;
-        for (const auto &page : report.pages)
-            for (const auto &item : page.objects)
-                lefts.insert(snap(item.rect.left()));
-        const std::vector<double> columns(lefts.begin(), lefts.end());
-
+        const TReportGrid grid = buildReportGrid(report, {filter_.EmptyLines, false});
+        setUpPage(report);
+        for (int c = 0; c < grid.columnCount(); ++c)
+            worksheet_set_column_pixels(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                        static_cast<uint32_t>(std::lround(grid.columnWidth(c) * kPixelsPerMm)),
+                                        nullptr);
         std::vector<lxw_row_t> breaks;
-        lxw_row_t row = 0;
-        for (const auto &page : report.pages) {
-            if (&page != &report.pages.front())
-                breaks.push_back(row);
-            std::map<double, std::map<int, Cell>> rows;
-            for (const auto &item : page.objects) {
-                const int col = static_cast<int>(
-                    std::lower_bound(columns.begin(), columns.end(), snap(item.rect.left())) - columns.begin());
-                Cell &cell = rows[snap(item.rect.top())][col];
-                cell.text = cell.text.isEmpty() ? item.text : cell.text + '\n' + item.text;
-                cell.value = cell.style ? QVariant() : item.value;
-                cell.style = &item.style;
-                widths_[col] = std::max(widths_[col], item.rect.width());
-            }
-            for (const auto &[top, cells] : rows) {
-                for (const auto &[col, cell] : cells)
-                    writeCell(row, static_cast<lxw_col_t>(col), cell);
-                ++row;
+        for (int p = 0; p < report.PageCount(); ++p) {
+            ticker.page(p);
+            const auto [first, end] = pageRows(grid, p);
+            if (p > 0 && first < end && filter_.PageBreaks && breaks.size() < kMaxPageBreaks)
+                breaks.push_back(static_cast<lxw_row_t>(first));
+            const auto rowSlots = pageSlots(grid, p);
+            for (int r = first; r < end; ++r) {
+                worksheet_set_row(sheet_, static_cast<lxw_row_t>(r), grid.rows[r].height * kPointsPerMm, nullptr);
+                for (const TGridSlot &slot : rowSlots[r - first]) {
+                    if (slot.cell && !slot.continued)
+                        writeCell(*slot.cell, slotFrame(grid, r, slot));
+                    else if (!slot.cell && !filter_.FastExport)
+                        writeGap(grid, r, slot);
+                }
             }
         }
-        for (const auto &[col, width] : widths_.asKeyValueRange())
-            worksheet_set_column(sheet_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width / 2.0,
-                                 nullptr);
+        ticker.page(report.PageCount());
+        if (filter_.ExportPictures)
+            placePictures(report, grid);
         if (!breaks.empty()) {
             breaks.push_back(0);
             worksheet_set_h_pagebreaks(sheet_, breaks.data());
@@ -106,59 +154,224 @@ public:
     }
 
 private:
-    void writeCell(lxw_row_t row, lxw_col_t col, const Cell &cell)
+    void setUpPage(const TPreparedReport &report)
     {
-        lxw_format *format = formatOf(*cell.style);
-        if (isNumber(cell.value))
-            worksheet_write_number(sheet_, row, col, cell.value.toDouble(), format);
-        else if (!cell.text.isEmpty())
-            worksheet_write_string(sheet_, row, col, cell.text.toUtf8().constData(), format);
-        else if (format)
-            worksheet_write_blank(sheet_, row, col, format);
+        const TReportPage &page = report.page;
+        if (page.landscape())
+            worksheet_set_landscape(sheet_);
+        const double w = std::min(page.width, page.height), h = std::max(page.width, page.height);
+        if (std::abs(w - 210) < 1 && std::abs(h - 297) < 1)
+            worksheet_set_paper(sheet_, 9);
+        else if (std::abs(w - 297) < 1 && std::abs(h - 420) < 1)
+            worksheet_set_paper(sheet_, 8);
+        else if (std::abs(w - 148) < 1 && std::abs(h - 210) < 1)
+            worksheet_set_paper(sheet_, 11);
+        constexpr double inch = 25.4;
+        worksheet_set_margins(sheet_, page.marginLeft / inch, page.marginRight / inch, page.marginTop / inch,
+                              page.marginBottom / inch);
     }
 
-    lxw_format *formatOf(const TReportStyle &s)
+    // A gap with lines on it: blank cells with those sides.
+    void writeGap(const TReportGrid &grid, int row, const TGridSlot &slot)
     {
-        const QString key = QString("%1|%2|%3|%4|%5|%6")
-                                .arg(s.font.family)
-                                .arg(s.font.size)
-                                .arg(s.font.bold)
-                                .arg(s.font.italic)
-                                .arg(int(s.alignment))
-                                .arg(s.frame.any());
+        static const TPreparedObject blank;
+        for (int c = slot.column; c < slot.column + slot.columnSpan; ++c) {
+            const TReportFrame frame = slotFrame(grid, row, {c, 1, nullptr, false});
+            if (frame.any())
+                worksheet_write_blank(sheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(c),
+                                      formatOf(blank, frame, TCellType::Text));
+        }
+    }
+
+    void writeCell(const TGridCell &cell, const TReportFrame &frame)
+    {
+        const TPreparedObject &o = *cell.object;
+        const auto row = static_cast<lxw_row_t>(cell.row);
+        const auto col = static_cast<lxw_col_t>(cell.column);
+        const TCellType type = filter_.AsText || cell.text != o.text ? TCellType::Text : cellType(o);
+        lxw_format *format = formatOf(o, frame, type);
+        const bool merged = !filter_.FastExport && (cell.rowSpan > 1 || cell.columnSpan > 1);
+        const QByteArray text = cell.text.toUtf8();
+        if (merged)
+            worksheet_merge_range(sheet_, row, col, static_cast<lxw_row_t>(cell.row + cell.rowSpan - 1),
+                                  static_cast<lxw_col_t>(cell.column + cell.columnSpan - 1),
+                                  type == TCellType::Text ? text.constData() : "", format);
+        switch (type) {
+        case TCellType::Number:
+            worksheet_write_number(sheet_, row, col, o.value.toDouble(), format);
+            break;
+        case TCellType::Date:
+        case TCellType::DateTime:
+            worksheet_write_number(sheet_, row, col, spreadsheetDateSerial(o.value), format);
+            break;
+        case TCellType::Text:
+            if (merged)
+                break;
+            if (!cell.text.isEmpty())
+                worksheet_write_string(sheet_, row, col, text.constData(), format);
+            else if (format)
+                worksheet_write_blank(sheet_, row, col, format);
+            break;
+        }
+    }
+
+    lxw_format *formatOf(const TPreparedObject &o, const TReportFrame &frame, TCellType type)
+    {
+        QString numberFormat;
+        if (type == TCellType::Number)
+            numberFormat = numberFormatCode(o);
+        else if (type == TCellType::Date || type == TCellType::DateTime)
+            numberFormat = dateFormatCode(o);
+        if (filter_.FastExport)
+            return numberFormat.isEmpty() ? nullptr : plainFormat(numberFormat);
+
+        const TReportStyle &s = o.style;
+        const bool fill = filter_.Background && !s.fill.isEmpty();
+        QString key = QString("%1|%2|%3%4%5|%6|%7|%8|%9|")
+                          .arg(s.font.family)
+                          .arg(s.font.size)
+                          .arg(s.font.bold)
+                          .arg(s.font.italic)
+                          .arg(s.font.underline)
+                          .arg(s.font.color.rgb())
+                          .arg(int(s.alignment))
+                          .arg(s.rotation)
+                          .arg(numberFormat);
+        for (const TFrameSide *side : {&frame.left, &frame.top, &frame.right, &frame.bottom})
+            key += side->visible
+                       ? QString("%1/%2/%3,").arg(int(side->pen.style)).arg(side->pen.width).arg(side->pen.color.rgb())
+                       : QStringLiteral("-,");
+        key += fill ? QString::number(flatFillColor(s.fill).rgb()) : QStringLiteral("-");
         if (auto it = formats_.find(key); it != formats_.end())
             return it.value();
+
         lxw_format *f = workbook_add_format(book_);
-        const QByteArray family = s.font.family.toUtf8();
-        format_set_font_name(f, family.constData());
-        format_set_font_size(f, s.font.size);
+        keep_.push_back(s.font.family.toUtf8());
+        format_set_font_name(f, keep_.back().constData());
+        format_set_font_size(f, s.font.size > 0 ? s.font.size : 10);
         if (s.font.bold)
             format_set_bold(f);
         if (s.font.italic)
             format_set_italic(f);
-        if (s.frame.any())
-            format_set_border(f, LXW_BORDER_THIN);
-        format_set_align(f, (s.alignment & Qt::AlignHCenter) ? LXW_ALIGN_CENTER
-                            : (s.alignment & Qt::AlignRight) ? LXW_ALIGN_RIGHT
-                                                             : LXW_ALIGN_LEFT);
-        format_set_align(f, (s.alignment & Qt::AlignTop)      ? LXW_ALIGN_VERTICAL_TOP
-                            : (s.alignment & Qt::AlignBottom) ? LXW_ALIGN_VERTICAL_BOTTOM
-                                                              : LXW_ALIGN_VERTICAL_CENTER);
-        format_set_text_wrap(f);
+        if (s.font.underline)
+            format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        if (s.font.color.isValid() && s.font.color != Qt::black)
+            format_set_font_color(f, rgb(s.font.color));
+        const Qt::Alignment a = s.alignment;
+        format_set_align(f, (a & Qt::AlignHCenter)   ? LXW_ALIGN_CENTER
+                            : (a & Qt::AlignRight)   ? LXW_ALIGN_RIGHT
+                            : (a & Qt::AlignJustify) ? LXW_ALIGN_JUSTIFY
+                                                     : LXW_ALIGN_LEFT);
+        format_set_align(f, (a & Qt::AlignTop)      ? LXW_ALIGN_VERTICAL_TOP
+                            : (a & Qt::AlignBottom) ? LXW_ALIGN_VERTICAL_BOTTOM
+                                                    : LXW_ALIGN_VERTICAL_CENTER);
+        if (s.rotation == 90)
+            format_set_rotation(f, 90);
+        else if (s.rotation == 270)
+            format_set_rotation(f, -90);
+        else if (s.wordWrap)
+            format_set_text_wrap(f);
+        if (frame.left.visible) {
+            format_set_left(f, borderStyle(frame.left));
+            format_set_left_color(f, rgb(frame.left.pen.color));
+        }
+        if (frame.top.visible) {
+            format_set_top(f, borderStyle(frame.top));
+            format_set_top_color(f, rgb(frame.top.pen.color));
+        }
+        if (frame.right.visible) {
+            format_set_right(f, borderStyle(frame.right));
+            format_set_right_color(f, rgb(frame.right.pen.color));
+        }
+        if (frame.bottom.visible) {
+            format_set_bottom(f, borderStyle(frame.bottom));
+            format_set_bottom_color(f, rgb(frame.bottom.pen.color));
+        }
+        if (fill) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, rgb(flatFillColor(s.fill)));
+        }
+        if (!numberFormat.isEmpty()) {
+            keep_.push_back(numberFormat.toUtf8());
+            format_set_num_format(f, keep_.back().constData());
+        }
         formats_.insert(key, f);
         return f;
     }
 
+    lxw_format *plainFormat(const QString &numberFormat)
+    {
+        if (auto it = formats_.find(numberFormat); it != formats_.end())
+            return it.value();
+        lxw_format *f = workbook_add_format(book_);
+        keep_.push_back(numberFormat.toUtf8());
+        format_set_num_format(f, keep_.back().constData());
+        formats_.insert(numberFormat, f);
+        return f;
+    }
+
+    // Pictures and drawings float over the cells at their place.
+    void placePictures(const TPreparedReport &report, const TReportGrid &grid)
+    {
+        if (grid.columnCount() < 1)
+            return;
+        for (int p = 0; p < report.PageCount(); ++p) {
+            const int first = grid.pageFirstRow[p];
+            const int end = p + 1 < report.PageCount() ? grid.pageFirstRow[p + 1] : static_cast<int>(grid.rows.size());
+            if (first >= end)
+                continue;
+            for (const auto &o : report.pages[p].objects) {
+                if (o.kind != TPreparedKind::Picture && o.kind != TPreparedKind::Drawing)
+                    continue;
+                int row = first;
+                while (row + 1 < end && grid.rows[row + 1].top <= o.rect.top())
+                    ++row;
+                int col = 0;
+                while (col + 1 < grid.columnCount() && grid.columnEdges[col + 1] <= o.rect.left())
+                    ++col;
+                const QImage image = objectImage(o, kPixelsPerMm * 2);
+                if (image.isNull())
+                    continue;
+                QBuffer buffer(&images_.emplace_back());
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+                lxw_image_options options{};
+                options.x_offset =
+                    static_cast<int32_t>(std::max(0.0, (o.rect.left() - grid.columnEdges[col]) * kPixelsPerMm));
+                options.y_offset =
+                    static_cast<int32_t>(std::max(0.0, (o.rect.top() - grid.rows[row].top) * kPixelsPerMm));
+                options.x_scale = o.rect.width() * kPixelsPerMm / image.width();
+                options.y_scale = o.rect.height() * kPixelsPerMm / image.height();
+                options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+                worksheet_insert_image_buffer_opt(sheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                                  reinterpret_cast<const unsigned char *>(images_.back().constData()),
+                                                  static_cast<size_t>(images_.back().size()), &options);
+            }
+        }
+    }
+
+    const TXlsExport &filter_;
     QString fileName_;
     lxw_workbook *book_ = nullptr;
     lxw_worksheet *sheet_ = nullptr;
-    QMap<QString, lxw_format *> formats_;
-    QMap<int, double> widths_;
+    QHash<QString, lxw_format *> formats_;
+    std::deque<QByteArray> keep_;   // texts the formats point to, alive until the book is closed
+    std::deque<QByteArray> images_; // likewise the pictures
 };
 
 } // namespace
 
-void exportReportXlsx(const TPreparedReport &report, const QString &fileName)
+std::vector<TExportOption> TXlsExport::Options()
 {
-    XlsxWriter(fileName).write(report);
+    return {TExportOption::of("Разрывы страниц", PageBreaks),
+            TExportOption::of("Пустые строки", EmptyLines),
+            TExportOption::of("Фон", Background),
+            TExportOption::of("Рисунки", ExportPictures),
+            TExportOption::of("Всё как текст", AsText),
+            TExportOption::of("Быстрый экспорт", FastExport)};
+}
+
+void TXlsExport::Write(const TPreparedReport &report, const QStringList &files, TExportTicker &ticker)
+{
+    XlsxWriter(*this, files.first()).write(report, ticker);
 }

@@ -1,11 +1,13 @@
 #include "ReportTestSupport.h"
 
 #include "EReportError.h"
+#include "ExportReaders.h"
 #include "ReportExport.h"
 #include "ReportPreview.h"
 #include "ScriptedDialogs.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,15 +19,6 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString unzipEntry(const QString &archive, const QString &entry)
-{
-    QProcess unzip;
-    unzip.start("unzip", {"-p", archive, entry});
-    EXPECT_TRUE(unzip.waitForFinished(30000));
-    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().constData();
-    return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
 // Exports without asking, to a file of the given name; returns its path.
@@ -50,12 +43,47 @@ protected:
     void SetUp() override
     {
         ReportSuite::SetUp();
+        // The options windows and progress windows of the filters are not shown in tests.
+        TReportExportFilter::SetOptionsAsker([](const QString &, const std::vector<TExportOption> &) { return true; });
+        TReportExportFilter::SetProgressWindowsEnabled(false);
         registerDataSet(report, "data4print", kGoodsSelect);
         report.Template() = goodsTemplate();
         report.PrepareReport();
     }
+    void TearDown() override
+    {
+        TReportExportFilter::SetOptionsAsker(nullptr);
+        ReportSuite::TearDown();
+    }
     TReport report;
 };
+
+namespace {
+
+// The texts of every cell of an exported workbook, and its numbers.
+struct Workbook {
+    QStringList texts;
+    QList<double> numbers;
+    int breaks = 0;
+};
+
+Workbook readWorkbook(const QString &file)
+{
+    const QJsonObject book = pythonJson(kXlsxReader, {file});
+    EXPECT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+    Workbook w;
+    for (const auto &c : book["cells"].toArray()) {
+        const QJsonObject cell = c.toObject();
+        if (cell["type"].toString() == "string")
+            w.texts << cell["text"].toString();
+        else if (cell["type"].toString() == "number")
+            w.numbers << cell["number"].toDouble();
+    }
+    w.breaks = static_cast<int>(book["breaks"].toArray().size());
+    return w;
+}
+
+} // namespace
 
 TEST_F(ReportExport, PdfExportWritesAPdfDocument)
 {
@@ -74,24 +102,19 @@ TEST_F(ReportExport, PdfExportWritesAPdfDocument)
 
 TEST_F(ReportExport, ExcelCellsHoldTheTextsAndNumbersStayNumbers)
 {
-    const QString sheet = unzipEntry(exportTo<TXlsExport>(report, path("out.xlsx")), "xl/worksheets/sheet1.xml");
+    const Workbook book = readWorkbook(exportTo<TXlsExport>(report, path("out.xlsx")));
     for (const QString &text : {QString::fromUtf8("Болт М8: 12,50"), QString::fromUtf8("оцинкованный"),
-                                QString("Nut &amp; &lt;bolt&gt; {x} \\ y: 3,00"), QString::fromUtf8("Шайба: 0,75")})
-        EXPECT_TRUE(sheet.contains(text)) << text.toStdString();
-    // Rows 1..3, the note in the second column.
-    EXPECT_TRUE(sheet.contains("r=\"B1\"")) << sheet.toStdString();
-    EXPECT_TRUE(sheet.contains("r=\"A3\""));
-    EXPECT_FALSE(sheet.contains("r=\"A4\""));
+                                QString("Nut & <bolt> {x} \\ y: 3,00"), QString::fromUtf8("Шайба: 0,75")})
+        EXPECT_TRUE(book.texts.contains(text)) << text.toStdString() << " in " << book.texts.join('|').toStdString();
 
     TReport numbers;
     registerDataSet(numbers, "data4print", kGoodsSelect);
     numbers.Template() = goodsTemplate();
     numbers.Template().bands[0].objects[0].text = "[data4print.\"PRICE\"]";
     numbers.PrepareReport();
-    const QString numberSheet =
-        unzipEntry(exportTo<TXlsExport>(numbers, path("numbers.xlsx")), "xl/worksheets/sheet1.xml");
-    EXPECT_TRUE(numberSheet.contains("<v>12.5</v>")) << numberSheet.toStdString();
-    EXPECT_TRUE(numberSheet.contains("<v>0.75</v>"));
+    const Workbook typed = readWorkbook(exportTo<TXlsExport>(numbers, path("numbers.xlsx")));
+    EXPECT_TRUE(typed.numbers.contains(12.5)) << typed.texts.join('|').toStdString();
+    EXPECT_TRUE(typed.numbers.contains(0.75));
 }
 
 TEST_F(ReportExport, ExcelMarksWherePagesBreak)
@@ -101,9 +124,10 @@ TEST_F(ReportExport, ExcelMarksWherePagesBreak)
     registerDataSet(many, "data4print", "select n from report_many order by n");
     many.PrepareReport(); // the empty template: a table over two or more pages
     ASSERT_GT(many.PreparedReport().PageCount(), 1);
-    const QString sheet = unzipEntry(exportTo<TXlsExport>(many, path("many.xlsx")), "xl/worksheets/sheet1.xml");
-    EXPECT_TRUE(sheet.contains("<rowBreaks")) << sheet.right(400).toStdString();
-    EXPECT_TRUE(sheet.contains("<v>300</v>"));
+    const Workbook book = readWorkbook(exportTo<TXlsExport>(many, path("many.xlsx")));
+    EXPECT_EQ(book.breaks, many.PreparedReport().PageCount() - 1);
+    for (int n = 1; n <= 300; ++n)
+        ASSERT_TRUE(book.numbers.contains(n)) << n;
 }
 
 TEST_F(ReportExport, RtfHoldsTheTextsEscapedWithCyrillicAsUnicode)
@@ -115,7 +139,6 @@ TEST_F(ReportExport, RtfHoldsTheTextsEscapedWithCyrillicAsUnicode)
     EXPECT_TRUE(bytes.contains("\\u1064?\\u1072?\\u1081?\\u1073?\\u1072?: 0,75")) << bytes.constData();
     for (char c : bytes)
         ASSERT_GE(static_cast<unsigned char>(c), 0) << "only ASCII";
-    EXPECT_EQ(bytes.count("}\\par\n"), 6);
     EXPECT_EQ(bytes.count('{') - bytes.count("\\{"), bytes.count('}') - bytes.count("\\}"));
 }
 
@@ -136,7 +159,8 @@ TEST_F(ReportExport, FilterAsksForTheFileAndCancelWritesNothing)
 TEST_F(ReportExport, ExportToAFolderThatDoesNotExistIsAnError)
 {
     for (TReportExportFilter *filter :
-         std::initializer_list<TReportExportFilter *>{new TPdfExport, new TXlsExport, new TRtfExport}) {
+         std::initializer_list<TReportExportFilter *>{new TPdfExport, new TXlsExport, new TRtfExport, new TOdsExport,
+                                                      new TOdtExport, new THtmlExport, new TPngExport}) {
         std::unique_ptr<TReportExportFilter> owned(filter);
         filter->ShowDialog = false;
         filter->FileName = "/nonexistent/folder/out";
@@ -190,4 +214,69 @@ TEST_F(ReportExport, PreviewButtonsExportAndShowAFailureThroughTheDialogs)
     EXPECT_TRUE(readFile(path("preview.xlsx")).startsWith("PK"));
     ASSERT_EQ(dialogs.Errors().size(), 1);
     EXPECT_TRUE(dialogs.Errors()[0].contains("/nonexistent/x.pdf")) << dialogs.Errors()[0].toStdString();
+}
+
+// A master-detail report prepared by the engine from a template over the database: its
+// exports hold every detail row, numbers and dates as the layout typed them.
+TEST_F(ReportExport, MasterDetailFromTheDatabaseKeepsEveryRowTyped)
+{
+    TReport invoices;
+    invoices.EngineOptions.UseGlobalDataSetList = false;
+    registerDataSet(invoices, "data4print", "select distinct (n - 1) / 10 + 1 as invoice from report_many order by 1");
+    registerDataSet(invoices, "data4print_2",
+                    "select n, (n - 1) / 10 + 1 as invoice, 'Товар-' || lpad(n, 4, '0') as goods,"
+                    " dateadd(n day to date '2024-01-01') as shipped, n * 1.25 as price from report_many order by n");
+    TReportTemplate &t = invoices.Template();
+    TReportBand master;
+    master.kind = TBandKind::MasterData;
+    master.name = "Invoices";
+    master.dataSet = "data4print";
+    master.height = 6;
+    master.objects.push_back(reportText(QRectF(0, 0, 120, 6), "Накладная № [data4print.INVOICE]"));
+    TReportBand lines;
+    lines.kind = TBandKind::DetailData;
+    lines.name = "Lines";
+    lines.parent = "Invoices";
+    lines.dataSet = "data4print_2";
+    lines.links = {{"INVOICE", "INVOICE"}};
+    lines.height = 5;
+    const char *fields[] = {"N", "GOODS", "SHIPPED", "PRICE"};
+    const double widths[] = {15, 80, 30, 30};
+    double left = 0;
+    for (int i = 0; i < 4; ++i) {
+        TReportObject o = reportText(QRectF(left, 0, widths[i], 5), QString("[data4print_2.%1]").arg(fields[i]));
+        o.style.frame.setAll(true);
+        lines.objects.push_back(o);
+        left += widths[i];
+    }
+    t.bands = {master, lines};
+    invoices.PrepareReport();
+    ASSERT_GT(invoices.PreparedReport().PageCount(), 3);
+
+    const QJsonObject book = pythonJson(kXlsxReader, {exportTo<TXlsExport>(invoices, path("invoices.xlsx"))});
+    ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+    QSet<int> goods, prices, days;
+    for (const auto &c : book["cells"].toArray()) {
+        const QJsonObject cell = c.toObject();
+        if (cell["text"].toString().startsWith(QString::fromUtf8("Товар-")))
+            goods << cell["text"].toString().mid(6).toInt();
+        else if (cell["type"].toString() == "number" && cell["format"].toString().contains("yy"))
+            days << static_cast<int>(cell["number"].toDouble());
+        else if (cell["type"].toString() == "number" && cell["format"].toString().contains("0.00"))
+            prices << qRound(cell["number"].toDouble() * 100);
+    }
+    const int firstDay = static_cast<int>(QDate(1899, 12, 30).daysTo(QDate(2024, 1, 1)));
+    for (int n = 1; n <= 300; ++n) {
+        EXPECT_TRUE(goods.contains(n)) << n;
+        EXPECT_TRUE(days.contains(firstDay + n)) << n;
+        EXPECT_TRUE(prices.contains(qRound(n * 125.0))) << n;
+    }
+    EXPECT_EQ(book["breaks"].toArray().size(), invoices.PreparedReport().PageCount() - 1);
+
+    if (haveProgram("pdftotext")) {
+        const QString text = pdfText(exportTo<TPdfExport>(invoices, path("invoices.pdf")));
+        for (int n = 1; n <= 300; ++n)
+            ASSERT_TRUE(text.contains(QString("Товар-%1").arg(n, 4, 10, QChar('0')))) << n;
+        EXPECT_TRUE(text.contains("Накладная № 30"));
+    }
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "PreparedReport.h"
+#include "ReportGrid.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <deque>
+#include <vector>
+
+struct zip;
+
+// What the OpenDocument text and spreadsheet exports share: the package (a zip file whose
+// first entry, stored uncompressed, names the document's type) and the XML of cell styles.
+
+class TOdfPackage {
+public:
+    // Creates the file (replacing one there) with its `mimetype` entry.
+    TOdfPackage(const QString &fileName, const QByteArray &mimeType);
+    ~TOdfPackage();
+    TOdfPackage(const TOdfPackage &) = delete;
+    TOdfPackage &operator=(const TOdfPackage &) = delete;
+
+    // Adds an entry (listed in the manifest with its media type when one is given).
+    void add(const QString &name, QByteArray bytes, const QByteArray &mediaType = {});
+    // Writes the manifest and the file. EReportError when it cannot.
+    void close();
+
+private:
+    void addEntry(const QString &name, QByteArray bytes, bool compressed);
+
+    QString fileName_;
+    QByteArray mimeType_;
+    zip *archive_ = nullptr;
+    std::deque<QByteArray> data_; // libzip reads the buffers only when the file is closed
+    QByteArray manifest_;
+};
+
+// Automatic styles of a document, each written once and named by its content.
+class TOdfStyles {
+public:
+    // The name of the style of that key, made with `make(name)` (its XML) the first time.
+    template <class Make> QByteArray name(const char *prefix, const QByteArray &key, Make make)
+    {
+        auto it = names_.find(key);
+        if (it != names_.end())
+            return it.value();
+        const QByteArray name = prefix + QByteArray::number(names_.size());
+        xml_ += make(name);
+        names_.insert(key, name);
+        return name;
+    }
+    const QByteArray &xml() const { return xml_; }
+
+private:
+    QByteArray xml_;
+    QHash<QByteArray, QByteArray> names_;
+};
+
+// The boxes of a gap's cells, one per column, when lines lie on the gap; none otherwise.
+std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGridSlot &slot);
+
+// `count` covered cells: the places a spanned cell takes.
+void odfCovered(QByteArray &out, int count);
+
+// The namespace declarations of an office document's root element.
+QByteArray odfNamespaces();
+// Text for XML: the five specials escaped, characters XML forbids dropped.
+QByteArray odfText(const QString &text);
+// A length in millimetres as ODF writes it: "12.50mm".
+QByteArray odfMm(double mm);
+QByteArray odfColor(const QColor &color);
+
+// A cell's look as the properties elements of a table-cell style: frame, fill, alignment,
+// rotation, and the font.
+QByteArray odfCellProperties(const TPreparedObject &object, bool background, bool wrap);
+// The same in two: the cell's box (table-cell properties), and its text's paragraph and font.
+QByteArray odfCellBoxProperties(const TPreparedObject &object, bool background, bool wrap);
+// A cell's box with the frame given (the object's sides and the lines on its edges); no
+// object: a gap of the grid with its lines.
+QByteArray odfCellBoxProperties(const TPreparedObject *object, const TReportFrame &frame, bool background, bool wrap);
+QByteArray odfTextProperties(const TPreparedObject &object);
+// The body of a number:number-style or number:date-style for the object's value.
+QByteArray odfNumberStyle(const QByteArray &name, const TPreparedObject &object);
+QByteArray odfDateStyle(const QByteArray &name, const TPreparedObject &object);

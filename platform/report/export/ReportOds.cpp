@@ -1,0 +1,175 @@
+#include "ReportExport.h"
+#include "ReportGrid.h"
+#include "ReportOdf.h"
+
+#include <QDateTime>
+#include <QHash>
+
+// OpenDocument spreadsheet: the report on one sheet, as the Excel export lays it out.
+
+namespace {
+
+class OdsWriter {
+public:
+    explicit OdsWriter(const TOdsExport &filter) : filter_(filter) {}
+
+    QByteArray content(const TPreparedReport &report, TExportTicker &ticker)
+    {
+        const TReportGrid grid = buildReportGrid(report, {filter_.EmptyLines, false});
+        QByteArray table = "<table:table table:name=\"" + odfText(QStringLiteral("Отчёт")) + "\">\n";
+        for (int c = 0; c < grid.columnCount(); ++c)
+            table += "<table:table-column table:style-name=\"" + columnStyle(grid.columnWidth(c)) + "\"/>\n";
+        for (int p = 0; p < report.PageCount(); ++p) {
+            ticker.page(p);
+            const auto [first, end] = pageRows(grid, p);
+            const auto rowSlots = pageSlots(grid, p);
+            for (int r = first; r < end; ++r) {
+                const bool pageBreak = filter_.PageBreaks && p > 0 && r == first;
+                table += "<table:table-row table:style-name=\"" + rowStyle(grid.rows[r].height, pageBreak) + "\">";
+                for (const TGridSlot &slot : rowSlots[r - first])
+                    cell(table, grid, r, slot);
+                table += "</table:table-row>\n";
+            }
+        }
+        ticker.page(report.PageCount());
+        if (grid.rows.empty())
+            table += "<table:table-row><table:table-cell/></table:table-row>\n";
+        table += "</table:table>\n";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + odfNamespaces() +
+               ">\n<office:automatic-styles>\n" + styles_.xml() +
+               "</office:automatic-styles>\n"
+               "<office:body><office:spreadsheet>\n" +
+               table +
+               "</office:spreadsheet></office:body>\n"
+               "</office:document-content>\n";
+    }
+
+private:
+    QByteArray columnStyle(double width)
+    {
+        return named("co", "c" + odfMm(width), [&](const QByteArray &name) {
+            return "<style:style style:name=\"" + name +
+                   "\" style:family=\"table-column\">"
+                   "<style:table-column-properties style:column-width=\"" +
+                   odfMm(width) + "\"/></style:style>\n";
+        });
+    }
+
+    QByteArray rowStyle(double height, bool pageBreak)
+    {
+        return named("ro", "r" + odfMm(height) + (pageBreak ? "b" : ""), [&](const QByteArray &name) {
+            return "<style:style style:name=\"" + name +
+                   "\" style:family=\"table-row\">"
+                   "<style:table-row-properties style:row-height=\"" +
+                   odfMm(height) + "\" style:use-optimal-row-height=\"false\"" +
+                   (pageBreak ? " fo:break-before=\"page\"" : "") + "/></style:style>\n";
+        });
+    }
+
+    QByteArray cellStyle(const TPreparedObject &o, const TReportFrame &frame, TCellType type)
+    {
+        QByteArray dataStyle;
+        if (type == TCellType::Number) {
+            const QByteArray key = "n" + QByteArray::number(decimalsOf(o)) + (o.format.thousands ? "t" : "");
+            dataStyle = named("N", key, [&](const QByteArray &name) { return odfNumberStyle(name, o) + '\n'; });
+        } else if (type == TCellType::Date || type == TCellType::DateTime) {
+            dataStyle = named("D", "d" + datePatternOf(o).toUtf8(),
+                              [&](const QByteArray &name) { return odfDateStyle(name, o) + '\n'; });
+        }
+        const QByteArray properties = odfCellBoxProperties(&o, frame, filter_.Background, true) + odfTextProperties(o);
+        return named("ce", "s" + dataStyle + properties, [&](const QByteArray &name) {
+            return "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"" +
+                   (dataStyle.isEmpty() ? QByteArray() : " style:data-style-name=\"" + dataStyle + '"') + '>' +
+                   properties + "</style:style>\n";
+        });
+    }
+
+    template <class Make> QByteArray named(const char *prefix, const QByteArray &key, Make make)
+    {
+        return styles_.name(prefix, key, make);
+    }
+
+    // A gap's cells one by one when lines lie on it, each with its own sides.
+    bool borderedGap(QByteArray &out, const TReportGrid &grid, int row, const TGridSlot &slot)
+    {
+        const std::vector<QByteArray> boxes = odfGapBoxes(grid, row, slot);
+        for (const QByteArray &box : boxes)
+            out += "<table:table-cell table:style-name=\"" +
+                   named("ce", "s" + box,
+                         [&](const QByteArray &name) {
+                             return "<style:style style:name=\"" + name + "\" style:family=\"table-cell\">" + box +
+                                    "</style:style>\n";
+                         }) +
+                   "\"/>";
+        return !boxes.empty();
+    }
+
+    void cell(QByteArray &out, const TReportGrid &grid, int row, const TGridSlot &slot)
+    {
+        if (!slot.cell && borderedGap(out, grid, row, slot))
+            return;
+        if (!slot.cell) {
+            out += slot.columnSpan > 1 ? "<table:table-cell table:number-columns-repeated=\"" +
+                                             QByteArray::number(slot.columnSpan) + "\"/>"
+                                       : QByteArray("<table:table-cell/>");
+            return;
+        }
+        if (slot.continued) {
+            odfCovered(out, slot.columnSpan);
+            return;
+        }
+        const TGridCell &c = *slot.cell;
+        const TPreparedObject &o = *c.object;
+        const TCellType type = filter_.AsText || c.text != o.text ? TCellType::Text : cellType(o);
+        out += "<table:table-cell table:style-name=\"" + cellStyle(o, slotFrame(grid, row, slot), type) + '"';
+        switch (type) {
+        case TCellType::Number:
+            out +=
+                " office:value-type=\"float\" office:value=\"" + QByteArray::number(o.value.toDouble(), 'g', 17) + '"';
+            break;
+        case TCellType::Date:
+            out += " office:value-type=\"date\" office:date-value=\"" +
+                   o.value.toDate().toString(Qt::ISODate).toLatin1() + '"';
+            break;
+        case TCellType::DateTime:
+            out += " office:value-type=\"date\" office:date-value=\"" +
+                   o.value.toDateTime().toString("yyyy-MM-ddTHH:mm:ss").toLatin1() + '"';
+            break;
+        case TCellType::Text:
+            if (!c.text.isEmpty())
+                out += " office:value-type=\"string\"";
+            break;
+        }
+        if (c.columnSpan > 1 || c.rowSpan > 1)
+            out += " table:number-columns-spanned=\"" + QByteArray::number(c.columnSpan) +
+                   "\" table:number-rows-spanned=\"" + QByteArray::number(c.rowSpan) + '"';
+        out += '>';
+        for (const QString &line : c.text.split('\n'))
+            if (!c.text.isEmpty())
+                out += "<text:p>" + odfText(line) + "</text:p>";
+        out += "</table:table-cell>";
+        odfCovered(out, c.columnSpan - 1);
+    }
+
+    const TOdsExport &filter_;
+    TOdfStyles styles_;
+};
+
+} // namespace
+
+std::vector<TExportOption> TOdsExport::Options()
+{
+    return {TExportOption::of("Разрывы страниц", PageBreaks), TExportOption::of("Пустые строки", EmptyLines),
+            TExportOption::of("Фон", Background), TExportOption::of("Всё как текст", AsText)};
+}
+
+void TOdsExport::Write(const TPreparedReport &report, const QStringList &files, TExportTicker &ticker)
+{
+    TOdfPackage package(files.first(), "application/vnd.oasis.opendocument.spreadsheet");
+    package.add("content.xml", OdsWriter(*this).content(report, ticker), "text/xml");
+    package.add("meta.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-meta" + odfNamespaces() +
+                    "><office:meta><meta:generator>Solvarn</meta:generator></office:meta></office:document-meta>\n",
+                "text/xml");
+    package.close();
+}

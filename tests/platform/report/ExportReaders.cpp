@@ -1,0 +1,237 @@
+#include "ExportReaders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+TRun runProgram(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    TRun run;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000))
+        return run;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+bool haveProgram(const QString &name)
+{
+    return !QStandardPaths::findExecutable(name).isEmpty();
+}
+
+QString pdfText(const QString &pdf)
+{
+    return QString::fromUtf8(runProgram("pdftotext", {"-enc", "UTF-8", pdf, "-"}).out);
+}
+
+int pdfPages(const QString &pdf)
+{
+    const QString info = QString::fromUtf8(runProgram("pdfinfo", {pdf}).out);
+    const auto match = QRegularExpression("^Pages:\\s+(\\d+)", QRegularExpression::MultilineOption).match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QStringList pdfFonts(const QString &pdf)
+{
+    // name type encoding emb sub uni object ID: the columns are fixed by the header's dashes.
+    const QStringList lines = QString::fromUtf8(runProgram("pdffonts", {pdf}).out).split('\n');
+    QStringList fonts;
+    if (lines.size() < 2)
+        return fonts;
+    const QStringList dashes = lines[1].split(' ', Qt::SkipEmptyParts);
+    int embStart = 0;
+    for (int i = 0; i < 3 && i < dashes.size(); ++i)
+        embStart += static_cast<int>(dashes[i].size()) + 1;
+    for (int i = 2; i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        fonts << lines[i].section(' ', 0, 0) + ' ' +
+                     lines[i].mid(embStart).section(' ', 0, 0, QString::SectionSkipEmpty);
+    }
+    return fonts;
+}
+
+QString officeConvert(const QString &file, const QString &format, const QString &outDir)
+{
+    const QString profile = QUrl::fromLocalFile(QDir(outDir).filePath("lo-profile")).toString();
+    const TRun run = runProgram("soffice", {"-env:UserInstallation=" + profile, "--headless", "--norestore",
+                                            "--convert-to", format, "--outdir", outDir, file});
+    const QString extension = format.section(':', 0, 0);
+    const QString converted = QDir(outDir).filePath(QFileInfo(file).completeBaseName() + '.' + extension);
+    return run.exitCode == 0 && QFileInfo::exists(converted) ? converted : QString();
+}
+
+QJsonObject pythonJson(const QString &program, const QStringList &arguments)
+{
+    const TRun run = runProgram("python3", QStringList{"-c", program} + arguments);
+    const QJsonDocument doc = QJsonDocument::fromJson(run.out);
+    if (run.exitCode != 0 || !doc.isObject()) {
+        QJsonObject failed;
+        failed["error"] = QString::fromUtf8(run.err.right(2000));
+        return failed;
+    }
+    return doc.object();
+}
+
+// Cells of the first sheet with their values, types and formats; columns, merges, breaks.
+const char *const kXlsxReader = R"PY(
+import json, sys, zipfile, re
+import xml.etree.ElementTree as ET
+NS = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
+BUILTIN = {0: 'General', 1: '0', 2: '0.00', 3: '#,##0', 4: '#,##0.00', 9: '0%', 10: '0.00%',
+           14: 'mm-dd-yy', 15: 'd-mmm-yy', 16: 'd-mmm', 17: 'mmm-yy', 22: 'm/d/yy h:mm', 49: '@'}
+z = zipfile.ZipFile(sys.argv[1])
+strings = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', NS):
+        strings.append(''.join(t.text or '' for t in si.iter('{%s}t' % NS['m'])))
+styles = ET.fromstring(z.read('xl/styles.xml'))
+fmts = dict(BUILTIN)
+for f in styles.findall('m:numFmts/m:numFmt', NS):
+    fmts[int(f.get('numFmtId'))] = f.get('formatCode')
+fonts = [{'bold': f.find('m:b', NS) is not None, 'italic': f.find('m:i', NS) is not None,
+          'name': (f.find('m:name', NS).get('val') if f.find('m:name', NS) is not None else '')}
+         for f in styles.findall('m:fonts/m:font', NS)]
+borders = [any(side.get('style') for side in b) for b in styles.findall('m:borders/m:border', NS)]
+xfs = styles.findall('m:cellXfs/m:xf', NS)
+sheet = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
+cols = []
+for c in sheet.findall('m:cols/m:col', NS):
+    for i in range(int(c.get('min')), int(c.get('max')) + 1):
+        cols.append(float(c.get('width')))
+cells = []
+for row in sheet.findall('m:sheetData/m:row', NS):
+    for c in row.findall('m:c', NS):
+        t = c.get('t', 'n')
+        v = c.find('m:v', NS)
+        xf = xfs[int(c.get('s', '0'))]
+        cell = {'ref': c.get('r'), 'row': int(re.sub('[A-Z]', '', c.get('r'))),
+                'format': fmts.get(int(xf.get('numFmtId', '0')), '?'),
+                'bold': fonts[int(xf.get('fontId', '0'))]['bold'],
+                'font': fonts[int(xf.get('fontId', '0'))]['name'],
+                'border': borders[int(xf.get('borderId', '0'))]}
+        if t == 's':
+            cell['type'] = 'string'; cell['text'] = strings[int(v.text)]
+        elif t == 'inlineStr':
+            cell['type'] = 'string'; cell['text'] = ''.join(x.text or '' for x in c.iter('{%s}t' % NS['m']))
+        elif t == 'str':
+            cell['type'] = 'string'; cell['text'] = v.text or ''
+        elif v is not None:
+            cell['type'] = 'number'; cell['number'] = float(v.text)
+        else:
+            cell['type'] = 'blank'
+        cells.append(cell)
+merges = [m.get('ref') for m in sheet.findall('m:mergeCells/m:mergeCell', NS)]
+breaks = [int(b.get('id')) for b in sheet.findall('m:rowBreaks/m:brk', NS)]
+pictures = 0
+for n in z.namelist():
+    if n.startswith('xl/drawings/drawing') and n.endswith('.xml'):
+        pictures += len(re.findall(r'<xdr:pic>', z.read(n).decode()))
+print(json.dumps({'cells': cells, 'cols': cols, 'merges': merges, 'breaks': breaks, 'pictures': pictures}))
+)PY";
+
+// The package's first entry, and the cells of every table with their value types.
+const char *const kOdsReader = R"PY(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+first = z.infolist()[0]
+T = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
+O = '{urn:oasis:names:tc:opendocument:xmlns:office:1.0}'
+X = '{urn:oasis:names:tc:opendocument:xmlns:text:1.0}'
+S = '{urn:oasis:names:tc:opendocument:xmlns:style:1.0}'
+F = '{urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0}'
+content = ET.fromstring(z.read('content.xml'))
+breaks = set()
+for st in content.iter(S + 'style'):
+    props = st.find(S + 'table-row-properties')
+    if props is None:
+        props = st.find(S + 'table-properties')
+    if props is not None and props.get(F + 'break-before') == 'page':
+        breaks.add(st.get(S + 'name'))
+cells = []
+rows = 0
+page_breaks = 0
+tables = 0
+for table in content.iter(T + 'table'):
+    tables += 1
+    if table.get(T + 'style-name') in breaks:
+        page_breaks += 1
+    for row in table.iter(T + 'table-row'):
+        rows += 1
+        if row.get(T + 'style-name') in breaks:
+            page_breaks += 1
+        for c in row:
+            if c.tag != T + 'table-cell':
+                continue
+            text = '\n'.join(''.join(p.itertext()) for p in c.findall(X + 'p'))
+            cells.append({'row': rows, 'type': c.get(O + 'value-type', ''), 'value': c.get(O + 'value', ''),
+                          'date': c.get(O + 'date-value', ''), 'text': text,
+                          'span': int(c.get(T + 'number-columns-spanned', '1'))})
+print(json.dumps({'first': first.filename, 'stored': first.compress_type == zipfile.ZIP_STORED,
+                  'mimetype': z.read('mimetype').decode(), 'names': z.namelist(), 'cells': cells,
+                  'tables': tables, 'pageBreaks': page_breaks}))
+)PY";
+
+// Pages, their texts, and the pictures embedded as data: addresses.
+const char *const kHtmlReader = R"PY(
+import base64, json, sys
+from html.parser import HTMLParser
+class Reader(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.pages = 0; self.texts = []; self.images = 0; self.pngs = 0; self.external = 0
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == 'div' and 'page' in (a.get('class') or '').split():
+            self.pages += 1
+        if tag == 'img':
+            src = a.get('src') or ''
+            self.images += 1
+            if src.startswith('data:image/png;base64,'):
+                if base64.b64decode(src.split(',', 1)[1])[:8] == b'\x89PNG\r\n\x1a\n':
+                    self.pngs += 1
+            else:
+                self.external += 1
+    def handle_data(self, data):
+        if data.strip():
+            self.texts.append(data)
+r = Reader()
+r.feed(open(sys.argv[1], encoding='utf-8').read())
+print(json.dumps({'pages': r.pages, 'text': '\n'.join(r.texts), 'images': r.images, 'pngs': r.pngs,
+                  'external': r.external}))
+)PY";
+
+// Width and height of PNG and JPEG files from their headers.
+const char *const kImageReader = R"PY(
+import json, struct, sys
+out = []
+for name in sys.argv[1:]:
+    data = open(name, 'rb').read()
+    if data[:8] == b'\x89PNG\r\n\x1a\n':
+        w, h = struct.unpack('>II', data[16:24]); kind = 'png'
+    elif data[:2] == b'\xff\xd8':
+        i = 2; w = h = 0; kind = 'jpeg'
+        while i < len(data):
+            marker, size = data[i + 1], struct.unpack('>H', data[i + 2:i + 4])[0]
+            if marker in (0xC0, 0xC1, 0xC2):
+                h, w = struct.unpack('>HH', data[i + 5:i + 9]); break
+            i += 2 + size
+    else:
+        kind = 'unknown'; w = h = 0
+    out.append({'kind': kind, 'width': w, 'height': h})
+print(json.dumps({'images': out}))
+)PY";

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// Readers of exported files that share no code with the writers: poppler's tools,
+// LibreOffice headless and small Python programs over zipfile and xml.
+
+struct TRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+// Runs a program to its end (at most `timeoutMs`).
+TRun runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 180000);
+bool haveProgram(const QString &name);
+
+// pdftotext's text of a PDF file (UTF-8).
+QString pdfText(const QString &pdf);
+// pdfinfo's page count.
+int pdfPages(const QString &pdf);
+// pdffonts' table: one entry per font, "name emb" where emb is "yes" or "no".
+QStringList pdfFonts(const QString &pdf);
+
+// LibreOffice headless converts `file` into `format` ("pdf", "txt:Text", "csv") in `outDir`,
+// with a profile of its own there; returns the converted file's path (empty on failure).
+QString officeConvert(const QString &file, const QString &format, const QString &outDir);
+
+// Runs a Python program (text) with arguments; its standard output parsed as JSON.
+QJsonObject pythonJson(const QString &program, const QStringList &arguments);
+
+// The Python readers, each printing one JSON object.
+extern const char *const kXlsxReader;
+extern const char *const kOdsReader;
+extern const char *const kHtmlReader;
+extern const char *const kImageReader;

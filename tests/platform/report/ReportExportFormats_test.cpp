@@ -1,0 +1,504 @@
+#include "ExportOptionsDialog.h"
+#include "ExportReaders.h"
+#include "ExportSample.h"
+#include "ReportExport.h"
+#include "ScriptedDialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+// Every export of one master-detail report of 300 rows read back by a reader of its own.
+
+namespace {
+
+constexpr int kInvoices = 30;
+constexpr int kRowsPerInvoice = 10;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The rows of the sample whose goods text `text` lacks.
+QList<int> missingRows(const QString &text, int rows)
+{
+    QList<int> missing;
+    for (int n = 1; n <= rows; ++n)
+        if (!text.contains(QString("Товар-%1").arg(n, 4, 10, QChar('0'))))
+            missing << n;
+    return missing;
+}
+
+double dateSerial(const QDate &d)
+{
+    return static_cast<double>(QDate(1899, 12, 30).daysTo(d));
+}
+
+} // namespace
+
+class ExportFormats : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sample = new TSampleReport(sampleReport(kInvoices, kRowsPerInvoice)); }
+    static void TearDownTestSuite()
+    {
+        delete sample;
+        sample = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        TReportExportFilter::SetProgressWindowsEnabled(false);
+        ASSERT_EQ(sample->rows, 300);
+        ASSERT_GE(report().PageCount(), 7);
+    }
+
+    static const TPreparedReport &report() { return sample->report; }
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // Exports without asking to `name` in the test's folder; the path written.
+    QString write(TReportExportFilter &filter, const QString &name)
+    {
+        filter.ShowDialog = false;
+        filter.FileName = path(name);
+        EXPECT_TRUE(filter.Export(report()));
+        return filter.FileName;
+    }
+
+    static inline TSampleReport *sample = nullptr;
+    QTemporaryDir dir;
+};
+
+TEST_F(ExportFormats, PdfHasEveryPageAndEveryRowAsTextWithItsFontsEmbedded)
+{
+    if (!haveProgram("pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    TPdfExport pdf;
+    const QString file = write(pdf, "report.pdf");
+    EXPECT_EQ(pdfPages(file), report().PageCount());
+    const QString text = pdfText(file);
+    EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
+    EXPECT_TRUE(text.contains(QString("Страница %1 из %1").arg(report().PageCount()))) << text.right(300).toStdString();
+    EXPECT_TRUE(text.contains(sampleMoney(sample->total).replace(QChar(0x00A0), ' ')) ||
+                text.contains(sampleMoney(sample->total)));
+    const QStringList fonts = pdfFonts(file);
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString &font : fonts)
+        EXPECT_TRUE(font.endsWith(" yes")) << font.toStdString();
+}
+
+TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
+{
+    TRtfExport rtf;
+    const QString file = write(rtf, "report.rtf");
+    const QByteArray bytes = readAll(file);
+    // Pages are sections; nothing is a frame placed on a page that readers may drop.
+    EXPECT_EQ(bytes.count("\\sect\\sectd"), report().PageCount() - 1);
+    EXPECT_FALSE(bytes.contains("\\page"));
+    EXPECT_FALSE(bytes.contains("\\pvpg"));
+    EXPECT_EQ(bytes.count('{') - bytes.count("\\{"), bytes.count('}') - bytes.count("\\}"));
+    EXPECT_EQ(bytes.count("{\\pict\\pngblip"), report().PageCount() + 1) << "the logos and the chart";
+
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString text = QString::fromUtf8(readAll(officeConvert(file, "txt:Text", path("txt"))));
+    EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
+    EXPECT_TRUE(text.contains(QString::fromUtf8("«болт» {M5} & <шайба>"))) << text.left(800).toStdString();
+    const QString pdf = officeConvert(file, "pdf", path("pdf"));
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(pdfPages(pdf), report().PageCount());
+    // Each page holds its own rows: the footer of every page is on that page.
+    const QStringList pages = pdfText(pdf).split('\f');
+    ASSERT_GE(pages.size(), report().PageCount());
+    for (int p = 0; p < report().PageCount(); ++p)
+        EXPECT_TRUE(pages[p].contains(QString("Страница %1 из %2").arg(p + 1).arg(report().PageCount())))
+            << "page " << p + 1;
+
+    // Without page breaks and WYSIWYG the pages run on, and still every row is there.
+    TRtfExport flowing;
+    flowing.PageBreaks = false;
+    flowing.Wysiwyg = false;
+    flowing.EmptyLines = false;
+    const QByteArray flowingBytes = readAll(write(flowing, "flowing.rtf"));
+    EXPECT_EQ(flowingBytes.count("\\sbknone"), report().PageCount());
+    const QString flowingText = QString::fromUtf8(readAll(officeConvert(path("flowing.rtf"), "txt:Text", path("txt"))));
+    EXPECT_EQ(missingRows(flowingText, sample->rows), QList<int>());
+}
+
+TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
+{
+    TXlsExport xls;
+    const QJsonObject book = pythonJson(kXlsxReader, {write(xls, "report.xlsx")});
+    ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+
+    // Columns from the objects' edges: none wider than the goods column (80 mm, about 42
+    // characters), the number column narrow.
+    const QJsonArray cols = book["cols"].toArray();
+    ASSERT_GE(cols.size(), 6);
+    for (const auto &width : cols)
+        EXPECT_LT(width.toDouble(), 50) << "a giant column";
+    EXPECT_LT(cols[0].toDouble(), 8);
+
+    std::map<int, std::vector<QJsonObject>> rows;
+    for (const auto &c : book["cells"].toArray())
+        rows[c.toObject()["row"].toInt()].push_back(c.toObject());
+    int found = 0;
+    for (const auto &[row, cells] : rows) {
+        const auto goods = std::find_if(cells.begin(), cells.end(), [](const QJsonObject &c) {
+            return c["text"].toString().startsWith(QString::fromUtf8("Товар-"));
+        });
+        if (goods == cells.end())
+            continue;
+        const int n = (*goods)["text"].toString().mid(6, 4).toInt();
+        ++found;
+        EXPECT_EQ((*goods)["text"].toString(), TSampleReport::goods(n));
+        EXPECT_TRUE((*goods)["border"].toBool());
+        std::vector<QJsonObject> numbers;
+        for (const auto &c : cells)
+            if (c["type"].toString() == "number")
+                numbers.push_back(c);
+        ASSERT_EQ(numbers.size(), 5u) << "row " << n;
+        EXPECT_EQ(numbers[0]["number"].toDouble(), n);
+        EXPECT_EQ(numbers[1]["number"].toDouble(), dateSerial(TSampleReport::date(n)));
+        EXPECT_EQ(numbers[1]["format"].toString().toStdString(), "dd.mm.yyyy");
+        EXPECT_EQ(numbers[2]["number"].toDouble(), TSampleReport::quantity(n));
+        EXPECT_DOUBLE_EQ(numbers[3]["number"].toDouble(), TSampleReport::price(n));
+        EXPECT_EQ(numbers[3]["format"].toString().toStdString(), "#,##0.00");
+        EXPECT_DOUBLE_EQ(numbers[4]["number"].toDouble(), TSampleReport::amount(n));
+    }
+    EXPECT_EQ(found, sample->rows);
+
+    // The invoices' heads span columns, bold; the column titles are bold and framed.
+    int heads = 0;
+    for (const auto &c : book["cells"].toArray()) {
+        const QJsonObject cell = c.toObject();
+        if (cell["text"].toString().startsWith(QString::fromUtf8("Накладная №"))) {
+            ++heads;
+            EXPECT_TRUE(cell["bold"].toBool());
+            EXPECT_EQ(cell["font"].toString(), "DejaVu Sans");
+        }
+    }
+    EXPECT_EQ(heads, kInvoices);
+    EXPECT_GE(book["merges"].toArray().size(), kInvoices);
+    EXPECT_EQ(book["breaks"].toArray().size(), report().PageCount() - 1);
+    // The line under every page's title: bottom sides of blank cells across the page.
+    int lined = 0;
+    for (const auto &c : book["cells"].toArray())
+        lined += c.toObject()["type"].toString() == "blank" && c.toObject()["border"].toBool() ? 1 : 0;
+    EXPECT_GE(lined, report().PageCount() * 6);
+    // The logo of every page and the chart float over the cells.
+    EXPECT_EQ(book["pictures"].toInt(), report().PageCount() + 1);
+}
+
+TEST_F(ExportFormats, ExcelOptionsLeaveOutBreaksAndWriteTextOnlyOrFast)
+{
+    TXlsExport text;
+    text.PageBreaks = false;
+    text.AsText = true;
+    const QJsonObject book = pythonJson(kXlsxReader, {write(text, "text.xlsx")});
+    ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+    EXPECT_TRUE(book["breaks"].toArray().isEmpty());
+    for (const auto &c : book["cells"].toArray())
+        EXPECT_NE(c.toObject()["type"].toString(), "number");
+
+    // Fast: rows streamed to the file, no merged cells, values still typed, every row there.
+    TXlsExport fast;
+    fast.FastExport = true;
+    const QJsonObject streamed = pythonJson(kXlsxReader, {write(fast, "fast.xlsx")});
+    ASSERT_FALSE(streamed.contains("error")) << streamed["error"].toString().toStdString();
+    EXPECT_TRUE(streamed["merges"].toArray().isEmpty());
+    QString texts;
+    int dates = 0;
+    for (const auto &c : streamed["cells"].toArray()) {
+        texts += c.toObject()["text"].toString() + '\n';
+        dates += c.toObject()["format"].toString() == "dd.mm.yyyy" ? 1 : 0;
+    }
+    EXPECT_EQ(missingRows(texts, sample->rows), QList<int>());
+    EXPECT_EQ(dates, sample->rows);
+    EXPECT_EQ(streamed["breaks"].toArray().size(), report().PageCount() - 1);
+}
+
+TEST_F(ExportFormats, OdsIsAPackageLibreOfficeOpensWithEveryRowTyped)
+{
+    TOdsExport ods;
+    const QString file = write(ods, "report.ods");
+    const QJsonObject book = pythonJson(kOdsReader, {file});
+    ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+    EXPECT_EQ(book["first"].toString(), "mimetype");
+    EXPECT_TRUE(book["stored"].toBool());
+    EXPECT_EQ(book["mimetype"].toString(), "application/vnd.oasis.opendocument.spreadsheet");
+    EXPECT_TRUE(book["names"].toArray().contains("META-INF/manifest.xml"));
+    EXPECT_EQ(book["pageBreaks"].toInt(), report().PageCount() - 1);
+
+    QSet<int> amounts, dates;
+    for (const auto &c : book["cells"].toArray()) {
+        const QJsonObject cell = c.toObject();
+        if (cell["type"].toString() == "date")
+            dates << static_cast<int>(
+                QDate(2024, 1, 1).daysTo(QDate::fromString(cell["date"].toString(), Qt::ISODate)));
+        if (cell["type"].toString() == "float" && cell["text"].toString().contains(','))
+            amounts << qRound(cell["value"].toString().toDouble() * 100);
+    }
+    for (int n = 1; n <= sample->rows; ++n) {
+        EXPECT_TRUE(dates.contains(static_cast<int>(QDate(2024, 1, 1).daysTo(TSampleReport::date(n))))) << n;
+        EXPECT_TRUE(amounts.contains(qRound(TSampleReport::amount(n) * 100))) << n;
+    }
+
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // UTF-8, cells as shown: the dates come out in the cells' own format.
+    const QString csv = QString::fromUtf8(
+        readAll(officeConvert(file, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", path("csv"))));
+    EXPECT_EQ(missingRows(csv, sample->rows), QList<int>());
+    for (const QString &line : csv.split('\n')) {
+        if (line.contains("Товар-0001")) {
+            EXPECT_TRUE(line.contains(",02.01.2024,")) << line.toStdString();
+        }
+    }
+}
+
+TEST_F(ExportFormats, OdtIsAPackageLibreOfficeOpensWithEveryPageAndEveryRow)
+{
+    TOdtExport odt;
+    const QString file = write(odt, "report.odt");
+    const QJsonObject doc = pythonJson(kOdsReader, {file});
+    ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+    EXPECT_EQ(doc["first"].toString(), "mimetype");
+    EXPECT_TRUE(doc["stored"].toBool());
+    EXPECT_EQ(doc["mimetype"].toString(), "application/vnd.oasis.opendocument.text");
+    EXPECT_EQ(doc["tables"].toInt(), report().PageCount());
+    EXPECT_EQ(doc["pageBreaks"].toInt(), report().PageCount() - 1);
+    int pictures = 0;
+    for (const auto &name : doc["names"].toArray())
+        pictures += name.toString().startsWith("Pictures/") ? 1 : 0;
+    EXPECT_EQ(pictures, report().PageCount() + 1);
+
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString text = QString::fromUtf8(readAll(officeConvert(file, "txt:Text", path("txt"))));
+    EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
+    const QString pdf = officeConvert(file, "pdf", path("pdf"));
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(pdfPages(pdf), report().PageCount());
+}
+
+TEST_F(ExportFormats, HtmlIsOneFileWithThePagesTheTextsAndThePicturesEmbedded)
+{
+    THtmlExport html;
+    const QJsonObject page = pythonJson(kHtmlReader, {write(html, "report.html")});
+    ASSERT_FALSE(page.contains("error")) << page["error"].toString().toStdString();
+    EXPECT_EQ(page["pages"].toInt(), report().PageCount());
+    const QString text = page["text"].toString();
+    EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
+    EXPECT_TRUE(text.contains(TSampleReport::goods(1))) << "specials come back as they were";
+    EXPECT_TRUE(text.contains(sampleMoney(TSampleReport::amount(300))));
+    // A logo per page, the chart, the check boxes: all inside the file.
+    EXPECT_GE(page["pngs"].toInt(), report().PageCount() + 1);
+    EXPECT_EQ(page["pngs"].toInt(), page["images"].toInt());
+    EXPECT_EQ(page["external"].toInt(), 0);
+    EXPECT_EQ(QDir(path("")).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ExportFormats, ImagesAreOnePerPageAtTheResolutionAsked)
+{
+    TPngExport png;
+    png.Resolution = 50;
+    TJpegExport jpeg;
+    jpeg.Resolution = 72;
+    jpeg.Quality = 60;
+    struct Case {
+        TImageExport *filter;
+        QString name, base, suffix, kind;
+        int dpi;
+    } cases[] = {{&png, "pages.png", "pages_", ".png", "png", 50}, {&jpeg, "pages.jpg", "pages_", ".jpg", "jpeg", 72}};
+    for (Case &c : cases) {
+        write(*c.filter, c.name);
+        QStringList files;
+        for (int p = 1; p <= report().PageCount(); ++p)
+            files << path(QString("%1%2%3").arg(c.base).arg(p).arg(c.suffix));
+        EXPECT_EQ(c.filter->WrittenFiles(), files);
+        const QJsonObject images = pythonJson(kImageReader, files);
+        ASSERT_FALSE(images.contains("error")) << images["error"].toString().toStdString();
+        ASSERT_EQ(images["images"].toArray().size(), report().PageCount());
+        for (const auto &i : images["images"].toArray()) {
+            EXPECT_EQ(i.toObject()["kind"].toString(), c.kind);
+            EXPECT_NEAR(i.toObject()["width"].toInt(), 210 / 25.4 * c.dpi, 1);
+            EXPECT_NEAR(i.toObject()["height"].toInt(), 297 / 25.4 * c.dpi, 1);
+        }
+    }
+}
+
+// What every filter does around its writer: the overwrite question, the options, progress.
+
+TEST_F(ExportFormats, AnExistingFileIsReplacedOnlyWithTheCallersConsent)
+{
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed(dialogs);
+    for (const auto &filter : reportExportFilters()) {
+        SCOPED_TRACE(filter->Caption().toStdString());
+        const QString file = path("existing." + filter->DefaultExt());
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        filter->ShowDialog = false;
+        filter->FileName = file;
+        // A one-page report: an image export then writes the file itself.
+        TPreparedReport one;
+        one.page = report().page;
+        one.pages.push_back(report().pages.front());
+
+        dialogs.AnswerAsk(mrNo);
+        EXPECT_FALSE(filter->Export(one));
+        EXPECT_EQ(readAll(file), "old");
+        ASSERT_EQ(dialogs.Calls().size(), 1u);
+        EXPECT_TRUE(dialogs.Calls().back().text.contains(QDir::toNativeSeparators(file)));
+
+        dialogs.AnswerAsk(mrYes);
+        EXPECT_TRUE(filter->Export(one));
+        EXPECT_NE(readAll(file), "old");
+        EXPECT_EQ(dialogs.PendingAnswers(), 0);
+
+        old.open(QIODevice::WriteOnly);
+        old.write("old");
+        old.close();
+        filter->OverwritePrompt = false;
+        EXPECT_TRUE(filter->Export(one));
+        EXPECT_NE(readAll(file), "old");
+        EXPECT_EQ(dialogs.Calls().size(), 2u) << "no question with the prompt off";
+        dialogs.ClearCalls();
+        // Nothing is left beside the file.
+        EXPECT_EQ(QDir(path("")).entryList(QStringList{".*part"}, QDir::Files | QDir::Hidden).size(), 0);
+    }
+}
+
+TEST_F(ExportFormats, TheDialogAsksForTheFileThenTheOptionsAndCancelWritesNothing)
+{
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed(dialogs);
+    std::vector<QString> asked;
+    bool accept = false;
+    TReportExportFilter::SetOptionsAsker([&](const QString &caption, const std::vector<TExportOption> &options) {
+        asked.push_back(caption);
+        for (const auto &o : options)
+            if (o.kind == TExportOption::Flag && o.caption == QString::fromUtf8("Разрывы страниц"))
+                *o.flag = false;
+        return accept;
+    });
+    TXlsExport xls;
+    dialogs.AnswerFile(path("chosen.xlsx")).AnswerFile(path("chosen.xlsx"));
+    EXPECT_FALSE(xls.Export(report()));
+    EXPECT_FALSE(QFileInfo::exists(path("chosen.xlsx")));
+    accept = true;
+    EXPECT_TRUE(xls.Export(report()));
+    TReportExportFilter::SetOptionsAsker(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], QString::fromUtf8("Экспорт в Excel"));
+    EXPECT_FALSE(xls.PageBreaks);
+    EXPECT_EQ(xls.FileName, path("chosen.xlsx"));
+    const QJsonObject book = pythonJson(kXlsxReader, {path("chosen.xlsx")});
+    EXPECT_TRUE(book["breaks"].toArray().isEmpty());
+}
+
+TEST_F(ExportFormats, TheOptionsWindowStoresWhatTheUserSetOnlyOnOk)
+{
+    TRtfExport rtf;
+    TJpegExport jpeg;
+    {
+        TExportOptionsDialog dialog("RTF", rtf.Options());
+        auto *breaks = qobject_cast<QCheckBox *>(dialog.Field(QString::fromUtf8("Разрывы страниц")));
+        ASSERT_NE(breaks, nullptr);
+        EXPECT_TRUE(breaks->isChecked());
+        QTest::mouseClick(breaks, Qt::LeftButton);
+        dialog.reject();
+    }
+    EXPECT_TRUE(rtf.PageBreaks);
+    {
+        TExportOptionsDialog dialog("RTF", rtf.Options());
+        QTest::mouseClick(qobject_cast<QCheckBox *>(dialog.Field(QString::fromUtf8("Разрывы страниц"))),
+                          Qt::LeftButton);
+        dialog.accept();
+    }
+    EXPECT_FALSE(rtf.PageBreaks);
+    {
+        TExportOptionsDialog dialog("JPEG", jpeg.Options());
+        auto *quality = qobject_cast<QSpinBox *>(dialog.Field(QString::fromUtf8("Качество, %")));
+        ASSERT_NE(quality, nullptr);
+        quality->selectAll();
+        QTest::keyClicks(quality, "55");
+        dialog.accept();
+    }
+    EXPECT_EQ(jpeg.Quality, 55);
+}
+
+TEST_F(ExportFormats, ProgressIsToldPageByPageAndStoppingLeavesTheOldFile)
+{
+    for (const auto &filter : reportExportFilters()) {
+        SCOPED_TRACE(filter->Caption().toStdString());
+        std::vector<int> told;
+        filter->OnProgress = [&told](int done, int total) {
+            EXPECT_EQ(total, report().PageCount());
+            told.push_back(done);
+            return true;
+        };
+        write(*filter, "progress." + filter->DefaultExt());
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), report().PageCount());
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+
+        const QString file = path("stopped." + filter->DefaultExt());
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        filter->OverwritePrompt = false;
+        filter->OnProgress = [](int done, int) { return done < 2; };
+        filter->FileName = file;
+        EXPECT_FALSE(filter->Export(report()));
+        EXPECT_EQ(readAll(file), "old");
+        EXPECT_TRUE(filter->WrittenFiles().isEmpty());
+    }
+    EXPECT_EQ(QDir(path("")).entryList(QStringList{".*part"}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
+TEST_F(ExportFormats, AReportWithoutPagesExportsToFilesTheirReadersOpen)
+{
+    TPreparedReport empty;
+    for (const auto &filter : reportExportFilters()) {
+        SCOPED_TRACE(filter->Caption().toStdString());
+        filter->ShowDialog = false;
+        filter->FileName = path("empty." + filter->DefaultExt());
+        EXPECT_TRUE(filter->Export(empty));
+    }
+    EXPECT_TRUE(readAll(path("empty.pdf")).startsWith("%PDF"));
+    EXPECT_TRUE(readAll(path("empty.rtf")).startsWith("{\\rtf1"));
+    EXPECT_FALSE(pythonJson(kXlsxReader, {path("empty.xlsx")}).contains("error"));
+    EXPECT_FALSE(pythonJson(kOdsReader, {path("empty.ods")}).contains("error"));
+    EXPECT_FALSE(pythonJson(kOdsReader, {path("empty.odt")}).contains("error"));
+    EXPECT_EQ(pythonJson(kHtmlReader, {path("empty.html")})["pages"].toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(path("empty.png")));
+}
+
+TEST_F(ExportFormats, UnderTheScriptedDialogsNoWindowOfTheFilterWaitsForAUser)
+{
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed(dialogs);
+    TReportExportFilter::SetProgressWindowsEnabled(true);
+    dialogs.AnswerFile(path("scripted.xlsx"));
+    TXlsExport xls;
+    EXPECT_TRUE(xls.Export(report()));
+    TReportExportFilter::SetProgressWindowsEnabled(false);
+    EXPECT_TRUE(QFileInfo::exists(path("scripted.xlsx")));
+    EXPECT_TRUE(xls.PageBreaks) << "the options as they were";
+}
