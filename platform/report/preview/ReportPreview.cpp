@@ -32,14 +32,10 @@ QList<TPageMark> findReportText(const TPreparedReport &report, const QString &te
     return marks;
 }
 
-const QList<TReportPreview::TExportFormat> &TReportPreview::ExportFormats()
+QString TReportPreview::FormatCaption(const TReportExportFilter &filter)
 {
-    static const QList<TExportFormat> formats = {
-        {"Документ PDF", [] { return std::unique_ptr<TReportExportFilter>(new TPdfExport); }},
-        {"Документ RTF", [] { return std::unique_ptr<TReportExportFilter>(new TRtfExport); }},
-        {"Книга Excel", [] { return std::unique_ptr<TReportExportFilter>(new TXlsExport); }},
-    };
-    return formats;
+    // The description its file dialog shows ("Документ PDF").
+    return filter.FileFilter().section('|', 0, 0);
 }
 
 TReportPreview::TReportPreview(TReport &report, QWidget *parent)
@@ -57,10 +53,10 @@ TReportPreview::TReportPreview(TReport &report, QWidget *parent)
     ui->cmbZoom->addItem("По ширине", int(kZoomPageWidth));
     ui->cmbZoom->addItem("Страница целиком", int(kZoomWholePage));
 
+    filters_ = reportExportFilters();
     auto *menu = new QMenu(ui->btnExport);
-    const auto &formats = ExportFormats();
-    for (int i = 0; i < formats.size(); ++i)
-        menu->addAction(formats[i].caption + "…", this, [this, i] { exportAs(i); });
+    for (int i = 0; i < int(filters_.size()); ++i)
+        menu->addAction(FormatCaption(*filters_[size_t(i)]) + "…", this, [this, i] { exportAs(i); });
     ui->btnExport->setMenu(menu);
 
     const int buttons = report_.PreviewOptions.Buttons;
@@ -129,7 +125,7 @@ void TReportPreview::enableCommands()
     ui->btnPageSetup->setEnabled(!fromFile_);
     ui->btnEdit->setEnabled(!fromFile_);
     ui->btnQuickExport->setToolTip(
-        QString("Быстрый экспорт: %1, без вопросов о параметрах").arg(ExportFormats()[quickFormat_].caption));
+        QString("Быстрый экспорт: %1, без окна параметров").arg(FormatCaption(*filters_[size_t(quickFormat_)])));
 }
 
 void TReportPreview::fillOutline()
@@ -400,12 +396,13 @@ void TReportPreview::btnPrintClick()
 
 void TReportPreview::exportAs(int index)
 {
-    if (index < 0 || index >= ExportFormats().size() || PageCount() == 0)
+    if (index < 0 || index >= int(filters_.size()) || PageCount() == 0)
         return;
     quickFormat_ = index;
+    TReportExportFilter &filter = *filters_[size_t(index)];
+    filter.ShowDialog = true;
     try {
-        const auto filter = ExportFormats()[index].make();
-        report_.Export(*filter);
+        report_.Export(filter);
     } catch (...) {
         HandleException();
     }
@@ -414,7 +411,24 @@ void TReportPreview::exportAs(int index)
 
 void TReportPreview::btnQuickExportClick()
 {
-    exportAs(quickFormat_);
+    if (PageCount() == 0)
+        return;
+    TReportExportFilter &filter = *filters_[size_t(quickFormat_)];
+    TFileDialogOptions options;
+    options.filter = filter.FileFilter();
+    options.defaultExt = filter.DefaultExt();
+    options.fileName = filter.FileName;
+    const auto fileName = TDialogs::Current().SaveFileName(options);
+    if (!fileName)
+        return;
+    // The options as they were last set; an existing file is still asked about.
+    filter.ShowDialog = false;
+    filter.FileName = *fileName;
+    try {
+        report_.Export(filter);
+    } catch (...) {
+        HandleException();
+    }
 }
 
 void TReportPreview::btnSaveClick()

@@ -31,12 +31,10 @@ public:
     int PageCount() const;
     int CurrentPage() const;
     TReportPageView &PageView();
-    // The export formats of the export menu, in its order: caption and a new filter.
-    struct TExportFormat {
-        QString caption;
-        std::function<std::unique_ptr<TReportExportFilter>()> make;
-    };
-    static const QList<TExportFormat> &ExportFormats();
+    // The filters of the export menu, in its order. Each keeps its options and file name
+    // from one export to the next while the window is open.
+    const std::vector<std::unique_ptr<TReportExportFilter>> &ExportFilters() const { return filters_; }
+    static QString FormatCaption(const TReportExportFilter &filter);
 
 public slots:
     void btnPrintClick();
@@ -65,7 +63,8 @@ public slots:
     void treeOutlineItemActivated(QTreeWidgetItem *item);
     void pageViewCurrentPageChanged(int page);
     void pageViewZoomChanged();
-    // Exports through the format of the export menu at `index` (the quick export repeats it).
+    // Exports through the filter of the export menu at `index`, which asks for the file and
+    // its options; the quick export repeats the last format asking for the file alone.
     void exportAs(int index);
     // The first formats of the export menu, each by itself.
     void btnPdfClick() { exportAs(0); }
@@ -87,5 +86,6 @@ private:
     bool fromFile_ = false; // the pages came from a file, not from the report's template
     QList<TPageMark> found_;
     int foundIndex_ = -1;
+    std::vector<std::unique_ptr<TReportExportFilter>> filters_;
     int quickFormat_ = 0;
 };

@@ -1,10 +1,10 @@
 #include "ReportTestSupport.h"
 
 #include "EReportError.h"
-#include "ReportPageSetup.h"
-#include "ReportPreparedFile.h"
 #include "ReportDesignCanvas.h"
 #include "ReportDesigner.h"
+#include "ReportPageSetup.h"
+#include "ReportPreparedFile.h"
 #include "ReportPreview.h"
 #include "ReportPropertyGrid.h"
 #include "ScriptedDialogs.h"
@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPicture>
 #include <QPushButton>
@@ -561,4 +562,35 @@ TEST_F(ReportPreviewTest, EditOpensTheDesignerAndShowsTheReportPreparedAgain)
     });
     QTest::mouseClick(child<QToolButton>(*preview, "btnEdit"), Qt::LeftButton);
     EXPECT_EQ(preview->PageCount(), 15);
+}
+
+TEST_F(ReportPreviewTest, ExportMenuOffersEveryFormatAndQuickExportRepeatsTheLast)
+{
+    TReportPreview preview(report);
+    QMenu *menu = child<QToolButton>(preview, "btnExport")->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (QAction *action : menu->actions())
+        captions << action->text();
+    for (const char *format : {"PDF", "RTF", "Excel", "OpenDocument", "HTML", "PNG", "JPEG"})
+        EXPECT_TRUE(captions.join(' ').contains(QString::fromUtf8(format))) << format;
+    ASSERT_EQ(captions.size(), int(preview.ExportFilters().size()));
+
+    // The RTF entry asks for the file (and its options, which the scripted seam accepts).
+    const int rtf = int(captions.indexOf(QString::fromUtf8("Документ RTF…")));
+    ASSERT_GE(rtf, 0);
+    dialogs.AnswerFile(path("menu.rtf"));
+    menu->actions()[rtf]->trigger();
+    QFile written(path("menu.rtf"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("{\\rtf1"));
+    EXPECT_TRUE(child<QToolButton>(preview, "btnQuickExport")->toolTip().contains("RTF"));
+
+    // Quick export: the same format again, to the file asked for.
+    dialogs.AnswerFile(path("quick.rtf"));
+    QTest::mouseClick(child<QToolButton>(preview, "btnQuickExport"), Qt::LeftButton);
+    QFile quick(path("quick.rtf"));
+    ASSERT_TRUE(quick.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(quick.readAll().startsWith("{\\rtf1"));
+    EXPECT_TRUE(dialogs.Errors().isEmpty()) << dialogs.Errors().join("\n").toStdString();
 }
