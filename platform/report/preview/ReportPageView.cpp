@@ -160,10 +160,10 @@ void TReportPageView::SetZoom(double zoom)
     mode_ = TZoomMode::Custom;
     if (std::abs(zoom - zoom_) < 1e-9)
         return;
-    const int page = current_;
-    zoom_ = zoom;
-    relayout();
-    SetCurrentPage(page);
+    keepPlace([this, zoom] {
+        zoom_ = zoom;
+        relayout();
+    });
     emit zoomChanged(zoom_);
 }
 
@@ -172,10 +172,10 @@ void TReportPageView::SetZoomMode(TZoomMode mode)
     mode_ = mode;
     if (mode == TZoomMode::Custom)
         return;
-    const int page = current_;
-    fitZoom();
-    relayout();
-    SetCurrentPage(page);
+    keepPlace([this] {
+        fitZoom();
+        relayout();
+    });
 }
 
 QList<double> TReportPageView::ZoomSteps()
@@ -266,11 +266,26 @@ void TReportPageView::paintEvent(QPaintEvent *event)
 void TReportPageView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    keepPlace([this] {
+        fitZoom();
+        relayout();
+    });
+}
+
+void TReportPageView::keepPlace(const std::function<void()> &change)
+{
+    // The place at the top of the view, as the page and millimetres below its top.
     const int page = current_;
-    fitZoom();
-    relayout();
-    if (page > 0 && mode_ != TZoomMode::Custom)
-        SetCurrentPage(page);
+    const double px = PixelsPerMm();
+    const double below =
+        page > 0 && page <= int(tops_.size()) ? (verticalScrollBar()->value() - tops_[size_t(page - 1)]) / px : 0;
+    change();
+    if (page < 1 || page > PageCount())
+        return;
+    scrolling_ = true;
+    verticalScrollBar()->setValue(tops_[size_t(page - 1)] + int(std::lround(below * PixelsPerMm())));
+    scrolling_ = false;
+    setCurrent(page);
 }
 
 void TReportPageView::wheelEvent(QWheelEvent *event)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRectF>
 
+#include <functional>
 #include <vector>
 
 struct TPreparedReport;
@@ -73,6 +74,8 @@ private:
     void fitZoom();
     void setCurrent(int page);
     void pageFromScroll();
+    // Makes a change of size or zoom keeping the place being read at the top of the view.
+    void keepPlace(const std::function<void()> &change);
 
     const TPreparedReport *report_ = nullptr;
     std::vector<int> tops_; // each page's top in content pixels
