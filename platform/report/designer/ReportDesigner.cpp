@@ -44,7 +44,7 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     ui->splitterDesign->setStretchFactor(0, 3);
     ui->splitterDesign->setStretchFactor(1, 1);
     ui->splitterDesign->setSizes({820, 360});
-    ui->splitterSide->setSizes({220, 380, 160});
+    ui->splitterSide->setSizes({170, 450, 160});
     ui->btnSnap->setChecked(ui->canvas->SnapToGrid());
     ui->spnGrid->setValue(ui->canvas->GridStep());
     ui->btnUndo->setEnabled(false);
@@ -470,6 +470,17 @@ void TReportDesigner::showProperties()
 
     ui->grpObject->setEnabled(!objects.isEmpty());
     ui->grpObject->setTitle(objects.size() > 1 ? QString("Объекты: %1").arg(objects.size()) : QString("Объект"));
+    // A text (or an expression) belongs to texts, pictures from a field and check boxes only.
+    const bool hasText = std::all_of(objects.begin(), objects.end(), [](const TReportObject *o) {
+        return o->kind == TObjectKind::Text || o->kind == TObjectKind::Picture || o->kind == TObjectKind::CheckBox;
+    });
+    for (QWidget *w : {static_cast<QWidget *>(ui->lblText), static_cast<QWidget *>(ui->edtText),
+                       static_cast<QWidget *>(ui->btnExpression)})
+        w->setVisible(hasText);
+    ui->lblText->setText(objects.size() == 1 && objects.first()->kind == TObjectKind::CheckBox ? QString("Условие")
+                         : objects.size() == 1 && objects.first()->kind == TObjectKind::Picture
+                             ? QString("Поле рисунка")
+                             : QString("Текст"));
     const QVariant text = common(objects, [](const TReportObject &o) { return QVariant(o.text); });
     if (ui->edtText->toPlainText() != text.toString())
         ui->edtText->setPlainText(text.toString());
@@ -590,7 +601,7 @@ void TReportDesigner::gridBandValueEdited(int row, const QVariant &value)
 void TReportDesigner::btnExpressionClick()
 {
     const TSelection selection = ui->canvas->Selection();
-    if (selection.isEmpty())
+    if (selection.isEmpty() || !ui->edtText->isVisibleTo(ui->grpObject))
         return;
     TReportExpressionEditor editor(report_, this);
     editor.SetText(objectAt(templ_, selection.first()).text);
