@@ -594,3 +594,26 @@ TEST_F(ReportPreviewTest, ExportMenuOffersEveryFormatAndQuickExportRepeatsTheLas
     EXPECT_TRUE(quick.readAll().startsWith("{\\rtf1"));
     EXPECT_TRUE(dialogs.Errors().isEmpty()) << dialogs.Errors().join("\n").toStdString();
 }
+
+TEST_F(ReportPreviewTest, PagesArePaintedWhereTheyStand)
+{
+    auto preview = shownPreview();
+    TReportPageView &view = preview->PageView();
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect page = view.PageRect(1);
+    const double px = view.PixelsPerMm();
+    const auto dark = [&](const QRectF &mm) {
+        int count = 0;
+        for (int y = page.top() + int(mm.top() * px); y < page.top() + int(mm.bottom() * px); ++y)
+            for (int x = page.left() + int(mm.left() * px); x < page.left() + int(mm.right() * px); ++x)
+                if (shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 128)
+                    ++count;
+        return count;
+    };
+    const TPreparedObject &first = report.PreparedReport().pages[0].objects[0];
+    EXPECT_GT(dark(first.rect), 20);                          // "Строка 1" is there
+    EXPECT_EQ(dark(QRectF(120, 5, 60, first.rect.top())), 0); // and nothing where nothing prints
+    // Grey round the paper.
+    EXPECT_NE(shot.pixel(page.left() - 5, page.top() + 5), QColor(Qt::white).rgb());
+    EXPECT_EQ(shot.pixel(page.left() + 5, page.top() + 5), QColor(Qt::white).rgb());
+}
