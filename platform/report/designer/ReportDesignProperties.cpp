@@ -88,8 +88,8 @@ TObjectProperty frameSide(const QString &caption, TFrameSide TReportFrame::*side
 }
 
 // Text properties of a cross table or a chart kept as plain texts.
-template <class Part>
-TObjectProperty partText(const QString &caption, K kind, Part TReportObject::*part, QString Part::*field,
+template <class Sub>
+TObjectProperty partText(const QString &caption, K kind, Sub TReportObject::*part, QString Sub::*field,
                          TPropertyType type = TPropertyType::Text, const QString &choices = kDataSetsChoices)
 {
     TPropertyRow r = row(caption, type);
@@ -99,8 +99,8 @@ TObjectProperty partText(const QString &caption, K kind, Part TReportObject::*pa
             [part, field](TReportObject &o, const QVariant &v) { (o.*part).*field = v.toString().trimmed(); }};
 }
 
-template <class Part>
-TObjectProperty partBool(const QString &caption, K kind, Part TReportObject::*part, bool Part::*field)
+template <class Sub>
+TObjectProperty partBool(const QString &caption, K kind, Sub TReportObject::*part, bool Sub::*field)
 {
     return {row(caption, TPropertyType::Bool), kinds({kind}),
             [part, field](const TReportObject &o) { return (o.*part).*field; },
