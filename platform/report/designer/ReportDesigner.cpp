@@ -594,7 +594,17 @@ void TReportDesigner::gridBandValueEdited(int row, const QVariant &value)
     const int index = bandRows_[row];
     const TBandProperty &def = bandProperties()[index];
     edit(
-        QString("Бэнд: %1").arg(def.row.caption), [&] { def.set(templ_.bands[size_t(band)], value); },
+        QString("Бэнд: %1").arg(def.row.caption),
+        [&] {
+            TReportBand &b = templ_.bands[size_t(band)];
+            const QString oldName = b.name;
+            def.set(b, value);
+            // A renamed band: the bands that named it as their master follow it.
+            if (b.name != oldName && !oldName.isEmpty())
+                for (auto &other : templ_.bands)
+                    if (other.parent.compare(oldName, Qt::CaseInsensitive) == 0)
+                        other.parent = b.name;
+        },
         kPropertyMergeId + 50 + index);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -487,6 +488,18 @@ TEST_F(ReportDesignerTest, NewBandsTakeTheirPlaceAndNameTheirMaster)
     EXPECT_EQ(t.bands[2].name, QString::fromUtf8("Данные1"));
     EXPECT_EQ(bandCaption(t.bands[1]), QString::fromUtf8("Заголовок группы (Данные1)"));
     EXPECT_EQ(bandCaption(t.bands[3]), QString::fromUtf8("Подчинённые данные: data4print_2"));
+
+    // Renamed in the property list, the master keeps its detail and group bands.
+    designer.Canvas().SelectBand(2);
+    auto *grid = designer.findChild<TReportPropertyGrid *>("gridBand");
+    auto *name = qobject_cast<QLineEdit *>(grid->Editor(grid->RowOf(QString::fromUtf8("Имя"))));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromUtf8("Товары"));
+    name->setModified(true);
+    emit name->editingFinished();
+    EXPECT_EQ(t.bands[2].name, QString::fromUtf8("Товары"));
+    EXPECT_EQ(t.bands[1].parent, QString::fromUtf8("Товары"));
+    EXPECT_EQ(t.bands[3].parent, QString::fromUtf8("Товары"));
 }
 
 TEST_F(ReportDesignerTest, EveryObjectKindIsAddedWithTheRightProperties)
