@@ -99,13 +99,19 @@ void TReport::ShowPreparedReport()
 
 void TReport::PrintTo(QPrinter &printer)
 {
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    const int first = range ? std::max(1, printer.fromPage()) : 1;
     printer.setFullPage(true);
-    printer.setPageLayout(reportPageLayout(prepared_.page));
+    // The device starts with the first printed page's paper; the painter turns the paper
+    // for each page after it.
+    const int firstIndex = std::min(first, prepared_.PageCount()) - 1;
+    printer.setPageLayout(
+        reportPageLayout(firstIndex >= 0 ? prepared_.pages[size_t(firstIndex)].page : prepared_.page));
     QPainter painter;
     if (!painter.begin(&printer))
         throw EReportError(QString("Cannot print on %1").arg(printer.printerName()));
-    if (printer.printRange() == QPrinter::PageRange)
-        paintReport(painter, printer, prepared_, printer.fromPage(), printer.toPage());
+    if (range)
+        paintReport(painter, printer, prepared_, first, printer.toPage());
     else
         paintReport(painter, printer, prepared_);
     painter.end();

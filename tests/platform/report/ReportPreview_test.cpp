@@ -21,8 +21,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPicture>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -616,4 +619,22 @@ TEST_F(ReportPreviewTest, PagesArePaintedWhereTheyStand)
     // Grey round the paper.
     EXPECT_NE(shot.pixel(page.left() - 5, page.top() + 5), QColor(Qt::white).rgb());
     EXPECT_EQ(shot.pixel(page.left() + 5, page.top() + 5), QColor(Qt::white).rgb());
+}
+
+TEST_F(ReportPreviewTest, PrintingStartsOnThePaperOfTheFirstPrintedPage)
+{
+    report.Template().page = {297, 210, 10, 10, 10, 10};
+    report.PrepareReport();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path("landscape.pdf"));
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    report.PrintTo(printer);
+    QProcess info;
+    info.start("pdfinfo", {"-f", "1", "-l", "2", path("landscape.pdf")});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+2\\b"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression("Page\\s+1 size:\\s+84[12](\\.\\d+)? x 595"))) << out.toStdString();
 }
