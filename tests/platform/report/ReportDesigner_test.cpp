@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -549,4 +551,34 @@ TEST_F(ReportDesignerTest, EveryObjectKindIsAddedWithTheRightProperties)
     EXPECT_EQ(objects.back().kind, TObjectKind::Text);
     EXPECT_NE(objects.back().name, objects[2].name);
     EXPECT_EQ(objects.back().text, objects[2].text);
+}
+
+TEST_F(ReportDesignerTest, PictureIsLoadedFromAFileIntoTheTemplate)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    designer->AddObject(1, QPointF(100, 0), QString(), TObjectKind::Picture);
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridObject");
+    auto *load = qobject_cast<QPushButton *>(grid->Editor(grid->RowOf(QString::fromUtf8("Рисунок"))));
+    ASSERT_NE(load, nullptr);
+
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(path("logo.png")));
+    QFile junk(path("junk.png"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+
+    dialogs.AnswerFile(path("junk.png"));
+    QTest::mouseClick(load, Qt::LeftButton);
+    EXPECT_EQ(dialogs.Texts(TScriptedDialogs::ckMessage).size(), 1);
+    EXPECT_TRUE(designer->EditedTemplate().bands[1].objects.back().picture.isEmpty());
+
+    dialogs.AnswerFile(path("logo.png"));
+    QTest::mouseClick(load, Qt::LeftButton);
+    const QByteArray stored = designer->EditedTemplate().bands[1].objects.back().picture;
+    EXPECT_EQ(QImage::fromData(stored).size(), QSize(8, 4));
+    QTest::keyClick(&designer->Canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(designer->EditedTemplate().bands[1].objects.back().picture.isEmpty());
 }
