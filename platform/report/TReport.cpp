@@ -4,8 +4,10 @@
 #include "ReportDesigner.h"
 #include "ReportExport.h"
 #include "ReportPainter.h"
+#include "ReportPreparedFile.h"
 #include "ReportPreview.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QPrintDialog>
@@ -76,23 +78,40 @@ bool TReport::PrepareReport(bool clearLastReport)
     return true;
 }
 
+void TReport::SavePreparedReport(const QString &fileName) const
+{
+    savePreparedReport(prepared_, fileName);
+}
+
+void TReport::LoadPreparedReport(const QString &fileName)
+{
+    prepared_ = loadPreparedReport(fileName);
+}
+
 void TReport::ShowPreparedReport()
 {
     if (prepared_.isEmpty())
         PrepareReport();
-    TReportPreview preview(*this);
+    // Modal over the window that asked for it.
+    TReportPreview preview(*this, QApplication::activeWindow());
     preview.exec();
 }
 
 void TReport::PrintTo(QPrinter &printer)
 {
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    const int first = range ? std::max(1, printer.fromPage()) : 1;
     printer.setFullPage(true);
-    printer.setPageLayout(reportPageLayout(prepared_.page));
+    // The device starts with the first printed page's paper; the painter turns the paper
+    // for each page after it.
+    const int firstIndex = std::min(first, prepared_.PageCount()) - 1;
+    printer.setPageLayout(
+        reportPageLayout(firstIndex >= 0 ? prepared_.pages[size_t(firstIndex)].page : prepared_.page));
     QPainter painter;
     if (!painter.begin(&printer))
         throw EReportError(QString("Cannot print on %1").arg(printer.printerName()));
-    if (printer.printRange() == QPrinter::PageRange)
-        paintReport(painter, printer, prepared_, printer.fromPage(), printer.toPage());
+    if (range)
+        paintReport(painter, printer, prepared_, first, printer.toPage());
     else
         paintReport(painter, printer, prepared_);
     painter.end();
@@ -129,7 +148,7 @@ bool TReport::Export(TReportExportFilter &filter)
 
 bool TReport::DesignReport()
 {
-    TReportDesigner designer(*this);
+    TReportDesigner designer(*this, QApplication::activeWindow());
     designer.exec();
     return designer.Saved();
 }

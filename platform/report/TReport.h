@@ -26,12 +26,31 @@ public:
         bool ShowDialog = true;                      // Print asks with the print dialog first
         int Copies = 1;
     };
+    // The buttons of the preview window.
+    enum TPreviewButton {
+        pbPrint = 0x1,
+        pbLoad = 0x2,
+        pbSave = 0x4,
+        pbExport = 0x8,
+        pbZoom = 0x10,
+        pbFind = 0x20,
+        pbOutline = 0x40,
+        pbPageSetup = 0x80,
+        pbEdit = 0x100, // opens the designer on the report's template
+        pbNavigator = 0x200,
+        pbExportQuick = 0x400,
+        pbAll = 0x7FF
+    };
+    struct TPreviewOptions {
+        int Buttons = pbAll;
+    };
 
     explicit TReport(QObject *parent = nullptr);
     ~TReport() override;
 
     TEngineOptions EngineOptions;
     TPrintOptions PrintOptions;
+    TPreviewOptions PreviewOptions;
 
     TReportDataSetList &EnabledDataSets() { return enabled_; }
     // The datasets a template may name: the registered ones, then (when the option is on)
@@ -53,6 +72,11 @@ public:
     const TPreparedReport &PreparedReport() const { return prepared_; }
     // The template a run uses: the template, or for an empty one the table of every dataset.
     TReportTemplate EffectiveTemplate() const;
+
+    // The prepared report in the engine's own file, and back: a loaded report replaces the
+    // prepared one (EReportError for a file that is not one).
+    void SavePreparedReport(const QString &fileName) const;
+    void LoadPreparedReport(const QString &fileName);
 
     // The preview window, modal, on the prepared report (prepared first when nothing is).
     void ShowPreparedReport();

@@ -1,109 +1,166 @@
 #include "ReportDesignCanvas.h"
 
-#include <QKeyEvent>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr int kCaption = 18; // pixels of a band's caption strip
-constexpr int kMargin = 10;
-constexpr int kGrip = 7;
 
-double snap(double mm)
-{
-    return std::round(mm * 2) / 2;
-}
+constexpr int kMargin = 12;  // pixels round the bands
+constexpr int kCaption = 18; // height of a band's caption strip
+constexpr int kGrip = 7;     // the sizing square
+constexpr int kNudgeId = 1;  // arrow-key moves in a row are one undo step
+constexpr int kNudgeSizeId = 2;
+
 } // namespace
 
 TReportDesignCanvas::TReportDesignCanvas(QWidget *parent) : QWidget(parent)
 {
-    // Millimetres at the screen's resolution, so fonts in points fit their boxes as printed.
-    scale_ = logicalDpiX() / 25.4;
     setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    setPalette(p);
+    setAcceptDrops(true);
+    setMouseTracking(false);
 }
 
 void TReportDesignCanvas::SetTemplate(TReportTemplate *templ)
 {
     templ_ = templ;
-    band_ = templ_ && !templ_->bands.empty() ? 0 : -1;
-    object_ = -1;
+    band_ = -1;
+    selection_.clear();
     Refresh();
     emit selectionChanged();
 }
 
 void TReportDesignCanvas::Refresh()
 {
+    // Indexes that no longer exist (after an undo, a deleted band) leave the selection.
+    if (templ_) {
+        selection_.erase(std::remove_if(selection_.begin(), selection_.end(),
+                                        [this](const TObjectRef &ref) { return !validRef(*templ_, ref); }),
+                         selection_.end());
+        if (band_ >= int(templ_->bands.size()))
+            band_ = int(templ_->bands.size()) - 1;
+    }
     updateGeometry();
     resize(sizeHint());
     update();
 }
 
-void TReportDesignCanvas::Select(int band, int object)
+void TReportDesignCanvas::SetGridStep(double mm)
 {
-    band_ = band;
-    object_ = object;
+    grid_ = std::max(0.1, mm);
+    update();
+}
+
+void TReportDesignCanvas::SetSnapToGrid(bool on)
+{
+    snap_ = on;
+    update();
+}
+
+void TReportDesignCanvas::SetSelection(const TSelection &selection, int band)
+{
+    selection_.clear();
+    if (templ_)
+        for (const TObjectRef &ref : selection)
+            if (validRef(*templ_, ref) && !selection_.contains(ref))
+                selection_.append(ref);
+    if (band >= 0)
+        band_ = band;
+    else if (!selection_.isEmpty())
+        band_ = selection_.first().band;
     update();
     emit selectionChanged();
 }
 
-TReportText *TReportDesignCanvas::SelectedText()
+void TReportDesignCanvas::SelectBand(int band)
 {
-    if (!templ_ || band_ < 0 || band_ >= int(templ_->bands.size()))
-        return nullptr;
-    auto &objects = templ_->bands[band_].objects;
-    return object_ >= 0 && object_ < int(objects.size()) ? &objects[object_] : nullptr;
+    selection_.clear();
+    band_ = templ_ && band < int(templ_->bands.size()) ? band : -1;
+    update();
+    emit selectionChanged();
 }
 
-void TReportDesignCanvas::AddText(int band, QPointF at, const QString &text)
+void TReportDesignCanvas::SelectAll()
 {
-    if (!templ_ || band < 0 || band >= int(templ_->bands.size()))
+    if (!templ_ || band_ < 0)
         return;
-    auto &b = templ_->bands[band];
-    TReportText o;
-    const double width = std::min(40.0, templ_->page.contentWidth());
-    const double height = std::min(6.0, b.height);
-    o.rect = QRectF(snap(std::clamp(at.x(), 0.0, templ_->page.contentWidth() - width)),
-                    snap(std::clamp(at.y(), 0.0, b.height - height)), width, height);
-    o.text = text;
-    b.objects.push_back(o);
-    Select(band, int(b.objects.size()) - 1);
-    emit templateChanged();
+    TSelection all;
+    for (int j = 0; j < int(templ_->bands[size_t(band_)].objects.size()); ++j)
+        all.append({band_, j});
+    SetSelection(all, band_);
 }
 
 int TReportDesignCanvas::bandTop(int band) const
 {
     int y = kMargin;
     for (int i = 0; i < band; ++i)
-        y += kCaption + int(std::ceil(templ_->bands[i].height * scale_));
+        y += kCaption + int(std::ceil(templ_->bands[size_t(i)].height * scale_));
     return y + kCaption;
 }
 
 QRect TReportDesignCanvas::BandRect(int band) const
 {
-    if (!templ_)
+    if (!templ_ || band < 0 || band >= int(templ_->bands.size()))
         return {};
     return QRect(kMargin, bandTop(band), int(std::ceil(templ_->page.contentWidth() * scale_)),
-                 int(std::ceil(templ_->bands[band].height * scale_)));
+                 int(std::ceil(templ_->bands[size_t(band)].height * scale_)));
 }
 
-QRect TReportDesignCanvas::ObjectRect(int band, int object) const
+QRect TReportDesignCanvas::CaptionRect(int band) const
 {
-    const QRect b = BandRect(band);
-    const QRectF r = templ_->bands[band].objects[object].rect;
+    const QRect body = BandRect(band);
+    return QRect(body.left(), body.top() - kCaption, body.width(), kCaption);
+}
+
+QRect TReportDesignCanvas::ObjectRect(const TObjectRef &ref) const
+{
+    if (!templ_ || !validRef(*templ_, ref))
+        return {};
+    const QRect b = BandRect(ref.band);
+    const QRectF r = templ_->bands[size_t(ref.band)].objects[size_t(ref.object)].rect;
+    // Lines may have no width or height: they still get a pixel to be picked by.
     return QRect(b.left() + int(std::lround(r.left() * scale_)), b.top() + int(std::lround(r.top() * scale_)),
-                 int(std::lround(r.width() * scale_)), int(std::lround(r.height() * scale_)));
+                 std::max(3, int(std::lround(r.width() * scale_))), std::max(3, int(std::lround(r.height() * scale_))));
 }
 
-QRect TReportDesignCanvas::SizeGrip(int band, int object) const
+QRect TReportDesignCanvas::SizeGrip(const TObjectRef &ref) const
 {
-    const QRect r = ObjectRect(band, object);
+    const QRect r = ObjectRect(ref);
     return QRect(r.right() - kGrip + 1, r.bottom() - kGrip + 1, kGrip, kGrip);
+}
+
+int TReportDesignCanvas::BandAt(QPoint pos) const
+{
+    if (!templ_)
+        return -1;
+    for (int i = 0; i < int(templ_->bands.size()); ++i)
+        if (BandRect(i).adjusted(0, -kCaption, 0, 0).contains(pos))
+            return i;
+    return -1;
+}
+
+QPointF TReportDesignCanvas::ToBand(int band, QPoint pos) const
+{
+    const QRect body = BandRect(band);
+    return QPointF(pos - body.topLeft()) / scale_;
+}
+
+TObjectRef TReportDesignCanvas::objectAt(QPoint pos) const
+{
+    const int band = BandAt(pos);
+    if (band < 0)
+        return {};
+    const auto &objects = templ_->bands[size_t(band)].objects;
+    // The topmost (last drawn) object under the mouse.
+    for (int j = int(objects.size()) - 1; j >= 0; --j)
+        if (ObjectRect({band, j}).contains(pos))
+            return {band, j};
+    return {band, -1};
 }
 
 QSize TReportDesignCanvas::sizeHint() const
@@ -115,55 +172,219 @@ QSize TReportDesignCanvas::sizeHint() const
             (n ? BandRect(n - 1).bottom() : 0) + 2 * kMargin};
 }
 
-QString TReportDesignCanvas::bandCaption(const TReportBand &band) const
+void TReportDesignCanvas::report(const QString &caption, int mergeId)
 {
-    QString caption = bandKindName(band.kind);
-    if (!band.dataSet.isEmpty())
-        caption += ": " + band.dataSet;
-    return caption;
+    Refresh();
+    emit edited(caption, before_, selectionBefore_, mergeId);
+    emit selectionChanged();
 }
 
-int TReportDesignCanvas::bandAt(QPoint pos) const
-{
-    if (!templ_)
-        return -1;
-    for (int i = 0; i < int(templ_->bands.size()); ++i) {
-        const QRect body = BandRect(i);
-        if (body.adjusted(0, -kCaption, 0, 0).contains(pos))
-            return i;
-    }
-    return -1;
-}
+// --- painting
 
 void TReportDesignCanvas::paintEvent(QPaintEvent *)
 {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xE8, 0xE8, 0xE8));
     if (!templ_)
         return;
-    QPainter p(this);
-    for (int i = 0; i < int(templ_->bands.size()); ++i) {
-        const QRect body = BandRect(i);
-        const QRect caption(body.left(), body.top() - kCaption, body.width(), kCaption);
-        p.fillRect(caption, i == band_ ? QColor(0xB0, 0xC8, 0xF0) : QColor(0xC8, 0xC8, 0xC8));
-        p.setPen(Qt::black);
-        p.setFont(font());
-        p.drawText(caption.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, bandCaption(templ_->bands[i]));
-        p.fillRect(body, Qt::white);
-        const auto &objects = templ_->bands[i].objects;
-        for (int j = 0; j < int(objects.size()); ++j) {
-            const auto &o = objects[j];
-            const QRect r = ObjectRect(i, j);
-            p.setFont(reportQFont(o.style.font));
-            p.setPen(o.style.frame.any() ? Qt::black : QColor(0xA0, 0xA0, 0xA0));
-            p.drawRect(r.adjusted(0, 0, -1, -1));
-            p.drawText(r.adjusted(2, 0, -2, 0), int(o.style.alignment) | Qt::TextWordWrap, o.text);
-            if (i == band_ && j == object_) {
-                p.setPen(QPen(Qt::blue, 2));
-                p.drawRect(r.adjusted(0, 0, -1, -1));
-                p.fillRect(SizeGrip(i, j), Qt::blue);
-            }
-        }
+    for (int i = 0; i < int(templ_->bands.size()); ++i)
+        paintBand(p, i);
+    if (drag_ == Drag::Frame && !frame_.isNull()) {
+        p.setPen(QPen(QColor(0x30, 0x60, 0xC0), 1, Qt::DashLine));
+        p.setBrush(QColor(0x30, 0x60, 0xC0, 30));
+        p.drawRect(frame_.normalized());
     }
 }
+
+void TReportDesignCanvas::paintBand(QPainter &p, int band)
+{
+    const QRect body = BandRect(band);
+    const QRect caption = CaptionRect(band);
+    p.fillRect(caption, band == band_ ? QColor(0xB0, 0xC8, 0xF0) : QColor(0xC8, 0xC8, 0xC8));
+    p.setPen(Qt::black);
+    p.setFont(font());
+    p.drawText(
+        caption.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        p.fontMetrics().elidedText(bandCaption(templ_->bands[size_t(band)]), Qt::ElideRight, caption.width() - 8));
+    p.fillRect(body, Qt::white);
+    // The grid's dots, every grid step (every other one when they would crowd).
+    if (snap_) {
+        double step = grid_ * scale_;
+        while (step < 6)
+            step *= 2;
+        p.setPen(QColor(0xC0, 0xC0, 0xC0));
+        for (double y = body.top(); y < body.bottom(); y += step)
+            for (double x = body.left(); x < body.right(); x += step)
+                p.drawPoint(QPointF(x, y));
+    }
+    const auto &objects = templ_->bands[size_t(band)].objects;
+    for (int j = 0; j < int(objects.size()); ++j)
+        paintObject(p, objects[size_t(j)], ObjectRect({band, j}));
+    for (int s = 0; s < selection_.size(); ++s) {
+        if (selection_[s].band != band)
+            continue;
+        const QRect r = ObjectRect(selection_[s]);
+        // The first of the selection, which the others are aligned to, in a stronger colour.
+        p.setPen(QPen(s == 0 ? QColor(0x00, 0x40, 0xE0) : QColor(0x40, 0x90, 0xFF), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        if (s == 0)
+            p.fillRect(SizeGrip(selection_[s]), QColor(0x00, 0x40, 0xE0));
+    }
+    p.setPen(QColor(0x90, 0x90, 0x90));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(body.adjusted(0, 0, -1, -1));
+}
+
+void TReportDesignCanvas::paintObject(QPainter &p, const TReportObject &o, const QRect &r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, o.kind == TObjectKind::Line || o.cornerRadius > 0);
+    const QRectF box = QRectF(r).adjusted(0, 0, -1, -1);
+    // The fill first, then what the kind draws, then the frame.
+    const auto fill = [&](const QRectF &area) {
+        if (o.style.fill.isEmpty())
+            return;
+        if (o.style.fill.isGradient()) {
+            QLinearGradient g(area.topLeft(),
+                              o.style.fill.direction == TGradientDirection::Horizontal        ? area.topRight()
+                              : o.style.fill.direction == TGradientDirection::Vertical        ? area.bottomLeft()
+                              : o.style.fill.direction == TGradientDirection::ForwardDiagonal ? area.bottomRight()
+                                                                                              : area.topRight());
+            if (o.style.fill.direction == TGradientDirection::BackwardDiagonal)
+                g.setStart(area.bottomLeft());
+            g.setColorAt(0, o.style.fill.color);
+            g.setColorAt(1, o.style.fill.gradientEnd);
+            p.fillRect(area, g);
+        } else {
+            p.fillRect(area, o.style.fill.color);
+        }
+    };
+    const auto placeholder = [&](const QString &caption) {
+        p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1, Qt::DashLine));
+        p.setBrush(QColor(0xF4, 0xF4, 0xF4));
+        p.drawRect(box);
+        p.setPen(QColor(0x50, 0x50, 0x50));
+        p.setFont(font());
+        p.drawText(box.adjusted(3, 2, -3, -2), Qt::AlignCenter | Qt::TextWordWrap, caption);
+    };
+    switch (o.kind) {
+    case TObjectKind::Text: {
+        fill(box);
+        QFont f = reportQFont(o.style.font);
+        // The object's points at the canvas's scale (a point is 1/72 inch).
+        f.setPixelSize(std::max(1, int(std::lround(o.style.font.size * 25.4 / 72 * scale_))));
+        p.setFont(f);
+        p.setPen(o.style.font.color.isValid() ? o.style.font.color : QColor(Qt::black));
+        const QRectF inner = box.adjusted(kTextPadding * scale_, 0, -kTextPadding * scale_, 0);
+        const int flags = int(o.style.alignment) | (o.style.wordWrap ? Qt::TextWordWrap : 0);
+        if (o.style.rotation == 90 || o.style.rotation == 270) {
+            p.save();
+            p.translate(inner.center());
+            p.rotate(o.style.rotation == 90 ? -90 : 90);
+            const QRectF turned(-inner.height() / 2, -inner.width() / 2, inner.height(), inner.width());
+            p.setClipRect(turned);
+            p.drawText(turned, flags, o.text);
+            p.restore();
+        } else {
+            p.save();
+            p.setClipRect(box);
+            p.drawText(inner, flags, o.text);
+            p.restore();
+        }
+        break;
+    }
+    case TObjectKind::Line:
+        p.setPen(reportQPen(o.pen, scale_));
+        p.drawLine(QPointF(r.left(), r.top()) + QPointF(0.5, 0.5),
+                   QPointF(r.left() + o.rect.width() * scale_, r.top() + o.rect.height() * scale_) + QPointF(0.5, 0.5));
+        break;
+    case TObjectKind::Rect:
+        if (o.cornerRadius > 0) {
+            QPainterPath path;
+            path.addRoundedRect(box, o.cornerRadius * scale_, o.cornerRadius * scale_);
+            p.setClipPath(path);
+            fill(box);
+            p.setClipping(false);
+            p.setPen(o.pen.color.isValid() ? reportQPen(o.pen, scale_) : QPen(Qt::NoPen));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        } else {
+            fill(box);
+            p.setPen(o.pen.color.isValid() ? reportQPen(o.pen, scale_) : QPen(Qt::NoPen));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box);
+        }
+        break;
+    case TObjectKind::Picture: {
+        QImage image;
+        if (!o.picture.isEmpty())
+            image.loadFromData(o.picture);
+        if (image.isNull()) {
+            placeholder(o.text.isEmpty() ? QString("Рисунок") : "Рисунок: " + o.text);
+        } else {
+            QRectF target = box;
+            if (o.keepAspect) {
+                const QSizeF size = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+                target = QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+            }
+            p.drawImage(target, image);
+        }
+        break;
+    }
+    case TObjectKind::CheckBox: {
+        fill(box);
+        const double side = std::min(box.width(), box.height());
+        const QRectF square(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(square);
+        p.drawLine(square.topLeft() + QPointF(side * 0.2, side * 0.5),
+                   square.topLeft() + QPointF(side * 0.4, side * 0.75));
+        p.drawLine(square.topLeft() + QPointF(side * 0.4, side * 0.75),
+                   square.topLeft() + QPointF(side * 0.8, side * 0.25));
+        break;
+    }
+    case TObjectKind::CrossTab: {
+        QStringList lines = {"Кросс-таблица: " + o.crossTab.dataSet};
+        if (!o.crossTab.rowField.isEmpty() || !o.crossTab.columnField.isEmpty())
+            lines << QString("строки %1, столбцы %2").arg(o.crossTab.rowField, o.crossTab.columnField);
+        if (!o.crossTab.valueField.isEmpty())
+            lines << "значения " + o.crossTab.valueField;
+        placeholder(lines.join('\n'));
+        break;
+    }
+    case TObjectKind::Chart: {
+        const QStringList kinds = {"столбцы", "линия", "круговая"};
+        QStringList lines = {QString("Диаграмма (%1): %2").arg(kinds.value(int(o.chart.type)), o.chart.dataSet)};
+        if (!o.chart.valueField.isEmpty())
+            lines << QString("%1 по %2").arg(o.chart.valueField, o.chart.categoryField);
+        placeholder(lines.join('\n'));
+        break;
+    }
+    }
+    // The frame's sides, or a dotted outline so that an object without one can be found.
+    const TReportFrame &frame = o.style.frame;
+    if (frame.any()) {
+        const auto side = [&](const TFrameSide &s, QPointF a, QPointF b) {
+            if (!s.visible)
+                return;
+            p.setPen(reportQPen(s.pen, scale_));
+            p.drawLine(a, b);
+        };
+        side(frame.left, box.topLeft(), box.bottomLeft());
+        side(frame.top, box.topLeft(), box.topRight());
+        side(frame.right, box.topRight(), box.bottomRight());
+        side(frame.bottom, box.bottomLeft(), box.bottomRight());
+    } else if (o.kind == TObjectKind::Text || o.kind == TObjectKind::CheckBox) {
+        p.setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box);
+    }
+    p.restore();
+}
+
+// --- mouse
 
 void TReportDesignCanvas::mousePressEvent(QMouseEvent *event)
 {
@@ -173,119 +394,214 @@ void TReportDesignCanvas::mousePressEvent(QMouseEvent *event)
     setFocus(Qt::MouseFocusReason);
     drag_ = Drag::None;
     dragged_ = false;
-    if (SelectedText() && SizeGrip(band_, object_).contains(pos)) {
+    pressPos_ = pos;
+    before_ = *templ_;
+    selectionBefore_ = selection_;
+    const bool adding = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+
+    if (!selection_.isEmpty() && SizeGrip(selection_.first()).contains(pos) && !adding) {
         drag_ = Drag::Size;
-    } else {
-        const int band = bandAt(pos);
-        int object = -1;
-        if (band >= 0) {
-            const auto &objects = templ_->bands[band].objects;
-            // The topmost (last drawn) object under the mouse.
-            for (int j = int(objects.size()) - 1; j >= 0 && object < 0; --j)
-                if (ObjectRect(band, j).contains(pos))
-                    object = j;
-        }
-        Select(band, object);
-        if (object >= 0)
-            drag_ = Drag::Move;
+        pressRect_ = templ_->bands[size_t(selection_.first().band)].objects[size_t(selection_.first().object)].rect;
+        return;
     }
-    if (drag_ != Drag::None) {
-        pressPos_ = pos;
-        pressRect_ = SelectedText()->rect;
+    const TObjectRef hit = objectAt(pos);
+    if (hit.band < 0) {
+        SelectBand(-1);
+        return;
     }
+    if (hit.object < 0) {
+        // Free space of a band: the band, and a frame to select objects with.
+        if (!adding)
+            SelectBand(hit.band);
+        pressSelection_ = selection_;
+        drag_ = Drag::Frame;
+        frame_ = QRect(pos, pos);
+        return;
+    }
+    if (adding) {
+        TSelection selection = selection_;
+        if (selection.contains(hit))
+            selection.removeAll(hit);
+        else
+            selection.append(hit);
+        SetSelection(selection, hit.band);
+        return;
+    }
+    if (!selection_.contains(hit)) {
+        SetSelection({hit});
+    } else if (selection_.first() != hit) {
+        // The grabbed object leads the selection.
+        TSelection selection = selection_;
+        selection.removeAll(hit);
+        selection.prepend(hit);
+        SetSelection(selection);
+    }
+    drag_ = Drag::Move;
+    pressRect_ = templ_->bands[size_t(hit.band)].objects[size_t(hit.object)].rect;
+    moved_ = {};
 }
 
 void TReportDesignCanvas::mouseMoveEvent(QMouseEvent *event)
 {
-    TReportText *o = SelectedText();
-    if (drag_ == Drag::None || !o)
+    if (!templ_ || drag_ == Drag::None)
         return;
-    const QPointF delta = QPointF(event->position().toPoint() - pressPos_) / scale_;
-    const double bandWidth = templ_->page.contentWidth();
-    const double bandHeight = templ_->bands[band_].height;
-    QRectF r = pressRect_;
-    if (drag_ == Drag::Move) {
-        r = movedInBand(r, r.topLeft() + delta);
-    } else {
-        r.setWidth(std::clamp(snap(r.width() + delta.x()), 1.0, std::max(1.0, bandWidth - r.left())));
-        r.setHeight(std::clamp(snap(r.height() + delta.y()), 1.0, std::max(1.0, bandHeight - r.top())));
+    const QPoint pos = event->position().toPoint();
+    // A click is no drag: the mouse must first go a little way.
+    if (!dragged_ && drag_ != Drag::Frame && (pos - pressPos_).manhattanLength() < 3)
+        return;
+    const QPointF delta = QPointF(pos - pressPos_) / scale_;
+    switch (drag_) {
+    case Drag::Move: {
+        // The grabbed object's corner goes on the grid; the others keep their distance to it.
+        const QPointF target(snapped(pressRect_.left() + delta.x()), snapped(pressRect_.top() + delta.y()));
+        const QPointF wanted = target - pressRect_.topLeft() - moved_;
+        const QPointF made = moveObjects(*templ_, selection_, wanted);
+        if (!made.isNull()) {
+            moved_ += made;
+            dragged_ = true;
+            update();
+        }
+        break;
     }
-    if (r != o->rect) {
-        o->rect = r;
-        dragged_ = true;
+    case Drag::Size: {
+        const TObjectRef ref = selection_.first();
+        auto &o = templ_->bands[size_t(ref.band)].objects[size_t(ref.object)];
+        const double bandWidth = templ_->page.contentWidth();
+        const double bandHeight = templ_->bands[size_t(ref.band)].height;
+        QRectF r = pressRect_;
+        r.setRight(std::clamp(snapped(pressRect_.right() + delta.x()), r.left(), bandWidth));
+        r.setBottom(std::clamp(snapped(pressRect_.bottom() + delta.y()), r.top(), bandHeight));
+        if (r != o.rect) {
+            o.rect = r;
+            dragged_ = true;
+            update();
+        }
+        break;
+    }
+    case Drag::Frame: {
+        frame_ = QRect(pressPos_, pos).normalized();
+        TSelection selection = pressSelection_;
+        for (int i = 0; i < int(templ_->bands.size()); ++i)
+            for (int j = 0; j < int(templ_->bands[size_t(i)].objects.size()); ++j)
+                if (ObjectRect({i, j}).intersects(frame_) && !selection.contains({i, j}))
+                    selection.append({i, j});
+        selection_ = selection;
         update();
+        emit selectionChanged();
+        break;
+    }
+    case Drag::None:
+        break;
     }
 }
 
 void TReportDesignCanvas::mouseReleaseEvent(QMouseEvent *event)
 {
     mouseMoveEvent(event);
+    const Drag drag = drag_;
     drag_ = Drag::None;
+    frame_ = {};
+    update();
     if (dragged_) {
         dragged_ = false;
-        finishChange();
-    }
-}
-
-QRectF TReportDesignCanvas::movedInBand(const QRectF &r, QPointF topLeft) const
-{
-    const double bandWidth = templ_->page.contentWidth();
-    const double bandHeight = templ_->bands[band_].height;
-    QRectF moved = r;
-    moved.moveLeft(std::clamp(snap(topLeft.x()), 0.0, std::max(0.0, bandWidth - r.width())));
-    moved.moveTop(std::clamp(snap(topLeft.y()), 0.0, std::max(0.0, bandHeight - r.height())));
-    return moved;
-}
-
-void TReportDesignCanvas::finishChange()
-{
-    update();
-    emit selectionChanged();
-    emit templateChanged();
-}
-
-void TReportDesignCanvas::keyPressEvent(QKeyEvent *event)
-{
-    TReportText *o = SelectedText();
-    if (!o)
-        return QWidget::keyPressEvent(event);
-    const double step = (event->modifiers() & Qt::ShiftModifier) ? 5 : 0.5;
-    QPointF by;
-    switch (event->key()) {
-    case Qt::Key_Delete:
-        emit deleteRequested();
-        return;
-    case Qt::Key_Left:
-        by = {-step, 0};
-        break;
-    case Qt::Key_Right:
-        by = {step, 0};
-        break;
-    case Qt::Key_Up:
-        by = {0, -step};
-        break;
-    case Qt::Key_Down:
-        by = {0, step};
-        break;
-    default:
-        return QWidget::keyPressEvent(event);
-    }
-    const QRectF moved = movedInBand(o->rect, o->rect.topLeft() + by);
-    if (moved != o->rect) {
-        o->rect = moved;
-        finishChange();
+        report(drag == Drag::Size ? QString("Размер объекта") : QString("Перемещение"));
     }
 }
 
 void TReportDesignCanvas::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    const int band = bandAt(pos);
-    if (band < 0 || !BandRect(band).contains(pos))
+    if (!templ_)
         return;
-    for (int j = 0; j < int(templ_->bands[band].objects.size()); ++j)
-        if (ObjectRect(band, j).contains(pos))
+    const QPoint pos = event->position().toPoint();
+    const TObjectRef hit = objectAt(pos);
+    if (hit.object >= 0) {
+        if (!selection_.contains(hit))
+            SetSelection({hit});
+        emit objectDoubleClicked(hit);
+        return;
+    }
+    if (hit.band >= 0 && BandRect(hit.band).contains(pos)) {
+        const QPointF at = ToBand(hit.band, pos);
+        emit insertRequested(hit.band, QPointF(snapped(at.x()), snapped(at.y())), QString());
+    }
+}
+
+// --- keys
+
+void TReportDesignCanvas::keyPressEvent(QKeyEvent *event)
+{
+    if (templ_ && event->key() == Qt::Key_Delete && (!selection_.isEmpty() || band_ >= 0)) {
+        emit deleteRequested(); // the selected objects, or else the selected band
+        return;
+    }
+    if (!templ_ || selection_.isEmpty())
+        return QWidget::keyPressEvent(event);
+    QPointF by;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        by = {-1, 0};
+        break;
+    case Qt::Key_Right:
+        by = {1, 0};
+        break;
+    case Qt::Key_Up:
+        by = {0, -1};
+        break;
+    case Qt::Key_Down:
+        by = {0, 1};
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    const double step = (event->modifiers() & Qt::ControlModifier) ? 0.1 : (snap_ ? grid_ : 0.5);
+    by *= step;
+    before_ = *templ_;
+    selectionBefore_ = selection_;
+    if (event->modifiers() & Qt::ShiftModifier) {
+        const TObjectRef ref = selection_.first();
+        auto &o = templ_->bands[size_t(ref.band)].objects[size_t(ref.object)];
+        const double bandWidth = templ_->page.contentWidth();
+        const double bandHeight = templ_->bands[size_t(ref.band)].height;
+        QRectF r = o.rect;
+        r.setWidth(std::clamp(r.width() + by.x(), 0.0, bandWidth - r.left()));
+        r.setHeight(std::clamp(r.height() + by.y(), 0.0, bandHeight - r.top()));
+        if (r == o.rect)
             return;
-    const QPoint local = pos - BandRect(band).topLeft();
-    AddText(band, QPointF(local) / scale_);
+        o.rect = r;
+        report("Размер объекта", kNudgeSizeId);
+        return;
+    }
+    if (moveObjects(*templ_, selection_, by).isNull())
+        return;
+    report("Сдвиг", kNudgeId);
+}
+
+// --- fields dropped from the data tree
+
+void TReportDesignCanvas::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(FieldMimeType))
+        event->acceptProposedAction();
+}
+
+void TReportDesignCanvas::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const int band = BandAt(pos);
+    if (event->mimeData()->hasFormat(FieldMimeType) && band >= 0 && BandRect(band).contains(pos))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TReportDesignCanvas::dropEvent(QDropEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const int band = BandAt(pos);
+    if (!event->mimeData()->hasFormat(FieldMimeType) || band < 0 || !BandRect(band).contains(pos))
+        return;
+    event->acceptProposedAction();
+    const QPointF at = ToBand(band, pos);
+    emit insertRequested(band, QPointF(snapped(at.x()), snapped(at.y())),
+                         QString::fromUtf8(event->mimeData()->data(FieldMimeType)));
 }

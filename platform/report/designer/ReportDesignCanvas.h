@@ -1,15 +1,23 @@
 #pragma once
 
-#include "ReportTemplate.h"
+#include "ReportDesignCommands.h"
 
 #include <QWidget>
 
 // The designer's band editor: the template's bands stacked as they print, each under a
-// caption strip, their text objects drawn with their raw texts. A click selects an object
-// (or a band), dragging moves it, dragging the square at its lower right corner sizes it,
-// a double click on a band's free space places a new text object there; the arrow keys move
-// the selected object by half a millimetre (5 mm with Shift), Delete asks to delete it.
-// Positions snap to half millimetres and stay inside the band.
+// caption strip, their objects drawn as placed, on a grid of dots.
+//
+// Mouse: a click selects an object (Ctrl or Shift adds it to the selection or takes it
+// out), a click on a band's free space selects the band, dragging from there draws a frame
+// that selects the objects it touches; dragging an object moves every selected object,
+// dragging the square at the lower right corner of the first one sizes it; a double click
+// opens an object's text, on free space it asks for a new object there. A field dragged
+// from the data tree and dropped on a band asks for a text object holding it.
+// Keys: the arrows move the selection by a grid step (Ctrl: by a tenth of a millimetre),
+// with Shift they size the first object; Delete asks to delete.
+// Positions snap to the grid while snapping is on, and objects stay inside their band.
+// Every change is reported once, when it is complete, with the template as it was before
+// (edited), so that the designer can make it an undo step.
 class TReportDesignCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -20,26 +28,37 @@ public:
     void Refresh();
     double Scale() const { return scale_; } // pixels per millimetre
 
-    int SelectedBand() const { return band_; }
-    int SelectedObject() const { return object_; }
-    void Select(int band, int object);
-    TReportText *SelectedText();
+    double GridStep() const { return grid_; } // mm
+    void SetGridStep(double mm);
+    bool SnapToGrid() const { return snap_; }
+    void SetSnapToGrid(bool on);
 
-    // Places a new text object in a band (millimetres from the band's corner), selects it.
-    void AddText(int band, QPointF at, const QString &text = QString());
+    int CurrentBand() const { return band_; }
+    const TSelection &Selection() const { return selection_; }
+    void SetSelection(const TSelection &selection, int band = -1);
+    void SelectBand(int band);
+    void SelectAll(); // every object of the current band
 
     // Widget rectangles, for painting and for tests that drive the mouse.
     QRect BandRect(int band) const; // the band's body, without its caption
-    QRect ObjectRect(int band, int object) const;
-    QRect SizeGrip(int band, int object) const;
+    QRect CaptionRect(int band) const;
+    QRect ObjectRect(const TObjectRef &ref) const;
+    QRect SizeGrip(const TObjectRef &ref) const;
+    // The band under a point and the point in millimetres from that band's corner.
+    int BandAt(QPoint pos) const;
+    QPointF ToBand(int band, QPoint pos) const;
 
     QSize sizeHint() const override;
 
+    // The data tree's drag: the text of a new object ("[dataset."FIELD"]").
+    inline static const char *FieldMimeType = "application/x-solvarn-report-field";
+
 signals:
     void selectionChanged();
-    // The template changed (emitted once a drag ends, not on every step).
-    void templateChanged();
+    void edited(const QString &caption, const TReportTemplate &before, const TSelection &selectionBefore, int mergeId);
     void deleteRequested();
+    void objectDoubleClicked(const TObjectRef &ref);
+    void insertRequested(int band, QPointF at, const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -48,22 +67,32 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
-    enum class Drag { None, Move, Size };
+    enum class Drag { None, Move, Size, Frame };
     int bandTop(int band) const;
-    // The rectangle moved to topLeft, snapped, kept inside the selected band.
-    QRectF movedInBand(const QRectF &r, QPointF topLeft) const;
-    void finishChange();
-    int bandAt(QPoint pos) const;
-    QString bandCaption(const TReportBand &band) const;
+    TObjectRef objectAt(QPoint pos) const;
+    double snapped(double mm) const { return snap_ ? snapTo(mm, grid_) : mm; }
+    void paintBand(QPainter &p, int band);
+    void paintObject(QPainter &p, const TReportObject &o, const QRect &r);
+    void report(const QString &caption, int mergeId = -1);
 
     TReportTemplate *templ_ = nullptr;
     double scale_ = 96 / 25.4;
+    double grid_ = 2.5;
+    bool snap_ = true;
     int band_ = -1;
-    int object_ = -1;
+    TSelection selection_;
     Drag drag_ = Drag::None;
     QPoint pressPos_;
-    QRectF pressRect_;
+    QRectF pressRect_; // the grabbed object's rectangle when the drag began
+    QPointF moved_;    // the move made so far by the drag
+    QRect frame_;      // the selection frame being drawn
+    TSelection pressSelection_;
+    TReportTemplate before_; // the template when the drag began
+    TSelection selectionBefore_;
     bool dragged_ = false;
 };

@@ -3,26 +3,35 @@
 
 #include "Dialogs.h"
 #include "ReportDesignCanvas.h"
-#include "ReportExpression.h"
-#include "ReportPainter.h"
-#include "TDbDataSet.h"
+#include "ReportDesignProperties.h"
+#include "ReportExpressionEditor.h"
+#include "ReportPageSetup.h"
 #include "TReport.h"
 
-#include <QPainter>
-#include <QPrinter>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
 
 namespace {
 
-const TBandKind kKinds[] = {TBandKind::ReportTitle, TBandKind::PageHeader, TBandKind::MasterData,
-                            TBandKind::PageFooter};
+constexpr int kTextMergeId = 10;      // typing into the text box is one undo step
+constexpr int kPropertyMergeId = 100; // + the property's index: spinning one value likewise
 
-int hIndex(Qt::Alignment a)
+// The value all objects share, or an invalid one when they differ.
+template <class T, class Get> QVariant common(const QList<const T *> &items, Get get)
 {
-    return (a & Qt::AlignHCenter) ? 1 : (a & Qt::AlignRight) ? 2 : 0;
-}
-int vIndex(Qt::Alignment a)
-{
-    return (a & Qt::AlignTop) ? 0 : (a & Qt::AlignBottom) ? 2 : 1;
+    QVariant value;
+    for (int i = 0; i < items.size(); ++i) {
+        const QVariant v = get(*items[i]);
+        if (i == 0)
+            value = v;
+        else if (v != value)
+            return {};
+    }
+    return value;
 }
 
 } // namespace
@@ -31,16 +40,25 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::ReportDesigner>()), report_(report), templ_(report.Template())
 {
     ui->setupUi(this);
-    ui->cmbBandKind->setCurrentIndex(2);
-    ui->splitterMain->setStretchFactor(0, 3);
-    ui->splitterMain->setStretchFactor(1, 2);
-    previewTimer_.setSingleShot(true);
-    previewTimer_.setInterval(300);
-    connect(&previewTimer_, &QTimer::timeout, ui->preview, &QPrintPreviewWidget::updatePreview);
-    fillFields();
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    ui->splitterDesign->setStretchFactor(0, 3);
+    ui->splitterDesign->setStretchFactor(1, 1);
+    ui->splitterDesign->setSizes({820, 360});
+    ui->splitterSide->setSizes({170, 450, 160});
+    ui->btnSnap->setChecked(ui->canvas->SnapToGrid());
+    ui->spnGrid->setValue(ui->canvas->GridStep());
+    ui->btnUndo->setEnabled(false);
+    ui->btnRedo->setEnabled(false);
+    connect(&undo_, &QUndoStack::canUndoChanged, ui->btnUndo, &QWidget::setEnabled);
+    connect(&undo_, &QUndoStack::canRedoChanged, ui->btnRedo, &QWidget::setEnabled);
+    connect(&undo_, &QUndoStack::undoTextChanged, this,
+            [this](const QString &text) { ui->btnUndo->setToolTip("Отменить: " + text + " (Ctrl+Z)"); });
+    connect(&undo_, &QUndoStack::redoTextChanged, this,
+            [this](const QString &text) { ui->btnRedo->setToolTip("Повторить: " + text + " (Ctrl+Y)"); });
+    buildMenus();
+    ui->treeFields->Fill(report_);
     ui->canvas->SetTemplate(&templ_);
-    showPage();
-    ui->preview->updatePreview();
+    showProperties();
 }
 
 TReportDesigner::~TReportDesigner() = default;
@@ -50,89 +68,610 @@ TReportDesignCanvas &TReportDesigner::Canvas()
     return *ui->canvas;
 }
 
-void TReportDesigner::fillFields()
+void TReportDesigner::buildMenus()
 {
-    ui->treeFields->clear();
-    ui->cmbBandDataSet->clear();
-    ui->cmbBandDataSet->addItem(QString());
-    for (TReportDataSet *rds : report_.AvailableDataSets()) {
-        auto *top = new QTreeWidgetItem(ui->treeFields, {rds->UserName()});
-        ui->cmbBandDataSet->addItem(rds->UserName());
-        try {
-            TDbDataSet &ds = rds->OpenedDataSet();
-            for (int f = 0; f < ds.FieldCount(); ++f)
-                new QTreeWidgetItem(top, {ds.FieldName(f)});
-        } catch (...) {
-            HandleException();
-        }
-        top->setExpanded(true);
-    }
+    auto *bands = new QMenu(ui->btnAddBand);
+    for (TBandKind kind : designerBandKinds())
+        bands->addAction(bandKindCaption(kind), this, [this, kind] { AddBand(kind); });
+    ui->btnAddBand->setMenu(bands);
+
+    auto *objects = new QMenu(ui->btnAddObject);
+    for (TObjectKind kind : designerObjectKinds())
+        objects->addAction(objectKindCaption(kind), this, [this, kind] {
+            if (templ_.bands.empty())
+                AddBand(TBandKind::MasterData);
+            AddObject(std::max(0, ui->canvas->CurrentBand()), QPointF(0, 0), QString(), kind);
+        });
+    ui->btnAddObject->setMenu(objects);
+
+    auto *align = new QMenu(ui->btnAlign);
+    const std::pair<const char *, TAlign> aligns[] = {
+        {"По левому краю", TAlign::Left},
+        {"По правому краю", TAlign::Right},
+        {"По верхнему краю", TAlign::Top},
+        {"По нижнему краю", TAlign::Bottom},
+        {"По центру по горизонтали", TAlign::HCenter},
+        {"По центру по вертикали", TAlign::VCenter},
+    };
+    for (const auto &[caption, how] : aligns)
+        align->addAction(QString::fromUtf8(caption), this, [this, how] { Align(how); });
+    ui->btnAlign->setMenu(align);
+
+    auto *size = new QMenu(ui->btnSameSize);
+    const std::pair<const char *, TSameSize> sizes[] = {
+        {"Одинаковая ширина", TSameSize::Width},
+        {"Одинаковая высота", TSameSize::Height},
+        {"Одинаковый размер", TSameSize::Both},
+    };
+    for (const auto &[caption, what] : sizes)
+        size->addAction(QString::fromUtf8(caption), this, [this, what] { SameSize(what); });
+    ui->btnSameSize->setMenu(size);
 }
 
-void TReportDesigner::changed()
+// --- edits and undo
+
+void TReportDesigner::edit(const QString &caption, const std::function<void()> &change, int mergeId,
+                           const std::function<TSelection()> &selectionAfter)
 {
-    modified_ = true;
+    const TReportTemplate before = templ_;
+    const TSelection selectionBefore = ui->canvas->Selection();
+    change();
+    if (templ_ == before)
+        return;
     ui->canvas->Refresh();
-    previewTimer_.start();
+    if (selectionAfter)
+        ui->canvas->SetSelection(selectionAfter());
+    canvasEdited(caption, before, selectionBefore, mergeId);
 }
 
-void TReportDesigner::btnAddBandClick()
+void TReportDesigner::canvasEdited(const QString &caption, const TReportTemplate &before,
+                                   const TSelection &selectionBefore, int mergeId)
 {
+    undo_.push(new TTemplateEdit(
+        caption, before, selectionBefore, templ_, ui->canvas->Selection(),
+        [this](const TReportTemplate &t, const TSelection &s) { apply(t, s); }, mergeId));
+    showProperties();
+}
+
+void TReportDesigner::apply(const TReportTemplate &templ, const TSelection &selection)
+{
+    templ_ = templ;
+    ui->canvas->Refresh();
+    ui->canvas->SetSelection(selection);
+    showProperties();
+}
+
+void TReportDesigner::btnUndoClick()
+{
+    undo_.undo();
+}
+
+void TReportDesigner::btnRedoClick()
+{
+    undo_.redo();
+}
+
+// --- bands and objects
+
+QStringList TReportDesigner::dataSetNames() const
+{
+    QStringList names;
+    for (int i = 0; i < ui->treeFields->topLevelItemCount(); ++i)
+        names << ui->treeFields->topLevelItem(i)->text(0);
+    return names;
+}
+
+QStringList TReportDesigner::fieldNames(const QString &dataSet) const
+{
+    QStringList names;
+    for (int i = 0; i < ui->treeFields->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *top = ui->treeFields->topLevelItem(i);
+        if (top->text(0).compare(dataSet, Qt::CaseInsensitive) != 0)
+            continue;
+        for (int f = 0; f < top->childCount(); ++f)
+            names << top->child(f)->text(0);
+    }
+    return names;
+}
+
+void TReportDesigner::AddBand(TBandKind kind)
+{
+    const int count = int(templ_.bands.size());
+    const int current = ui->canvas->CurrentBand();
+    const auto kindAt = [this](int i) { return templ_.bands[size_t(i)].kind; };
+    // The nearest band at or above `from` that passes the test (-1: none).
+    const auto above = [&](int from, const std::function<bool(const TReportBand &)> &test) {
+        for (int i = std::min(from, count - 1); i >= 0; --i)
+            if (test(templ_.bands[size_t(i)]))
+                return i;
+        return -1;
+    };
+    // Where the bands printed after all data begin (report summary, page footers).
+    int tail = count;
+    while (tail > 0 && (kindAt(tail - 1) == TBandKind::PageFooter || kindAt(tail - 1) == TBandKind::ReportSummary))
+        --tail;
+    int head = 0;
+    while (head < count && (kindAt(head) == TBandKind::ReportTitle || kindAt(head) == TBandKind::PageHeader ||
+                            kindAt(head) == TBandKind::ColumnHeader))
+        ++head;
+    const int afterCurrent = current >= 0 ? std::min(std::max(current + 1, head), tail) : tail;
+    const auto isData = [](const TReportBand &b) { return b.isData(); };
+    const QStringList dataSets = dataSetNames();
+
     TReportBand band;
-    band.kind = kKinds[std::max(0, ui->cmbBandKind->currentIndex())];
-    if (band.kind == TBandKind::MasterData && ui->cmbBandDataSet->count() > 1)
-        band.dataSet = ui->cmbBandDataSet->itemText(1);
-    // Bands keep their printing order: title, header, data, footer.
-    auto at = templ_.bands.begin();
-    while (at != templ_.bands.end() && at->kind <= band.kind)
-        ++at;
-    const int index = int(at - templ_.bands.begin());
-    templ_.bands.insert(at, band);
-    changed();
-    ui->canvas->Select(index, -1);
+    band.kind = kind;
+    int index = tail;
+    int parent = -1; // the band the new one names as its master
+    switch (kind) {
+    case TBandKind::ReportTitle:
+        index = 0;
+        break;
+    case TBandKind::PageHeader:
+    case TBandKind::ColumnHeader:
+        index = 0;
+        while (index < count && (kindAt(index) == TBandKind::ReportTitle || kindAt(index) == TBandKind::PageHeader ||
+                                 (kind == TBandKind::ColumnHeader && kindAt(index) == TBandKind::ColumnHeader)))
+            ++index;
+        break;
+    case TBandKind::PageFooter:
+        index = count;
+        break;
+    case TBandKind::ReportSummary:
+        index = count;
+        while (index > 0 && kindAt(index - 1) == TBandKind::PageFooter)
+            --index;
+        break;
+    case TBandKind::MasterData:
+        band.dataSet = dataSets.value(0);
+        index = afterCurrent;
+        break;
+    case TBandKind::DetailData:
+    case TBandKind::SubDetailData: {
+        const TBandKind master = kind == TBandKind::DetailData ? TBandKind::MasterData : TBandKind::DetailData;
+        parent = above(current, [master](const TReportBand &b) { return b.kind == master; });
+        // The dataset after the master's, as forms list them (data4print, data4print_2, ...).
+        const int masterSet = parent >= 0 ? int(dataSets.indexOf(templ_.bands[size_t(parent)].dataSet)) : -1;
+        band.dataSet = dataSets.value(masterSet + 1, dataSets.value(0));
+        index = afterCurrent;
+        break;
+    }
+    case TBandKind::GroupHeader:
+    case TBandKind::DataHeader:
+        // Before the data band it belongs to: the selected one, or the first data band below it.
+        parent = current >= 0 && templ_.bands[size_t(current)].isData() ? current : -1;
+        for (int i = std::max(current, 0); parent < 0 && i < count; ++i)
+            if (templ_.bands[size_t(i)].isData())
+                parent = i;
+        index = parent >= 0 ? parent : afterCurrent;
+        break;
+    case TBandKind::GroupFooter:
+        parent = above(current, [](const TReportBand &b) { return b.kind == TBandKind::GroupHeader; });
+        index = afterCurrent;
+        break;
+    case TBandKind::DataFooter:
+        parent = above(current, isData);
+        index = parent >= 0 ? parent + 1 : afterCurrent;
+        break;
+    case TBandKind::Child:
+        parent = current;
+        index = current >= 0 ? current + 1 : afterCurrent;
+        break;
+    }
+    edit("Новый бэнд", [&] {
+        band.name = newBandName(templ_, kind);
+        if (parent >= 0) {
+            TReportBand &master = templ_.bands[size_t(parent)];
+            if (master.name.isEmpty())
+                master.name = newBandName(templ_, master.kind);
+            band.parent = master.name;
+        }
+        templ_.bands.insert(templ_.bands.begin() + index, band);
+    });
+    ui->canvas->SelectBand(index);
 }
 
-void TReportDesigner::btnDeleteBandClick()
+void TReportDesigner::AddObject(int band, QPointF at, const QString &text, TObjectKind kind)
 {
-    const int band = ui->canvas->SelectedBand();
+    if (band < 0 || band >= int(templ_.bands.size()))
+        return;
+    TReportObject o;
+    o.kind = kind;
+    o.text = text;
+    o.name = newObjectName(templ_, kind);
+    QSizeF size(40, 6);
+    switch (kind) {
+    case TObjectKind::Text:
+        break;
+    case TObjectKind::Line:
+        size = QSizeF(40, 0);
+        break;
+    case TObjectKind::Rect:
+        size = QSizeF(40, 15);
+        break;
+    case TObjectKind::Picture:
+        size = QSizeF(30, 30);
+        break;
+    case TObjectKind::CheckBox:
+        size = QSizeF(5, 5);
+        break;
+    case TObjectKind::CrossTab: {
+        // Over the first dataset, its first fields as rows and columns and its last as values:
+        // something to see at once, for the user to change.
+        size = QSizeF(80, 20);
+        o.crossTab.dataSet = dataSetNames().value(0);
+        const QStringList fields = fieldNames(o.crossTab.dataSet);
+        o.crossTab.rowField = fields.value(0);
+        o.crossTab.columnField = fields.value(1, fields.value(0));
+        o.crossTab.valueField = fields.value(int(fields.size()) - 1);
+        break;
+    }
+    case TObjectKind::Chart: {
+        size = QSizeF(90, 50);
+        o.chart.dataSet = dataSetNames().value(0);
+        const QStringList fields = fieldNames(o.chart.dataSet);
+        o.chart.categoryField = fields.value(1, fields.value(0));
+        o.chart.valueField = fields.value(int(fields.size()) - 1);
+        break;
+    }
+    }
+    const double bandWidth = templ_.page.contentWidth();
+    const double bandHeight = templ_.bands[size_t(band)].height;
+    size = QSizeF(std::min(size.width(), bandWidth), std::min(size.height(), bandHeight));
+    o.rect = QRectF(
+        QPointF(std::clamp(at.x(), 0.0, bandWidth - size.width()), std::clamp(at.y(), 0.0, bandHeight - size.height())),
+        size);
+    auto &objects = templ_.bands[size_t(band)].objects;
+    edit(
+        "Новый объект", [&] { objects.push_back(o); }, -1,
+        [&] {
+            return TSelection{{band, int(objects.size()) - 1}};
+        });
+}
+
+void TReportDesigner::canvasInsertRequested(int band, QPointF at, const QString &text)
+{
+    AddObject(band, at, text);
+}
+
+void TReportDesigner::treeFieldsItemDoubleClicked(QTreeWidgetItem *item)
+{
+    const QString expression = TReportFieldTree::Expression(item);
+    if (expression.isEmpty())
+        return;
+    if (ui->canvas->Selection().size() == 1) {
+        // Into the selected object's text, at the cursor.
+        ui->edtText->insertPlainText(expression);
+        return;
+    }
+    if (templ_.bands.empty())
+        AddBand(TBandKind::MasterData);
+    AddObject(std::max(0, ui->canvas->CurrentBand()), QPointF(0, 0), expression);
+}
+
+void TReportDesigner::Align(TAlign how)
+{
+    edit("Выравнивание", [&] { alignObjects(templ_, ui->canvas->Selection(), how); });
+}
+
+void TReportDesigner::SameSize(TSameSize what)
+{
+    edit("Размер объектов", [&] { sameSize(templ_, ui->canvas->Selection(), what); });
+}
+
+void TReportDesigner::actSelectAllTriggered()
+{
+    ui->canvas->SelectAll();
+}
+
+void TReportDesigner::btnSnapToggled(bool on)
+{
+    ui->canvas->SetSnapToGrid(on);
+    ui->spnGrid->setEnabled(on);
+}
+
+void TReportDesigner::spnGridValueChanged(double mm)
+{
+    ui->canvas->SetGridStep(mm);
+}
+
+// --- clipboard and delete
+
+void TReportDesigner::btnCopyClick()
+{
+    const QByteArray data = copyObjects(templ_, ui->canvas->Selection());
+    if (data.isEmpty())
+        return;
+    auto *mime = new QMimeData;
+    mime->setData(kObjectsMimeType, data);
+    QStringList texts;
+    for (const TObjectRef &ref : ui->canvas->Selection())
+        texts << objectAt(templ_, ref).text;
+    mime->setText(texts.join('\n'));
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void TReportDesigner::btnCutClick()
+{
+    if (ui->canvas->Selection().isEmpty())
+        return;
+    btnCopyClick();
+    edit(
+        "Вырезать", [&] { removeObjects(templ_, ui->canvas->Selection()); }, -1, [] { return TSelection(); });
+}
+
+void TReportDesigner::btnPasteClick()
+{
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasFormat(kObjectsMimeType))
+        return;
+    int band = ui->canvas->CurrentBand();
+    if (band < 0)
+        band = templ_.bands.empty() ? -1 : 0;
     if (band < 0)
         return;
-    templ_.bands.erase(templ_.bands.begin() + band);
-    changed();
-    ui->canvas->Select(templ_.bands.empty() ? -1 : std::min(band, int(templ_.bands.size()) - 1), -1);
-}
-
-void TReportDesigner::btnAddTextClick()
-{
-    if (ui->canvas->SelectedBand() < 0) {
-        if (templ_.bands.empty())
-            btnAddBandClick();
-        ui->canvas->Select(0, -1);
+    const QByteArray data = mime->data(kObjectsMimeType);
+    try {
+        // Pasted where it lies already (copied from this band): a grid step aside, to be seen.
+        QPointF offset;
+        const TReportTemplate clip = TReportTemplate::fromXml(data);
+        const auto &objects = templ_.bands[size_t(band)].objects;
+        for (const auto &b : clip.bands)
+            for (const auto &o : b.objects)
+                for (const auto &existing : objects)
+                    if (existing.rect == o.rect)
+                        offset = QPointF(ui->canvas->GridStep(), ui->canvas->GridStep());
+        TSelection pasted;
+        edit(
+            "Вставить", [&] { pasted = pasteObjects(templ_, band, data, offset); }, -1, [&] { return pasted; });
+    } catch (...) {
+        HandleException();
     }
-    ui->canvas->AddText(ui->canvas->SelectedBand(), QPointF(0, 0));
 }
 
-void TReportDesigner::btnDeleteTextClick()
+void TReportDesigner::btnDeleteClick()
 {
-    if (!ui->canvas->SelectedText())
+    const TSelection selection = ui->canvas->Selection();
+    TQuestion q;
+    q.caption = "Удаление";
+    q.buttons = {mrYes, mrNo};
+    if (!selection.isEmpty()) {
+        q.text = selection.size() == 1 ? QString("Удалить выбранный объект?")
+                                       : QString("Удалить выбранные объекты (%1)?").arg(selection.size());
+        if (TDialogs::Current().Ask(q) != mrYes)
+            return;
+        edit(
+            "Удаление", [&] { removeObjects(templ_, selection); }, -1, [] { return TSelection(); });
         return;
-    const int band = ui->canvas->SelectedBand();
-    auto &objects = templ_.bands[band].objects;
-    objects.erase(objects.begin() + ui->canvas->SelectedObject());
-    changed();
-    ui->canvas->Select(band, -1);
+    }
+    const int band = ui->canvas->CurrentBand();
+    if (band < 0 || band >= int(templ_.bands.size()))
+        return;
+    q.text = QString("Удалить бэнд «%1» вместе с его объектами?").arg(bandCaption(templ_.bands[size_t(band)]));
+    if (TDialogs::Current().Ask(q) != mrYes)
+        return;
+    edit("Удаление бэнда", [&] { templ_.bands.erase(templ_.bands.begin() + band); });
+    ui->canvas->SelectBand(templ_.bands.empty() ? -1 : std::min(band, int(templ_.bands.size()) - 1));
+}
+
+// --- properties
+
+void TReportDesigner::canvasSelectionChanged()
+{
+    showProperties();
+}
+
+void TReportDesigner::showProperties()
+{
+    showing_ = true;
+    const TSelection selection = ui->canvas->Selection();
+    QList<const TReportObject *> objects;
+    for (const TObjectRef &ref : selection)
+        objects.append(&templ_.bands[size_t(ref.band)].objects[size_t(ref.object)]);
+
+    ui->grpObject->setEnabled(!objects.isEmpty());
+    ui->grpObject->setTitle(objects.size() > 1 ? QString("Объекты: %1").arg(objects.size()) : QString("Объект"));
+    // A text (or an expression) belongs to texts, pictures from a field and check boxes only.
+    const bool hasText = std::all_of(objects.begin(), objects.end(), [](const TReportObject *o) {
+        return o->kind == TObjectKind::Text || o->kind == TObjectKind::Picture || o->kind == TObjectKind::CheckBox;
+    });
+    for (QWidget *w : {static_cast<QWidget *>(ui->lblText), static_cast<QWidget *>(ui->edtText),
+                       static_cast<QWidget *>(ui->btnExpression)})
+        w->setVisible(hasText);
+    ui->lblText->setText(objects.size() == 1 && objects.first()->kind == TObjectKind::CheckBox ? QString("Условие")
+                         : objects.size() == 1 && objects.first()->kind == TObjectKind::Picture
+                             ? QString("Поле рисунка")
+                             : QString("Текст"));
+    const QVariant text = common(objects, [](const TReportObject &o) { return QVariant(o.text); });
+    if (ui->edtText->toPlainText() != text.toString())
+        ui->edtText->setPlainText(text.toString());
+    ui->edtText->setPlaceholderText(objects.size() > 1 && !text.isValid() ? QString("(тексты разные)") : QString());
+
+    QList<TPropertyRow> rows;
+    objectRows_.clear();
+    const auto &defs = objectProperties();
+    for (int i = 0; i < defs.size() && !objects.isEmpty(); ++i) {
+        if (!std::all_of(objects.begin(), objects.end(), [&](const TReportObject *o) { return defs[i].applies(*o); }))
+            continue;
+        TPropertyRow row = defs[i].row;
+        if (row.choices == QStringList{kDataSetsChoices})
+            row.choices = dataSetNames();
+        if (row.choices == QStringList{kFieldChoices}) {
+            const TReportObject &first = *objects.first();
+            row.choices = fieldNames(first.kind == TObjectKind::Chart ? first.chart.dataSet : first.crossTab.dataSet);
+        }
+        row.value = common(objects, defs[i].get);
+        rows.append(row);
+        objectRows_.append(i);
+    }
+    ui->gridObject->SetRows(rows);
+
+    const int band = ui->canvas->CurrentBand();
+    rows.clear();
+    bandRows_.clear();
+    ui->grpBand->setEnabled(band >= 0);
+    if (band >= 0 && band < int(templ_.bands.size())) {
+        const TReportBand &b = templ_.bands[size_t(band)];
+        ui->grpBand->setTitle("Бэнд: " + bandCaption(b));
+        const auto &bandDefs = bandProperties();
+        for (int i = 0; i < bandDefs.size(); ++i) {
+            if (!bandDefs[i].applies(b))
+                continue;
+            TPropertyRow row = bandDefs[i].row;
+            if (row.choices == QStringList{kDataSetsChoices})
+                row.choices = dataSetNames();
+            if (row.choices == QStringList{kBandNamesChoices}) {
+                row.choices.clear();
+                for (const auto &other : templ_.bands)
+                    if (!other.name.isEmpty() && &other != &b)
+                        row.choices << other.name;
+            }
+            row.value = bandDefs[i].get(b);
+            rows.append(row);
+            bandRows_.append(i);
+        }
+    } else {
+        ui->grpBand->setTitle("Бэнд");
+    }
+    ui->gridBand->SetRows(rows);
+    showing_ = false;
+}
+
+void TReportDesigner::edtTextChanged()
+{
+    if (showing_ || ui->canvas->Selection().isEmpty())
+        return;
+    const QString text = ui->edtText->toPlainText();
+    edit(
+        "Текст",
+        [&] {
+            for (const TObjectRef &ref : ui->canvas->Selection())
+                objectAt(templ_, ref).text = text;
+        },
+        kTextMergeId);
+}
+
+void TReportDesigner::gridObjectValueEdited(int row, const QVariant &value)
+{
+    if (showing_ || row < 0 || row >= objectRows_.size())
+        return;
+    const int index = objectRows_[row];
+    const TObjectProperty &def = objectProperties()[index];
+    QVariant given = value;
+    if (def.row.type == TPropertyType::Action) {
+        // The picture: a file of the user's, kept in the template.
+        TFileDialogOptions options;
+        options.filter = "Рисунки|*.png;*.jpg;*.jpeg;*.bmp|Все файлы|*.*";
+        const auto fileName = TDialogs::Current().OpenFileName(options);
+        if (!fileName)
+            return;
+        QFile file(*fileName);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (QImage::fromData(bytes).isNull()) {
+            TDialogs::Current().ShowMessage(mtError, QString(),
+                                            QString("Файл %1 не является рисунком.").arg(*fileName));
+            return;
+        }
+        given = bytes;
+    }
+    edit(
+        QString("Свойство «%1»").arg(def.row.caption),
+        [&] {
+            for (const TObjectRef &ref : ui->canvas->Selection()) {
+                TReportObject &o = objectAt(templ_, ref);
+                def.set(o, given);
+                // Whatever is typed, the object stays inside its band.
+                o.rect = keptInBand(templ_, ref.band, o.rect);
+            }
+        },
+        kPropertyMergeId + index);
+}
+
+void TReportDesigner::gridBandValueEdited(int row, const QVariant &value)
+{
+    const int band = ui->canvas->CurrentBand();
+    if (showing_ || row < 0 || row >= bandRows_.size() || band < 0 || band >= int(templ_.bands.size()))
+        return;
+    const int index = bandRows_[row];
+    const TBandProperty &def = bandProperties()[index];
+    edit(
+        QString("Бэнд: %1").arg(def.row.caption),
+        [&] {
+            TReportBand &b = templ_.bands[size_t(band)];
+            const QString oldName = b.name;
+            def.set(b, value);
+            // A renamed band: the bands that named it as their master follow it.
+            if (b.name != oldName && !oldName.isEmpty())
+                for (auto &other : templ_.bands)
+                    if (other.parent.compare(oldName, Qt::CaseInsensitive) == 0)
+                        other.parent = b.name;
+        },
+        kPropertyMergeId + 50 + index);
+}
+
+void TReportDesigner::btnExpressionClick()
+{
+    const TSelection selection = ui->canvas->Selection();
+    if (selection.isEmpty() || !ui->edtText->isVisibleTo(ui->grpObject))
+        return;
+    TReportExpressionEditor editor(report_, this);
+    editor.SetText(objectAt(templ_, selection.first()).text);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    const QString text = editor.Text();
+    edit("Текст", [&] {
+        for (const TObjectRef &ref : selection)
+            objectAt(templ_, ref).text = text;
+    });
+}
+
+void TReportDesigner::canvasObjectDoubleClicked()
+{
+    btnExpressionClick();
+}
+
+void TReportDesigner::btnPageSetupClick()
+{
+    TReportPageSetup setup(this);
+    setup.SetPage(templ_.page);
+    if (setup.exec() != QDialog::Accepted)
+        return;
+    const TReportPage page = setup.Page();
+    edit("Параметры страницы", [&] { templ_.page = page; });
+}
+
+// --- preview, save and close
+
+void TReportDesigner::tabsCurrentChanged(int index)
+{
+    if (ui->tabs->widget(index) == ui->tabPreview)
+        preparePreview();
+}
+
+void TReportDesigner::preparePreview()
+{
+    try {
+        const TReportTemplate run = templ_.isEmpty() ? tableTemplate(report_.AvailableDataSets(), templ_.page) : templ_;
+        prepared_ = layoutReport(run, [this](const QString &name) { return report_.FindDataSet(name); });
+        ui->lblPreviewError->hide();
+    } catch (const std::exception &e) {
+        // A half-typed expression is no error worth a message box: the tab says what is wrong.
+        prepared_ = {};
+        ui->lblPreviewError->setText("Отчёт не построен: " + QString::fromUtf8(e.what()));
+        ui->lblPreviewError->show();
+    }
+    ui->previewView->SetReport(&prepared_);
 }
 
 void TReportDesigner::btnSaveClick()
 {
     report_.Template() = templ_;
     saved_ = true;
-    modified_ = false;
+    undo_.setClean();
 }
 
 void TReportDesigner::reject()
 {
-    if (modified_) {
+    if (Modified()) {
         TQuestion q;
         q.text = "Сохранить изменения шаблона?";
         q.buttons = {mrYes, mrNo, mrCancel};
@@ -143,148 +682,4 @@ void TReportDesigner::reject()
             btnSaveClick();
     }
     QDialog::reject();
-}
-
-void TReportDesigner::treeFieldsItemDoubleClicked(QTreeWidgetItem *item, int)
-{
-    if (!item || !item->parent())
-        return;
-    const QString expression = fieldExpression(item->parent()->text(0), item->text(0));
-    if (!ui->canvas->SelectedText()) {
-        btnAddTextClick();
-        ui->edtText->clear();
-    }
-    ui->edtText->insert(expression);
-    objectPropertyChanged();
-}
-
-void TReportDesigner::canvasSelectionChanged()
-{
-    showObject();
-    showBand();
-}
-
-void TReportDesigner::canvasTemplateChanged()
-{
-    changed();
-}
-
-void TReportDesigner::showObject()
-{
-    showing_ = true;
-    const TReportText *o = ui->canvas->SelectedText();
-    ui->grpObject->setEnabled(o != nullptr);
-    const TReportText blank;
-    const TReportText &v = o ? *o : blank;
-    ui->edtText->setText(v.text);
-    ui->cmbFont->setCurrentFont(QFont(v.style.font.family));
-    ui->spnSize->setValue(v.style.font.size);
-    ui->chkBold->setChecked(v.style.font.bold);
-    ui->chkItalic->setChecked(v.style.font.italic);
-    ui->cmbHAlign->setCurrentIndex(hIndex(v.style.alignment));
-    ui->cmbVAlign->setCurrentIndex(vIndex(v.style.alignment));
-    ui->chkFrame->setChecked(v.style.frame.any());
-    ui->spnLeft->setValue(v.rect.left());
-    ui->spnTop->setValue(v.rect.top());
-    ui->spnWidth->setValue(v.rect.width());
-    ui->spnHeight->setValue(v.rect.height());
-    showing_ = false;
-}
-
-void TReportDesigner::showBand()
-{
-    showing_ = true;
-    const int band = ui->canvas->SelectedBand();
-    ui->grpBand->setEnabled(band >= 0);
-    if (band >= 0) {
-        const auto &b = templ_.bands[band];
-        ui->cmbBandDataSet->setEnabled(b.kind == TBandKind::MasterData);
-        int index = ui->cmbBandDataSet->findText(b.dataSet, Qt::MatchFixedString);
-        if (index < 0) { // a name the report does not offer now: keep it
-            ui->cmbBandDataSet->addItem(b.dataSet);
-            index = ui->cmbBandDataSet->count() - 1;
-        }
-        ui->cmbBandDataSet->setCurrentIndex(index);
-        ui->spnBandHeight->setValue(b.height);
-    }
-    showing_ = false;
-}
-
-void TReportDesigner::showPage()
-{
-    showing_ = true;
-    ui->spnPageWidth->setValue(templ_.page.width);
-    ui->spnPageHeight->setValue(templ_.page.height);
-    ui->spnMarginLeft->setValue(templ_.page.marginLeft);
-    ui->spnMarginTop->setValue(templ_.page.marginTop);
-    ui->spnMarginRight->setValue(templ_.page.marginRight);
-    ui->spnMarginBottom->setValue(templ_.page.marginBottom);
-    showing_ = false;
-}
-
-void TReportDesigner::pagePropertyChanged()
-{
-    if (showing_)
-        return;
-    TReportPage page;
-    page.width = ui->spnPageWidth->value();
-    page.height = ui->spnPageHeight->value();
-    page.marginLeft = ui->spnMarginLeft->value();
-    page.marginTop = ui->spnMarginTop->value();
-    page.marginRight = ui->spnMarginRight->value();
-    page.marginBottom = ui->spnMarginBottom->value();
-    // A page with no room inside its margins could never print: keep the last good one.
-    if (page.contentWidth() < 10 || page.height - page.marginTop - page.marginBottom < 10)
-        return;
-    templ_.page = page;
-    changed();
-}
-
-void TReportDesigner::objectPropertyChanged()
-{
-    TReportText *o = ui->canvas->SelectedText();
-    if (showing_ || !o)
-        return;
-    o->text = ui->edtText->text();
-    o->style.font.family = ui->cmbFont->currentFont().family();
-    o->style.font.size = ui->spnSize->value();
-    o->style.font.bold = ui->chkBold->isChecked();
-    o->style.font.italic = ui->chkItalic->isChecked();
-    const Qt::Alignment h[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-    const Qt::Alignment v[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
-    o->style.alignment = h[std::max(0, ui->cmbHAlign->currentIndex())] | v[std::max(0, ui->cmbVAlign->currentIndex())];
-    if (ui->chkFrame->isChecked() != o->style.frame.any())
-        o->style.frame.setAll(ui->chkFrame->isChecked());
-    o->rect = QRectF(ui->spnLeft->value(), ui->spnTop->value(), std::max(1.0, ui->spnWidth->value()),
-                     std::max(1.0, ui->spnHeight->value()));
-    changed();
-}
-
-void TReportDesigner::bandPropertyChanged()
-{
-    const int band = ui->canvas->SelectedBand();
-    if (showing_ || band < 0)
-        return;
-    auto &b = templ_.bands[band];
-    if (b.kind == TBandKind::MasterData)
-        b.dataSet = ui->cmbBandDataSet->currentText();
-    b.height = std::max(1.0, ui->spnBandHeight->value());
-    changed();
-}
-
-void TReportDesigner::previewPaintRequested(QPrinter *printer)
-{
-    printer->setFullPage(true);
-    printer->setPageLayout(reportPageLayout(templ_.page));
-    QPainter painter(printer);
-    try {
-        const TReportTemplate run = templ_.isEmpty() ? tableTemplate(report_.AvailableDataSets(), templ_.page) : templ_;
-        const TPreparedReport prepared =
-            layoutReport(run, [this](const QString &name) { return report_.FindDataSet(name); });
-        paintReport(painter, *printer, prepared);
-    } catch (const std::exception &e) {
-        // A half-typed expression is no error worth a message box: the page says what is wrong.
-        painter.drawText(QRectF(0, 0, printer->width(), printer->height()), Qt::AlignCenter | Qt::TextWordWrap,
-                         QString::fromUtf8(e.what()));
-    }
 }

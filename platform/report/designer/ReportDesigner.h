@@ -1,23 +1,27 @@
 #pragma once
 
-#include "ReportTemplate.h"
+#include "ReportDesignCommands.h"
+#include "ReportLayout.h"
 
 #include <QDialog>
-#include <QTimer>
+#include <QUndoStack>
 
+#include <functional>
 #include <memory>
 
-class QPrinter;
 class QTreeWidgetItem;
 class TReport;
+class TReportDesignCanvas;
 
 namespace Ui {
 class ReportDesigner;
 }
 
 // The report designer: the band editor over a working copy of the report's template, the
-// fields of the report's datasets, the selected object's and band's properties, and a live
-// preview. Save puts the copy into the report; closing with unsaved changes asks first.
+// fields of the report's datasets, the properties of the selected objects and band, the
+// clipboard, align and size tools, undo and redo of every edit, page setup, and a preview of
+// the template on the report's data. Save puts the copy into the report; closing with
+// unsaved changes asks first.
 class TReportDesigner : public QDialog {
     Q_OBJECT
 public:
@@ -25,38 +29,60 @@ public:
     ~TReportDesigner() override;
 
     bool Saved() const { return saved_; }
-    bool Modified() const { return modified_; }
+    bool Modified() const { return !undo_.isClean(); }
     const TReportTemplate &EditedTemplate() const { return templ_; }
-    class TReportDesignCanvas &Canvas();
+    TReportDesignCanvas &Canvas();
+    QUndoStack &UndoStack() { return undo_; }
+
+    // The commands of the band and object menus and of the align and size menus.
+    void AddBand(TBandKind kind);
+    void AddObject(int band, QPointF at, const QString &text = QString(), TObjectKind kind = TObjectKind::Text);
+    void Align(TAlign align);
+    void SameSize(TSameSize what);
 
 public slots:
-    void btnAddBandClick();
-    void btnDeleteBandClick();
-    void btnAddTextClick();
-    void btnDeleteTextClick();
     void btnSaveClick();
-    void treeFieldsItemDoubleClicked(QTreeWidgetItem *item, int column);
+    void btnUndoClick();
+    void btnRedoClick();
+    void btnCutClick();
+    void btnCopyClick();
+    void btnPasteClick();
+    void btnDeleteClick();
+    void btnPageSetupClick();
+    void btnExpressionClick();
+    void btnSnapToggled(bool on);
+    void spnGridValueChanged(double mm);
+    void actSelectAllTriggered();
+    void treeFieldsItemDoubleClicked(QTreeWidgetItem *item);
     void canvasSelectionChanged();
-    void canvasTemplateChanged();
-    void objectPropertyChanged();
-    void bandPropertyChanged();
-    void pagePropertyChanged();
-    void previewPaintRequested(QPrinter *printer);
+    void canvasEdited(const QString &caption, const TReportTemplate &before, const TSelection &selectionBefore,
+                      int mergeId);
+    void canvasInsertRequested(int band, QPointF at, const QString &text);
+    void canvasObjectDoubleClicked();
+    void edtTextChanged();
+    void gridObjectValueEdited(int row, const QVariant &value);
+    void gridBandValueEdited(int row, const QVariant &value);
+    void tabsCurrentChanged(int index);
     void reject() override;
 
 private:
-    void fillFields();
-    void showObject();
-    void showBand();
-    void showPage();
-    void changed();
+    // Makes a change of the working template one undo step.
+    void edit(const QString &caption, const std::function<void()> &change, int mergeId = -1,
+              const std::function<TSelection()> &selectionAfter = {});
+    void apply(const TReportTemplate &templ, const TSelection &selection);
+    void showProperties();
+    void preparePreview();
+    void buildMenus();
+    QStringList dataSetNames() const;
+    QStringList fieldNames(const QString &dataSet) const;
 
     std::unique_ptr<Ui::ReportDesigner> ui;
     TReport &report_;
     TReportTemplate templ_;
+    QUndoStack undo_;
     bool saved_ = false;
-    bool modified_ = false;
-    bool showing_ = false; // controls are being filled: their signals are no edits
-    // Typing re-lays the preview out once the keys pause, not on every key.
-    QTimer previewTimer_;
+    bool showing_ = false;     // controls are being filled: their signals are no edits
+    QList<int> objectRows_;    // the object properties shown, by their index
+    QList<int> bandRows_;      // the band properties shown
+    TPreparedReport prepared_; // the preview tab's pages
 };

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ReportPageView.h"
+
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
-class QPrinter;
+class QTreeWidgetItem;
 class TReport;
 class TReportExportFilter;
 
@@ -12,7 +15,13 @@ namespace Ui {
 class ReportPreview;
 }
 
-// The preview window of a prepared report: its pages, zoom, printing and the exports.
+// Every place in a prepared report whose text holds `text`, page after page.
+QList<TPageMark> findReportText(const TPreparedReport &report, const QString &text,
+                                Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+
+// The preview window of a prepared report: its pages with a navigator and zoom, find,
+// the outline of groups and bookmarks, page setup (the report is prepared again), printing,
+// exports, saving and opening prepared reports, and the designer when the report allows it.
 class TReportPreview : public QDialog {
     Q_OBJECT
 public:
@@ -20,19 +29,63 @@ public:
     ~TReportPreview() override;
 
     int PageCount() const;
+    int CurrentPage() const;
+    TReportPageView &PageView();
+    // The filters of the export menu, in its order. Each keeps its options and file name
+    // from one export to the next while the window is open.
+    const std::vector<std::unique_ptr<TReportExportFilter>> &ExportFilters() const { return filters_; }
+    static QString FormatCaption(const TReportExportFilter &filter);
 
 public slots:
     void btnPrintClick();
-    void btnPdfClick();
-    void btnRtfClick();
-    void btnExcelClick();
+    void btnOpenClick();
+    void btnSaveClick();
+    void btnQuickExportClick();
+    void btnPageSetupClick();
+    void btnEditClick();
+    void btnFirstClick();
+    void btnPriorClick();
+    void btnNextClick();
+    void btnLastClick();
+    void edtPageReturnPressed();
     void btnZoomInClick();
     void btnZoomOutClick();
-    void previewPaintRequested(QPrinter *printer);
+    void btnPageWidthClick();
+    void btnWholePageClick();
+    void cmbZoomActivated(int index);
+    void actFindTriggered();
+    void btnFindToggled(bool on);
+    void edtFindTextChanged();
+    void btnFindNextClick();
+    void btnFindPriorClick();
+    void btnFindCloseClick();
+    void btnOutlineToggled(bool on);
+    void treeOutlineItemActivated(QTreeWidgetItem *item);
+    void pageViewCurrentPageChanged(int page);
+    void pageViewZoomChanged();
+    // Exports through the filter of the export menu at `index`, which asks for the file and
+    // its options; the quick export repeats the last format asking for the file alone.
+    void exportAs(int index);
+    // The first formats of the export menu, each by itself.
+    void btnPdfClick() { exportAs(0); }
+    void btnRtfClick() { exportAs(1); }
+    void btnExcelClick() { exportAs(2); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void exportThrough(TReportExportFilter &filter);
+    void reportChanged();
+    void fillOutline();
+    void showZoom();
+    void goToFound(int index);
+    void enableCommands();
 
     std::unique_ptr<Ui::ReportPreview> ui;
     TReport &report_;
+    bool fromFile_ = false; // the pages came from a file, not from the report's template
+    QList<TPageMark> found_;
+    int foundIndex_ = -1;
+    std::vector<std::unique_ptr<TReportExportFilter>> filters_;
+    int quickFormat_ = 0;
 };

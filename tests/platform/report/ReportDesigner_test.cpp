@@ -2,14 +2,42 @@
 
 #include "ReportDesignCanvas.h"
 #include "ReportDesigner.h"
+#include "ReportExpressionEditor.h"
+#include "ReportFieldTree.h"
+#include "ReportPageSetup.h"
+#include "ReportPageView.h"
+#include "ReportPropertyGrid.h"
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
-#include <QPrintPreviewWidget>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QToolButton>
+
+namespace {
+
+// Two objects side by side in a data band 20 mm high, and a title band.
+TReportTemplate twoObjects()
+{
+    TReportTemplate t = goodsTemplate();
+    t.bands[0].height = 20;
+    TReportBand title;
+    title.kind = TBandKind::ReportTitle;
+    title.height = 15;
+    t.bands.insert(t.bands.begin(), title);
+    return t;
+}
+
+} // namespace
 
 class ReportDesignerTest : public ReportSuite {
 protected:
@@ -20,11 +48,35 @@ protected:
         registerDataSet(report, "data4print", kGoodsSelect);
     }
 
-    static QTreeWidgetItem *fieldItem(TReportDesigner &designer, const QString &field)
+    // The designer shown and active, so that its shortcuts work as they do for a user.
+    std::unique_ptr<TReportDesigner> shownDesigner()
     {
-        auto *tree = designer.findChild<QTreeWidget *>("treeFields");
+        auto designer = std::make_unique<TReportDesigner>(report);
+        designer->resize(1200, 820);
+        designer->show();
+        designer->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(designer.get()));
+        return designer;
+    }
+
+    static QTreeWidgetItem *fieldItem(QWidget &parent, const QString &field)
+    {
+        auto *tree = parent.findChild<QTreeWidget *>("treeFields");
         const auto found = tree->findItems(field, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
+    }
+
+    static void click(TReportDesignCanvas &canvas, const TObjectRef &ref, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mouseClick(&canvas, Qt::LeftButton, modifiers, canvas.ObjectRect(ref).center());
+    }
+
+    static void drag(QWidget *widget, QPoint from, QPoint to)
+    {
+        QTest::mousePress(widget, Qt::LeftButton, {}, from);
+        QTest::mouseMove(widget, (from + to) / 2);
+        QTest::mouseMove(widget, to);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
     }
 
     TReport report;
@@ -45,74 +97,310 @@ TEST_F(ReportDesignerTest, FieldListOffersEveryFieldOfTheReportsDatasets)
     EXPECT_EQ(fields, QStringList({"ID", "NAME", "PRICE", "NOTE"}));
 }
 
-TEST_F(ReportDesignerTest, AddedTextTakesTheFieldMovesAndSizesWithTheMouseAndIsSaved)
+TEST_F(ReportDesignerTest, FieldDroppedOnABandBecomesATextObjectThere)
 {
-    TReportDesigner designer(report);
-    designer.resize(1100, 800);
-    designer.btnAddBandClick(); // master data over the first dataset
-    designer.treeFieldsItemDoubleClicked(fieldItem(designer, "NAME"), 0);
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    TReportDesignCanvas &canvas = designer->Canvas();
+    auto *tree = designer->findChild<TReportFieldTree *>("treeFields");
+    QTreeWidgetItem *price = fieldItem(*designer, "PRICE");
+    ASSERT_NE(price, nullptr);
+    std::unique_ptr<QMimeData> mime(tree->model()->mimeData({tree->indexFromItem(price)}));
+    ASSERT_TRUE(mime && mime->hasFormat(TReportDesignCanvas::FieldMimeType));
 
-    const auto &edited = designer.EditedTemplate();
-    ASSERT_EQ(edited.bands.size(), 1u);
-    EXPECT_EQ(edited.bands[0].kind, TBandKind::MasterData);
-    EXPECT_EQ(edited.bands[0].dataSet, "data4print");
-    ASSERT_EQ(edited.bands[0].objects.size(), 1u);
-    EXPECT_EQ(edited.bands[0].objects[0].text, "[data4print.\"NAME\"]");
-    EXPECT_EQ(edited.bands[0].objects[0].rect.topLeft(), QPointF(0, 0));
+    // Dropped 30 mm right and 10 mm down in the data band (the second band).
+    const QRect body = canvas.BandRect(1);
+    const QPoint at = body.topLeft() + QPoint(int(30 * canvas.Scale()) + 1, int(10 * canvas.Scale()) + 1);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&canvas, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&canvas, &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&canvas, &drop);
 
-    // Move 10 mm right and 1 mm down, then widen by 5 mm at the grip.
-    TReportDesignCanvas &canvas = designer.Canvas();
-    const double px = canvas.Scale();
-    const QPoint start = canvas.ObjectRect(0, 0).center();
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, start);
-    QTest::mouseMove(&canvas, start + QPoint(int(10 * px), int(1 * px)));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, start + QPoint(int(10 * px), int(1 * px)));
-    EXPECT_EQ(edited.bands[0].objects[0].rect.topLeft(), QPointF(10, 1));
-
-    const QRectF before = edited.bands[0].objects[0].rect;
-    const QPoint grip = canvas.SizeGrip(0, 0).center();
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, grip);
-    QTest::mouseMove(&canvas, grip + QPoint(int(5 * px), 0));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, grip + QPoint(int(5 * px), 0));
-    EXPECT_EQ(edited.bands[0].objects[0].rect.topLeft(), before.topLeft());
-    EXPECT_DOUBLE_EQ(edited.bands[0].objects[0].rect.width(), before.width() + 5);
-
-    EXPECT_TRUE(designer.Modified());
-    EXPECT_TRUE(report.Template().isEmpty());
-    designer.btnSaveClick();
-    EXPECT_TRUE(designer.Saved());
-    EXPECT_EQ(report.Template(), edited);
-
-    report.SaveToFile(path("report.tmp"));
-    TReport reloaded;
-    reloaded.LoadFromFile(path("report.tmp"));
-    EXPECT_EQ(reloaded.Template(), edited);
-    reloaded.EnabledDataSets().Add(report.EnabledDataSets().Items().first());
-    reloaded.PrepareReport();
-    EXPECT_EQ(texts(reloaded.PreparedReport()),
-              QStringList({QString::fromUtf8("Болт М8"), "Nut & <bolt> {x} \\ y", QString::fromUtf8("Шайба")}));
+    const auto &objects = designer->EditedTemplate().bands[1].objects;
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[2].text, "[data4print.\"PRICE\"]");
+    EXPECT_EQ(objects[2].rect.topLeft(), QPointF(30, 10)); // on the 2.5 mm grid
+    EXPECT_EQ(canvas.Selection(), TSelection({{1, 2}}));
+    EXPECT_EQ(designer->UndoStack().count(), 1);
 }
 
-TEST_F(ReportDesignerTest, MovingStaysInsideTheBand)
+TEST_F(ReportDesignerTest, EveryEditIsOneUndoStepAndRedoRestoresIt)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    TReportDesignCanvas &canvas = designer->Canvas();
+    std::vector<TReportTemplate> states{designer->EditedTemplate()};
+    const auto step = [&] { states.push_back(designer->EditedTemplate()); };
+
+    // A move with the mouse: 10 mm right, 5 mm down.
+    const double px = canvas.Scale();
+    const QPoint start = canvas.ObjectRect({1, 0}).center();
+    drag(&canvas, start, start + QPoint(int(std::lround(10 * px)), int(std::lround(5 * px))));
+    EXPECT_EQ(designer->EditedTemplate().bands[1].objects[0].rect.topLeft(), QPointF(10, 5));
+    step();
+
+    // Three arrow presses: one step of three grid steps.
+    QTest::keyClick(&canvas, Qt::Key_Right);
+    QTest::keyClick(&canvas, Qt::Key_Right);
+    QTest::keyClick(&canvas, Qt::Key_Down);
+    EXPECT_EQ(designer->EditedTemplate().bands[1].objects[0].rect.topLeft(), QPointF(15, 7.5));
+    step();
+
+    // Typing two lines into the text box: one step.
+    auto *text = designer->findChild<QPlainTextEdit *>("edtText");
+    text->selectAll();
+    QTest::keyClicks(text, "Line 1");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, "Line 2");
+    EXPECT_EQ(designer->EditedTemplate().bands[1].objects[0].text, "Line 1\nLine 2");
+    step();
+
+    // A property from the grid.
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridObject");
+    auto *width = qobject_cast<QDoubleSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Ширина, мм"))));
+    ASSERT_NE(width, nullptr);
+    width->setValue(25);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().bands[1].objects[0].rect.width(), 25);
+    step();
+
+    // A new band from the band menu.
+    designer->AddBand(TBandKind::PageFooter);
+    EXPECT_EQ(designer->EditedTemplate().bands.back().kind, TBandKind::PageFooter);
+    step();
+
+    ASSERT_EQ(designer->UndoStack().count(), int(states.size()) - 1);
+    for (int i = int(states.size()) - 2; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(designer->EditedTemplate(), states[size_t(i)]);
+    }
+    EXPECT_FALSE(designer->Modified());
+    for (size_t i = 1; i < states.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(&canvas, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(designer->EditedTemplate(), states[i]);
+    }
+    EXPECT_TRUE(designer->Modified());
+    // The report keeps its template until Save.
+    EXPECT_EQ(report.Template(), twoObjects());
+}
+
+TEST_F(ReportDesignerTest, CopyPasteAndCutOfSeveralObjects)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    TReportDesignCanvas &canvas = designer->Canvas();
+    const auto &t = designer->EditedTemplate();
+
+    click(canvas, {1, 0});
+    click(canvas, {1, 1}, Qt::ControlModifier);
+    ASSERT_EQ(canvas.Selection(), TSelection({{1, 0}, {1, 1}}));
+    QTest::keyClick(&canvas, Qt::Key_C, Qt::ControlModifier);
+
+    // Into the title band: the same places and texts.
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.BandRect(0).bottomRight() - QPoint(5, 5));
+    ASSERT_EQ(canvas.CurrentBand(), 0);
+    QTest::keyClick(&canvas, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(t.bands[0].objects.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(t.bands[0].objects[i].text, t.bands[1].objects[i].text);
+        EXPECT_EQ(t.bands[0].objects[i].rect, t.bands[1].objects[i].rect);
+        EXPECT_EQ(t.bands[0].objects[i].style, t.bands[1].objects[i].style);
+    }
+    EXPECT_EQ(canvas.Selection(), TSelection({{0, 0}, {0, 1}}));
+
+    // Into the band they came from: a grid step aside, so that they are seen.
+    click(canvas, {1, 0});
+    QTest::keyClick(&canvas, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(t.bands[1].objects.size(), 4u);
+    EXPECT_EQ(t.bands[1].objects[2].rect, t.bands[1].objects[0].rect.translated(2.5, 2.5));
+
+    // Undo takes the paste away; cut removes and paste brings back.
+    QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(t.bands[1].objects.size(), 2u);
+    click(canvas, {1, 1});
+    QTest::keyClick(&canvas, Qt::Key_X, Qt::ControlModifier);
+    ASSERT_EQ(t.bands[1].objects.size(), 1u);
+    EXPECT_EQ(t.bands[1].objects[0].text, twoObjects().bands[1].objects[0].text);
+    QTest::keyClick(&canvas, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(t.bands[1].objects.size(), 2u);
+    EXPECT_EQ(t.bands[1].objects[1], twoObjects().bands[1].objects[1]);
+    EXPECT_TRUE(dialogs.Calls().empty()); // cut asks nothing: it can be undone
+}
+
+TEST_F(ReportDesignerTest, DeleteAsksFirst)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    TReportDesignCanvas &canvas = designer->Canvas();
+    click(canvas, {1, 0});
+    click(canvas, {1, 1}, Qt::ShiftModifier);
+
+    dialogs.AnswerAsk(mrNo);
+    QTest::keyClick(&canvas, Qt::Key_Delete);
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(dialogs.Calls()[0].caption, QString::fromUtf8("Удаление"));
+    EXPECT_EQ(dialogs.Calls()[0].text, QString::fromUtf8("Удалить выбранные объекты (2)?"));
+    EXPECT_EQ(dialogs.Calls()[0].buttons, std::vector<int>({mrYes, mrNo}));
+    EXPECT_EQ(designer->EditedTemplate(), twoObjects());
+
+    dialogs.AnswerAsk(mrYes);
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnDelete"), Qt::LeftButton);
+    EXPECT_TRUE(designer->EditedTemplate().bands[1].objects.empty());
+
+    // A band without selected objects: the band, after its own question.
+    dialogs.AnswerAsk(mrYes);
+    QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.CaptionRect(0).center());
+    QTest::keyClick(&canvas, Qt::Key_Delete);
+    EXPECT_EQ(dialogs.Calls().back().text,
+              QString::fromUtf8("Удалить бэнд «Заголовок отчёта» вместе с его объектами?"));
+    ASSERT_EQ(designer->EditedTemplate().bands.size(), 1u);
+    EXPECT_EQ(designer->EditedTemplate().bands[0].kind, TBandKind::MasterData);
+}
+
+TEST_F(ReportDesignerTest, FrameSelectsAndToolsAlignAndSizeToTheFirst)
+{
+    TReportTemplate t = twoObjects();
+    t.bands[1].objects[0].rect = QRectF(5, 2, 30, 6);
+    t.bands[1].objects[1].rect = QRectF(50, 10, 20, 4);
+    report.Template() = t;
+    auto designer = shownDesigner();
+    TReportDesignCanvas &canvas = designer->Canvas();
+
+    // A frame drawn over both from the band's free space.
+    const QRect body = canvas.BandRect(1);
+    drag(&canvas, body.topLeft() + QPoint(2, 2),
+         body.topLeft() + QPoint(int(75 * canvas.Scale()), int(16 * canvas.Scale())));
+    EXPECT_EQ(canvas.Selection().size(), 2);
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, body.bottomRight() - QPoint(3, 3)); // the band alone
+    EXPECT_TRUE(canvas.Selection().isEmpty());
+    click(canvas, {1, 0});
+    click(canvas, {1, 1}, Qt::ControlModifier);
+
+    struct Case {
+        std::function<void()> act;
+        QRectF second;
+    };
+    const std::vector<Case> cases = {
+        {[&] { designer->Align(TAlign::Left); }, QRectF(5, 10, 20, 4)},
+        {[&] { designer->Align(TAlign::Right); }, QRectF(15, 10, 20, 4)},
+        {[&] { designer->Align(TAlign::Top); }, QRectF(15, 2, 20, 4)},
+        {[&] { designer->Align(TAlign::Bottom); }, QRectF(15, 4, 20, 4)},
+        {[&] { designer->Align(TAlign::HCenter); }, QRectF(10, 4, 20, 4)},
+        {[&] { designer->Align(TAlign::VCenter); }, QRectF(10, 3, 20, 4)},
+        {[&] { designer->SameSize(TSameSize::Width); }, QRectF(10, 3, 30, 4)},
+        {[&] { designer->SameSize(TSameSize::Height); }, QRectF(10, 3, 30, 6)},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        cases[i].act();
+        EXPECT_EQ(designer->EditedTemplate().bands[1].objects[1].rect, cases[i].second);
+        EXPECT_EQ(designer->EditedTemplate().bands[1].objects[0].rect, QRectF(5, 2, 30, 6));
+    }
+    EXPECT_EQ(designer->UndoStack().count(), int(cases.size()));
+
+    // Moving both with the mouse keeps them inside the band: the move stops at its edge.
+    const QPoint grab = canvas.ObjectRect({1, 1}).center();
+    drag(&canvas, grab, grab + QPoint(5000, 0));
+    const double right = designer->EditedTemplate().page.contentWidth();
+    EXPECT_DOUBLE_EQ(std::max(designer->EditedTemplate().bands[1].objects[0].rect.right(),
+                              designer->EditedTemplate().bands[1].objects[1].rect.right()),
+                     right);
+}
+
+TEST_F(ReportDesignerTest, SnapPutsMovesOnTheGridAndCanBeSwitchedOff)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    TReportDesignCanvas &canvas = designer->Canvas();
+    const double px = canvas.Scale();
+    const QPoint start = canvas.ObjectRect({1, 0}).topLeft();
+    drag(&canvas, start + QPoint(3, 3), start + QPoint(3 + int(6.2 * px), 3 + int(3.1 * px)));
+    EXPECT_EQ(designer->EditedTemplate().bands[1].objects[0].rect.topLeft(), QPointF(5, 2.5));
+
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnSnap"), Qt::LeftButton);
+    EXPECT_FALSE(canvas.SnapToGrid());
+    QTest::keyClick(&canvas, Qt::Key_Right);                     // half a millimetre without the grid
+    QTest::keyClick(&canvas, Qt::Key_Down, Qt::ControlModifier); // a tenth with Ctrl
+    const QPointF at = designer->EditedTemplate().bands[1].objects[0].rect.topLeft();
+    EXPECT_NEAR(at.x(), 5.5, 1e-9);
+    EXPECT_NEAR(at.y(), 2.6, 1e-9);
+    QTest::keyClick(&canvas, Qt::Key_Right, Qt::ShiftModifier); // Shift sizes
+    EXPECT_NEAR(designer->EditedTemplate().bands[1].objects[0].rect.width(), 80.5, 1e-9);
+}
+
+TEST_F(ReportDesignerTest, ExpressionEditorPutsFieldsAndFunctionsIntoSeveralLines)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    TReportDesignCanvas &canvas = designer->Canvas();
+    QTimer::singleShot(0, [] {
+        auto *editor = qobject_cast<TReportExpressionEditor *>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->SetText("Итого: ");
+        auto *functions = editor->findChild<QTreeWidget *>("treeFunctions");
+        const auto sum = functions->findItems("[SUM()]", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(sum.size(), 1);
+        editor->treeFunctionsItemDoubleClicked(sum.first());
+        editor->treeFieldsItemDoubleClicked(fieldItem(*editor, "PRICE"));
+        auto *text = editor->findChild<QPlainTextEdit *>("edtText");
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClick(text, Qt::Key_Return);
+        editor->treeFieldsItemDoubleClicked(fieldItem(*editor, "NAME"));
+        QTest::mouseClick(editor->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    QTest::mouseDClick(&canvas, Qt::LeftButton, {}, canvas.ObjectRect({1, 0}).center());
+    EXPECT_EQ(designer->EditedTemplate().bands[1].objects[0].text,
+              QString::fromUtf8("Итого: [SUM(data4print.\"PRICE\")]\n[data4print.\"NAME\"]"));
+    EXPECT_EQ(designer->UndoStack().count(), 1);
+}
+
+TEST_F(ReportDesignerTest, PreviewTabShowsTheTemplateOnTheData)
 {
     report.Template() = goodsTemplate();
-    TReportDesigner designer(report);
-    TReportDesignCanvas &canvas = designer.Canvas();
-    const QPoint start = canvas.ObjectRect(0, 1).center();
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, start);
-    QTest::mouseMove(&canvas, start + QPoint(5000, 5000));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, start + QPoint(5000, 5000));
-    const QRectF r = designer.EditedTemplate().bands[0].objects[1].rect;
-    EXPECT_DOUBLE_EQ(r.right(), report.Template().page.contentWidth());
-    EXPECT_DOUBLE_EQ(r.top(), 0); // the band is as high as the object
+    auto designer = shownDesigner();
+    auto *tabs = designer->findChild<QTabWidget *>("tabs");
+    auto *view = designer->findChild<TReportPageView *>("previewView");
+    tabs->setCurrentWidget(designer->findChild<QWidget *>("tabPreview"));
+    EXPECT_EQ(view->PageCount(), 1);
+
+    tabs->setCurrentIndex(0);
+    designer->Canvas().SelectBand(0);
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridBand");
+    auto *height = qobject_cast<QDoubleSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Высота, мм"))));
+    ASSERT_NE(height, nullptr);
+    height->setValue(200); // one row a page
+    tabs->setCurrentWidget(designer->findChild<QWidget *>("tabPreview"));
+    EXPECT_EQ(view->PageCount(), 3);
+}
+
+TEST_F(ReportDesignerTest, PageSetupIsAnUndoableEdit)
+{
+    auto designer = shownDesigner();
+    QTimer::singleShot(0, [] {
+        auto *setup = qobject_cast<TReportPageSetup *>(QApplication::activeModalWidget());
+        ASSERT_NE(setup, nullptr);
+        QTest::mouseClick(setup->findChild<QRadioButton *>("rbLandscape"), Qt::LeftButton);
+        QTest::mouseClick(setup->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnPageSetup"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().page.width, 297);
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnUndo"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().page.width, 210);
 }
 
 TEST_F(ReportDesignerTest, ClosingWithUnsavedChangesAsksAndKeepsTheTemplateOnNo)
 {
     report.Template() = goodsTemplate();
     TReportDesigner designer(report);
-    designer.Canvas().Select(0, 0);
-    designer.btnDeleteTextClick();
+    designer.Canvas().SetSelection({{0, 0}});
+    dialogs.AnswerAsk(mrYes);
+    designer.btnDeleteClick();
     EXPECT_EQ(designer.EditedTemplate().bands[0].objects.size(), 1u);
 
     designer.show();
@@ -121,72 +409,176 @@ TEST_F(ReportDesignerTest, ClosingWithUnsavedChangesAsksAndKeepsTheTemplateOnNo)
     EXPECT_TRUE(designer.isVisible());
     designer.reject();
     EXPECT_FALSE(designer.isVisible());
-    EXPECT_EQ(dialogs.Calls().size(), 2u);
+    EXPECT_EQ(dialogs.Calls().size(), 3u);
     EXPECT_FALSE(designer.Saved());
     EXPECT_EQ(report.Template(), goodsTemplate());
 }
 
-TEST_F(ReportDesignerTest, DesignReportSaysWhetherTheTemplateWasSaved)
+TEST_F(ReportDesignerTest, DesignReportSaysWhetherTheTemplateWasSavedAndTheFileKeepsIt)
 {
-    for (const bool save : {true, false}) {
+    for (const bool save : {false, true}) {
         SCOPED_TRACE(save);
         report.Template() = {};
         QTimer::singleShot(0, [save] {
             auto *designer = qobject_cast<TReportDesigner *>(QApplication::activeModalWidget());
             ASSERT_NE(designer, nullptr);
-            designer->btnAddTextClick();
-            if (save)
-                designer->btnSaveClick();
+            designer->AddBand(TBandKind::MasterData);
+            designer->treeFieldsItemDoubleClicked(fieldItem(*designer, "NAME"));
+            if (save) {
+                EXPECT_TRUE(QTest::qWaitForWindowActive(designer));
+                QTest::keyClick(designer, Qt::Key_S, Qt::ControlModifier);
+            }
             designer->accept();
         });
         EXPECT_EQ(report.DesignReport(), save);
         EXPECT_EQ(report.Template().isEmpty(), !save);
     }
+    // What the callers do with it: the file, read back, prints the field.
+    report.SaveToFile(path("report.tmp"));
+    TReport reloaded;
+    reloaded.LoadFromFile(path("report.tmp"));
+    EXPECT_EQ(reloaded.Template(), report.Template());
+    reloaded.EnabledDataSets().Add(report.EnabledDataSets().Items().first());
+    reloaded.PrepareReport();
+    EXPECT_EQ(texts(reloaded.PreparedReport()),
+              QStringList({QString::fromUtf8("Болт М8"), "Nut & <bolt> {x} \\ y", QString::fromUtf8("Шайба")}));
 }
 
-TEST_F(ReportDesignerTest, PageSizeAndMarginsAreEditedButNeverLeftWithoutRoom)
+TEST_F(ReportDesignerTest, NewBandsTakeTheirPlaceAndNameTheirMaster)
 {
+    registerDataSet(report, "data4print_2", kGoodsSelect);
     TReportDesigner designer(report);
-    auto *width = designer.findChild<QDoubleSpinBox *>("spnPageWidth");
-    auto *marginLeft = designer.findChild<QDoubleSpinBox *>("spnMarginLeft");
-    ASSERT_TRUE(width && marginLeft);
-    EXPECT_DOUBLE_EQ(width->value(), 210);
-    width->setValue(297);
-    EXPECT_DOUBLE_EQ(designer.EditedTemplate().page.width, 297);
-    marginLeft->setValue(295);
-    EXPECT_DOUBLE_EQ(designer.EditedTemplate().page.marginLeft, 10);
-    EXPECT_TRUE(designer.Modified());
+    const auto &t = designer.EditedTemplate();
+    const auto kindsNow = [&] {
+        std::vector<TBandKind> kinds;
+        for (const auto &b : t.bands)
+            kinds.push_back(b.kind);
+        return kinds;
+    };
+    designer.AddBand(TBandKind::PageFooter);
+    designer.AddBand(TBandKind::MasterData);
+    designer.AddBand(TBandKind::ReportTitle);
+    designer.AddBand(TBandKind::ReportSummary);
+    EXPECT_EQ(kindsNow(), std::vector<TBandKind>({TBandKind::ReportTitle, TBandKind::MasterData,
+                                                  TBandKind::ReportSummary, TBandKind::PageFooter}));
+    // A detail band under the selected master, over the next dataset, naming the master.
+    designer.Canvas().SelectBand(1);
+    designer.AddBand(TBandKind::DetailData);
+    ASSERT_EQ(t.bands.size(), 5u);
+    const TReportBand &master = t.bands[1];
+    const TReportBand &detail = t.bands[2];
+    EXPECT_EQ(detail.kind, TBandKind::DetailData);
+    EXPECT_FALSE(master.name.isEmpty());
+    EXPECT_EQ(detail.parent, master.name);
+    EXPECT_EQ(master.dataSet, "data4print");
+    EXPECT_EQ(detail.dataSet, "data4print_2");
+    // A group header before the data band it groups, its footer after the data.
+    designer.Canvas().SelectBand(1);
+    designer.AddBand(TBandKind::GroupHeader);
+    EXPECT_EQ(t.bands[1].kind, TBandKind::GroupHeader);
+    EXPECT_EQ(t.bands[1].parent, t.bands[2].name);
+    designer.Canvas().SelectBand(3);
+    designer.AddBand(TBandKind::GroupFooter);
+    EXPECT_EQ(t.bands[4].kind, TBandKind::GroupFooter);
+    EXPECT_EQ(t.bands[4].parent, t.bands[1].name);
+    // Every band has a name of its own, and its caption is Russian.
+    QStringList names;
+    for (const auto &b : t.bands) {
+        EXPECT_FALSE(names.contains(b.name, Qt::CaseInsensitive)) << b.name.toStdString();
+        names << b.name;
+    }
+    EXPECT_EQ(t.bands[2].name, QString::fromUtf8("Данные1"));
+    EXPECT_EQ(bandCaption(t.bands[1]), QString::fromUtf8("Заголовок группы (Данные1)"));
+    EXPECT_EQ(bandCaption(t.bands[3]), QString::fromUtf8("Подчинённые данные: data4print_2"));
+
+    // Renamed in the property list, the master keeps its detail and group bands.
+    designer.Canvas().SelectBand(2);
+    auto *grid = designer.findChild<TReportPropertyGrid *>("gridBand");
+    auto *name = qobject_cast<QLineEdit *>(grid->Editor(grid->RowOf(QString::fromUtf8("Имя"))));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromUtf8("Товары"));
+    name->setModified(true);
+    emit name->editingFinished();
+    EXPECT_EQ(t.bands[2].name, QString::fromUtf8("Товары"));
+    EXPECT_EQ(t.bands[1].parent, QString::fromUtf8("Товары"));
+    EXPECT_EQ(t.bands[3].parent, QString::fromUtf8("Товары"));
 }
 
-TEST_F(ReportDesignerTest, ArrowKeysNudgeTheSelectedObjectAndDeleteRemovesIt)
+TEST_F(ReportDesignerTest, EveryObjectKindIsAddedWithTheRightProperties)
 {
-    report.Template() = goodsTemplate();
-    report.Template().bands[0].height = 20;
-    TReportDesigner designer(report);
-    TReportDesignCanvas &canvas = designer.Canvas();
-    canvas.Select(0, 0);
-    QTest::keyClick(&canvas, Qt::Key_Right);
-    QTest::keyClick(&canvas, Qt::Key_Down, Qt::ShiftModifier);
-    QTest::keyClick(&canvas, Qt::Key_Left, Qt::ShiftModifier); // already at the band's left edge
-    EXPECT_EQ(designer.EditedTemplate().bands[0].objects[0].rect.topLeft(), QPointF(0, 5));
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridObject");
+    struct Case {
+        TObjectKind kind;
+        const char *has;
+        const char *hasNot;
+    };
+    const std::vector<Case> cases = {
+        {TObjectKind::Text, "Шрифт", "Цвет линии"},
+        {TObjectKind::Line, "Цвет линии", "Шрифт"},
+        {TObjectKind::Rect, "Скругление углов, мм", "Шрифт"},
+        {TObjectKind::Picture, "Сохранять пропорции", "Цвет линии"},
+        {TObjectKind::CheckBox, "Рамка слева", "Цвет линии"},
+        {TObjectKind::CrossTab, "Поле столбцов", "Вид диаграммы"},
+        {TObjectKind::Chart, "Вид диаграммы", "Поле столбцов"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        designer->Canvas().SelectBand(1);
+        designer->AddObject(1, QPointF(0, 0), QString(), c.kind);
+        const TSelection selection = designer->Canvas().Selection();
+        ASSERT_EQ(selection.size(), 1);
+        const TReportObject &o = designer->EditedTemplate().bands[1].objects[size_t(selection[0].object)];
+        EXPECT_EQ(o.kind, c.kind);
+        EXPECT_FALSE(o.name.isEmpty());
+        EXPECT_GE(grid->RowOf(QString::fromUtf8(c.has)), 0);
+        EXPECT_LT(grid->RowOf(QString::fromUtf8(c.hasNot)), 0);
+    }
+    // A property set for a line from the list.
+    auto *width = qobject_cast<QDoubleSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Толщина линии, мм"))));
+    designer->Canvas().SetSelection({{1, 3}});
+    width = qobject_cast<QDoubleSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Толщина линии, мм"))));
+    ASSERT_NE(width, nullptr);
+    width->setValue(0.8);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().bands[1].objects[3].pen.width, 0.8);
 
-    QTest::keyClick(&canvas, Qt::Key_Delete);
-    ASSERT_EQ(designer.EditedTemplate().bands[0].objects.size(), 1u);
-    EXPECT_EQ(designer.EditedTemplate().bands[0].objects[0].text, "[data4print.NOTE]");
-    EXPECT_EQ(canvas.SelectedText(), nullptr);
+    // Pasted beside the original, a copy takes a name of its own.
+    designer->Canvas().SetSelection({{1, 2}});
+    QTest::keyClick(&designer->Canvas(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&designer->Canvas(), Qt::Key_V, Qt::ControlModifier);
+    const auto &objects = designer->EditedTemplate().bands[1].objects;
+    EXPECT_EQ(objects.back().kind, TObjectKind::Text);
+    EXPECT_NE(objects.back().name, objects[2].name);
+    EXPECT_EQ(objects.back().text, objects[2].text);
 }
 
-TEST_F(ReportDesignerTest, LivePreviewFollowsTheEditsOnceTheyPause)
+TEST_F(ReportDesignerTest, PictureIsLoadedFromAFileIntoTheTemplate)
 {
-    report.Template() = goodsTemplate();
-    TReportDesigner designer(report);
-    auto *preview = designer.findChild<QPrintPreviewWidget *>("preview");
-    ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->pageCount(), 1);
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    designer->AddObject(1, QPointF(100, 0), QString(), TObjectKind::Picture);
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridObject");
+    auto *load = qobject_cast<QPushButton *>(grid->Editor(grid->RowOf(QString::fromUtf8("Рисунок"))));
+    ASSERT_NE(load, nullptr);
 
-    designer.Canvas().Select(0, -1);
-    designer.findChild<QDoubleSpinBox *>("spnBandHeight")->setValue(200); // one row a page
-    for (int waited = 0; waited < 3000 && preview->pageCount() != 3; waited += 50)
-        QTest::qWait(50);
-    EXPECT_EQ(preview->pageCount(), 3);
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(path("logo.png")));
+    QFile junk(path("junk.png"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+
+    dialogs.AnswerFile(path("junk.png"));
+    QTest::mouseClick(load, Qt::LeftButton);
+    EXPECT_EQ(dialogs.Texts(TScriptedDialogs::ckMessage).size(), 1);
+    EXPECT_TRUE(designer->EditedTemplate().bands[1].objects.back().picture.isEmpty());
+
+    dialogs.AnswerFile(path("logo.png"));
+    QTest::mouseClick(load, Qt::LeftButton);
+    const QByteArray stored = designer->EditedTemplate().bands[1].objects.back().picture;
+    EXPECT_EQ(QImage::fromData(stored).size(), QSize(8, 4));
+    QTest::keyClick(&designer->Canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(designer->EditedTemplate().bands[1].objects.back().picture.isEmpty());
 }

@@ -1,0 +1,332 @@
+#include "ReportDesignCommands.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double bandWidth(const TReportTemplate &templ)
+{
+    return templ.page.contentWidth();
+}
+
+// The selection's objects once each, valid ones only.
+TSelection cleaned(const TReportTemplate &templ, const TSelection &selection)
+{
+    TSelection out;
+    for (const TObjectRef &ref : selection)
+        if (validRef(templ, ref) && !out.contains(ref))
+            out.append(ref);
+    return out;
+}
+
+} // namespace
+
+QRectF keptInBand(const TReportTemplate &templ, int band, QRectF r)
+{
+    const double width = bandWidth(templ);
+    const double height = templ.bands[size_t(band)].height;
+    r.setWidth(std::min(r.width(), width));
+    r.setHeight(std::min(r.height(), height));
+    r.moveLeft(std::clamp(r.left(), 0.0, std::max(0.0, width - r.width())));
+    r.moveTop(std::clamp(r.top(), 0.0, std::max(0.0, height - r.height())));
+    return r;
+}
+
+namespace {
+
+// The stem of generated names, the kind's name in one word.
+QString nameStem(TObjectKind kind)
+{
+    static const char *const stems[] = {"Текст",  "Линия",        "Прямоугольник", "Рисунок",
+                                        "Флажок", "Кросстаблица", "Диаграмма"};
+    return QString::fromUtf8(stems[int(kind)]);
+}
+
+QString bandStem(TBandKind kind)
+{
+    static const char *const stems[] = {
+        "ЗаголовокОтчёта", "ВерхнийКолонтитул", "ЗаголовокКолонок", "Данные",          "ПодчинённыеДанные",
+        "ДанныеУровня3",   "ЗаголовокГруппы",   "ИтогГруппы",       "ЗаголовокДанных", "ИтогДанных",
+        "ИтогОтчёта",      "НижнийКолонтитул",  "Дочерний"};
+    return QString::fromUtf8(stems[int(kind)]);
+}
+
+bool objectNamed(const TReportTemplate &templ, const QString &name)
+{
+    for (const auto &band : templ.bands)
+        for (const auto &o : band.objects)
+            if (o.name.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+bool validRef(const TReportTemplate &templ, const TObjectRef &ref)
+{
+    return ref.band >= 0 && ref.band < int(templ.bands.size()) && ref.object >= 0 &&
+           ref.object < int(templ.bands[size_t(ref.band)].objects.size());
+}
+
+TReportObject &objectAt(TReportTemplate &templ, const TObjectRef &ref)
+{
+    return templ.bands[size_t(ref.band)].objects[size_t(ref.object)];
+}
+
+double snapTo(double value, double grid)
+{
+    if (grid <= 0)
+        return value;
+    return std::round(value / grid) * grid;
+}
+
+QPointF moveObjects(TReportTemplate &templ, const TSelection &selection, QPointF delta)
+{
+    const TSelection refs = cleaned(templ, selection);
+    if (refs.isEmpty())
+        return {};
+    // The move every object allows, in each direction.
+    double dx = delta.x();
+    double dy = delta.y();
+    for (const TObjectRef &ref : refs) {
+        const QRectF r = objectAt(templ, ref).rect;
+        const double width = bandWidth(templ);
+        const double height = templ.bands[size_t(ref.band)].height;
+        dx = std::clamp(dx, std::min(0.0, -r.left()), std::max(0.0, width - r.right()));
+        dy = std::clamp(dy, std::min(0.0, -r.top()), std::max(0.0, height - r.bottom()));
+    }
+    for (const TObjectRef &ref : refs)
+        objectAt(templ, ref).rect.translate(dx, dy);
+    return {dx, dy};
+}
+
+namespace {
+
+// Gives every object after the first the rectangle `fit` makes of its own and the first's.
+void fitToFirst(TReportTemplate &templ, const TSelection &selection,
+                const std::function<QRectF(QRectF r, const QRectF &anchor)> &fit)
+{
+    const TSelection refs = cleaned(templ, selection);
+    if (refs.size() < 2)
+        return;
+    const QRectF anchor = objectAt(templ, refs.first()).rect;
+    for (const TObjectRef &ref : refs.mid(1))
+        objectAt(templ, ref).rect = keptInBand(templ, ref.band, fit(objectAt(templ, ref).rect, anchor));
+}
+
+} // namespace
+
+void alignObjects(TReportTemplate &templ, const TSelection &selection, TAlign align)
+{
+    fitToFirst(templ, selection, [align](QRectF r, const QRectF &anchor) {
+        switch (align) {
+        case TAlign::Left:
+            r.moveLeft(anchor.left());
+            break;
+        case TAlign::Right:
+            r.moveRight(anchor.right());
+            break;
+        case TAlign::Top:
+            r.moveTop(anchor.top());
+            break;
+        case TAlign::Bottom:
+            r.moveBottom(anchor.bottom());
+            break;
+        case TAlign::HCenter:
+            r.moveLeft(anchor.center().x() - r.width() / 2);
+            break;
+        case TAlign::VCenter:
+            r.moveTop(anchor.center().y() - r.height() / 2);
+            break;
+        }
+        return r;
+    });
+}
+
+void sameSize(TReportTemplate &templ, const TSelection &selection, TSameSize what)
+{
+    fitToFirst(templ, selection, [what](QRectF r, const QRectF &anchor) {
+        if (what != TSameSize::Height)
+            r.setWidth(anchor.width());
+        if (what != TSameSize::Width)
+            r.setHeight(anchor.height());
+        return r;
+    });
+}
+
+void removeObjects(TReportTemplate &templ, const TSelection &selection)
+{
+    // From the last to the first, so that the indexes still to go stay right.
+    TSelection refs = cleaned(templ, selection);
+    std::sort(refs.begin(), refs.end());
+    for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
+        auto &objects = templ.bands[size_t(it->band)].objects;
+        objects.erase(objects.begin() + it->object);
+    }
+}
+
+QByteArray copyObjects(const TReportTemplate &templ, const TSelection &selection)
+{
+    TReportTemplate clip;
+    clip.page = templ.page;
+    TReportBand band;
+    band.height = 0;
+    TSelection refs = cleaned(templ, selection);
+    std::sort(refs.begin(), refs.end());
+    for (const TObjectRef &ref : refs) {
+        band.objects.push_back(templ.bands[size_t(ref.band)].objects[size_t(ref.object)]);
+        band.height = std::max(band.height, band.objects.back().rect.bottom());
+    }
+    if (band.objects.empty())
+        return {};
+    clip.bands.push_back(band);
+    return clip.toXml();
+}
+
+TSelection pasteObjects(TReportTemplate &templ, int band, const QByteArray &data, QPointF offset)
+{
+    if (band < 0 || band >= int(templ.bands.size()) || data.isEmpty())
+        return {};
+    const TReportTemplate clip = TReportTemplate::fromXml(data);
+    TSelection pasted;
+    auto &objects = templ.bands[size_t(band)].objects;
+    for (const auto &b : clip.bands)
+        for (auto o : b.objects) {
+            o.rect = keptInBand(templ, band, o.rect.translated(offset));
+            if (!o.name.isEmpty() && objectNamed(templ, o.name))
+                o.name = newObjectName(templ, o.kind);
+            objects.push_back(o);
+            pasted.append({band, int(objects.size()) - 1});
+        }
+    return pasted;
+}
+
+TTemplateEdit::TTemplateEdit(const QString &text, TReportTemplate before, TSelection selectionBefore,
+                             TReportTemplate after, TSelection selectionAfter, TApply apply, int mergeId)
+    : QUndoCommand(text), before_(std::move(before)), selectionBefore_(std::move(selectionBefore)),
+      after_(std::move(after)), selectionAfter_(std::move(selectionAfter)), apply_(std::move(apply)), mergeId_(mergeId)
+{
+}
+
+void TTemplateEdit::undo()
+{
+    apply_(before_, selectionBefore_);
+}
+
+void TTemplateEdit::redo()
+{
+    if (done_) {
+        done_ = false;
+        return;
+    }
+    apply_(after_, selectionAfter_);
+}
+
+bool TTemplateEdit::mergeWith(const QUndoCommand *other)
+{
+    const auto *edit = dynamic_cast<const TTemplateEdit *>(other);
+    if (!edit || edit->mergeId_ != mergeId_ || edit->selectionBefore_ != selectionAfter_)
+        return false;
+    after_ = edit->after_;
+    selectionAfter_ = edit->selectionAfter_;
+    return true;
+}
+
+QString bandKindCaption(TBandKind kind)
+{
+    switch (kind) {
+    case TBandKind::ReportTitle:
+        return "Заголовок отчёта";
+    case TBandKind::PageHeader:
+        return "Верхний колонтитул";
+    case TBandKind::ColumnHeader:
+        return "Заголовок колонок";
+    case TBandKind::MasterData:
+        return "Данные";
+    case TBandKind::DetailData:
+        return "Подчинённые данные";
+    case TBandKind::SubDetailData:
+        return "Данные третьего уровня";
+    case TBandKind::GroupHeader:
+        return "Заголовок группы";
+    case TBandKind::GroupFooter:
+        return "Итог группы";
+    case TBandKind::DataHeader:
+        return "Заголовок данных";
+    case TBandKind::DataFooter:
+        return "Итог данных";
+    case TBandKind::ReportSummary:
+        return "Итог отчёта";
+    case TBandKind::PageFooter:
+        return "Нижний колонтитул";
+    case TBandKind::Child:
+        return "Дочерний бэнд";
+    }
+    return {};
+}
+
+QString bandCaption(const TReportBand &band)
+{
+    QString caption = bandKindCaption(band.kind);
+    if (band.isData() && !band.dataSet.isEmpty())
+        caption += ": " + band.dataSet;
+    else if (band.kind == TBandKind::GroupHeader && !band.condition.isEmpty())
+        caption += ": " + band.condition;
+    else if (!band.parent.isEmpty())
+        caption += " (" + band.parent + ")";
+    return caption;
+}
+
+QList<TBandKind> designerBandKinds()
+{
+    return {TBandKind::ReportTitle, TBandKind::PageHeader,    TBandKind::ColumnHeader,  TBandKind::MasterData,
+            TBandKind::DetailData,  TBandKind::SubDetailData, TBandKind::GroupHeader,   TBandKind::GroupFooter,
+            TBandKind::DataHeader,  TBandKind::DataFooter,    TBandKind::ReportSummary, TBandKind::PageFooter,
+            TBandKind::Child};
+}
+
+QString objectKindCaption(TObjectKind kind)
+{
+    switch (kind) {
+    case TObjectKind::Text:
+        return "Текст";
+    case TObjectKind::Line:
+        return "Линия";
+    case TObjectKind::Rect:
+        return "Прямоугольник";
+    case TObjectKind::Picture:
+        return "Рисунок";
+    case TObjectKind::CheckBox:
+        return "Флажок";
+    case TObjectKind::CrossTab:
+        return "Кросс-таблица";
+    case TObjectKind::Chart:
+        return "Диаграмма";
+    }
+    return {};
+}
+
+QList<TObjectKind> designerObjectKinds()
+{
+    return {TObjectKind::Text,     TObjectKind::Line,     TObjectKind::Rect, TObjectKind::Picture,
+            TObjectKind::CheckBox, TObjectKind::CrossTab, TObjectKind::Chart};
+}
+
+QString newObjectName(const TReportTemplate &templ, TObjectKind kind)
+{
+    for (int n = 1;; ++n) {
+        const QString name = nameStem(kind) + QString::number(n);
+        if (!objectNamed(templ, name))
+            return name;
+    }
+}
+
+QString newBandName(const TReportTemplate &templ, TBandKind kind)
+{
+    for (int n = 1;; ++n) {
+        const QString name = bandStem(kind) + QString::number(n);
+        if (!templ.findBand(name))
+            return name;
+    }
+}

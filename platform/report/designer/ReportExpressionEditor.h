@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class QTreeWidgetItem;
+class TReport;
+
+namespace Ui {
+class ReportExpressionEditor;
+}
+
+// An object's text with its expressions: several lines, the report's datasets with their
+// fields, and the functions, aggregates and variables of expressions, each put into the
+// text at the cursor by a double click.
+class TReportExpressionEditor : public QDialog {
+    Q_OBJECT
+public:
+    explicit TReportExpressionEditor(const TReport &report, QWidget *parent = nullptr);
+    ~TReportExpressionEditor() override;
+
+    void SetText(const QString &text);
+    QString Text() const;
+    // Puts a text in at the cursor; a "|" in it marks where the cursor goes after.
+    void Insert(const QString &snippet);
+
+public slots:
+    void treeFieldsItemDoubleClicked(QTreeWidgetItem *item);
+    void treeFunctionsItemDoubleClicked(QTreeWidgetItem *item);
+    void btnInsertClick();
+
+private:
+    std::unique_ptr<Ui::ReportExpressionEditor> ui;
+};

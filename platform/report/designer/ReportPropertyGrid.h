@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QStringList>
+#include <QTreeWidget>
+#include <QVariant>
+
+#include <functional>
+
+// A property list: a caption and an editor on each row. The rows are given with their
+// values; an invalid value shows the editor empty (the selected objects differ). Every edit
+// the user makes is reported as the row's new value.
+
+enum class TPropertyType {
+    Text,   // a line of text (reported when editing is finished)
+    Number, // a number with `decimals` decimals between minimum and maximum
+    Integer,
+    Bool,
+    Choice,     // one of `choices`, reported by its index
+    EditChoice, // a text that may also be one of `choices`
+    Color,      // a QColor; an invalid colour is "none"
+    FontFamily,
+    Action, // a button captioned choices[0]; a click is reported with an invalid value
+};
+
+struct TPropertyRow {
+    QString caption;
+    TPropertyType type = TPropertyType::Text;
+    QStringList choices;
+    double minimum = 0;
+    double maximum = 10000;
+    int decimals = 1;
+    QString hint;
+    QVariant value;
+};
+
+class TReportPropertyGrid : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit TReportPropertyGrid(QWidget *parent = nullptr);
+
+    void SetRows(const QList<TPropertyRow> &rows);
+    int RowCount() const { return int(rows_.size()); }
+    int RowOf(const QString &caption) const;
+    QWidget *Editor(int row) const;
+
+signals:
+    void valueEdited(int row, const QVariant &value);
+
+private:
+    QWidget *makeEditor(int row, const TPropertyRow &def);
+
+    QList<TPropertyRow> rows_;
+    bool filling_ = false;
+};
+
+// A property of the objects or bands of a template: its row, and how it reads and writes
+// the value of one object.
+template <class T> struct TPropertyDef {
+    TPropertyRow row;
+    std::function<bool(const T &)> applies;
+    std::function<QVariant(const T &)> get;
+    std::function<void(T &, const QVariant &)> set;
+};
