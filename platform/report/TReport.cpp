@@ -49,7 +49,7 @@ void TReport::LoadFromFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EReportError(QString("Cannot open %1: %2").arg(fileName, file.errorString()));
+        throw EReportError(QString("Не удалось открыть %1: %2").arg(fileName, file.errorString()));
     template_ = TReportTemplate::fromXml(file.readAll());
 }
 
@@ -57,7 +57,7 @@ void TReport::SaveToFile(const QString &fileName) const
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(template_.toXml()) < 0)
-        throw EReportError(QString("Cannot write %1: %2").arg(fileName, file.errorString()));
+        throw EReportError(QString("Не удалось записать %1: %2").arg(fileName, file.errorString()));
 }
 
 TReportTemplate TReport::EffectiveTemplate() const
@@ -109,7 +109,7 @@ void TReport::PrintTo(QPrinter &printer)
         reportPageLayout(firstIndex >= 0 ? prepared_.pages[size_t(firstIndex)].page : prepared_.page));
     QPainter painter;
     if (!painter.begin(&printer))
-        throw EReportError(QString("Cannot print on %1").arg(printer.printerName()));
+        throw EReportError(QString("Не удалось напечатать на принтере %1").arg(printer.printerName()));
     if (range)
         paintReport(painter, printer, prepared_, first, printer.toPage());
     else
@@ -133,7 +133,7 @@ bool TReport::Print()
         if (dialog.exec() != QDialog::Accepted)
             return false;
     } else if (info.isNull()) {
-        throw EReportError(QString("No printer \"%1\" is installed").arg(PrintOptions.Printer));
+        throw EReportError(QString("Принтер \"%1\" не установлен").arg(PrintOptions.Printer));
     }
     PrintTo(printer);
     return true;

@@ -233,39 +233,6 @@ bool TTemplateEdit::mergeWith(const QUndoCommand *other)
     return true;
 }
 
-QString bandKindCaption(TBandKind kind)
-{
-    switch (kind) {
-    case TBandKind::ReportTitle:
-        return "Заголовок отчёта";
-    case TBandKind::PageHeader:
-        return "Верхний колонтитул";
-    case TBandKind::ColumnHeader:
-        return "Заголовок колонок";
-    case TBandKind::MasterData:
-        return "Данные";
-    case TBandKind::DetailData:
-        return "Подчинённые данные";
-    case TBandKind::SubDetailData:
-        return "Данные третьего уровня";
-    case TBandKind::GroupHeader:
-        return "Заголовок группы";
-    case TBandKind::GroupFooter:
-        return "Итог группы";
-    case TBandKind::DataHeader:
-        return "Заголовок данных";
-    case TBandKind::DataFooter:
-        return "Итог данных";
-    case TBandKind::ReportSummary:
-        return "Итог отчёта";
-    case TBandKind::PageFooter:
-        return "Нижний колонтитул";
-    case TBandKind::Child:
-        return "Дочерний бэнд";
-    }
-    return {};
-}
-
 QString bandCaption(const TReportBand &band)
 {
     QString caption = bandKindCaption(band.kind);

@@ -78,9 +78,8 @@ private:
     bool done_ = true; // the edit is made already when the command is pushed
 };
 
-// The Russian names the designer shows: a band kind, and a band's caption strip (its kind
-// and what it prints: dataset, group condition).
-QString bandKindCaption(TBandKind kind);
+// The caption strip the designer shows on a band: its kind and what it prints (dataset,
+// group condition).
 QString bandCaption(const TReportBand &band);
 // The band kinds in the order the designer offers them.
 QList<TBandKind> designerBandKinds();

@@ -61,11 +61,11 @@ public:
     {
         for (int i = 0; i < names_.size(); ++i) {
             if (!QFileInfo::exists(names_[i]))
-                throw EReportError(QString("Cannot write %1").arg(targets[i]));
+                throw EReportError(QString("Не удалось записать %1").arg(targets[i]));
             if (QFileInfo::exists(targets[i]) && !QFile::remove(targets[i]))
-                throw EReportError(QString("Cannot replace %1").arg(targets[i]));
+                throw EReportError(QString("Не удалось заменить %1").arg(targets[i]));
             if (!QFile::rename(names_[i], targets[i]))
-                throw EReportError(QString("Cannot write %1").arg(targets[i]));
+                throw EReportError(QString("Не удалось записать %1").arg(targets[i]));
         }
         names_.clear();
     }
@@ -131,10 +131,10 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
         }
     }
     if (target.isEmpty())
-        throw EReportError("No file name to export to");
+        throw EReportError("Не задано имя файла для экспорта");
     const QFileInfo targetInfo(target);
     if (!targetInfo.dir().exists())
-        throw EReportError(QString("Cannot write %1: the folder does not exist").arg(target));
+        throw EReportError(QString("Не удалось записать %1: папка не существует").arg(target));
     const QStringList targets = TargetFiles(report, target);
     if (!confirmOverwrite(targets))
         return false;

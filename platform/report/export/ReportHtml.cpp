@@ -218,5 +218,5 @@ void THtmlExport::Write(const TPreparedReport &report, const QStringList &files,
                      writer.styles() + "</style>\n</head>\n<body>\n" + body + "</body>\n</html>\n";
     QFile file(files.first());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(out) != out.size())
-        throw EReportError(QString("Cannot write %1: %2").arg(files.first(), file.errorString()));
+        throw EReportError(QString("Не удалось записать %1: %2").arg(files.first(), file.errorString()));
 }

@@ -41,7 +41,7 @@ void TImageExport::Write(const TPreparedReport &report, const QStringList &files
         if (ImageQuality() >= 0)
             writer.setQuality(ImageQuality());
         if (!writer.write(renderReportPage(report.pages[page], dotsPerMm)))
-            throw EReportError(QString("Cannot write %1: %2").arg(files[page], writer.errorString()));
+            throw EReportError(QString("Не удалось записать %1: %2").arg(files[page], writer.errorString()));
     }
     ticker.page(report.PageCount());
 }

@@ -17,7 +17,7 @@ TOdfPackage::TOdfPackage(const QString &fileName, const QByteArray &mimeType) : 
         zip_error_init_with_code(&e, error);
         const QString text = QString::fromUtf8(zip_error_strerror(&e));
         zip_error_fini(&e);
-        throw EReportError(QString("Cannot create %1: %2").arg(fileName, text));
+        throw EReportError(QString("Не удалось создать %1: %2").arg(fileName, text));
     }
     // The type first, stored as it is: readers look for it at a fixed place.
     addEntry(QStringLiteral("mimetype"), mimeType, false);
@@ -44,7 +44,7 @@ void TOdfPackage::addEntry(const QString &name, QByteArray bytes, bool compresse
     if (index < 0) {
         if (source)
             zip_source_free(source);
-        throw EReportError(QString("Cannot write %1: %2").arg(fileName_, QString::fromUtf8(zip_strerror(archive_))));
+        throw EReportError(QString("Не удалось записать %1: %2").arg(fileName_, QString::fromUtf8(zip_strerror(archive_))));
     }
     const auto i = static_cast<zip_uint64_t>(index);
     zip_set_file_compression(archive_, i, compressed ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compressed ? 6 : 0);
@@ -67,7 +67,7 @@ void TOdfPackage::close()
         const QString text = QString::fromUtf8(zip_strerror(archive_));
         zip_discard(archive_);
         archive_ = nullptr;
-        throw EReportError(QString("Cannot write %1: %2").arg(fileName_, text));
+        throw EReportError(QString("Не удалось записать %1: %2").arg(fileName_, text));
     }
     archive_ = nullptr;
 }

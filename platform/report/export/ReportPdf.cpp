@@ -19,7 +19,7 @@ void TPdfExport::Write(const TPreparedReport &report, const QStringList &files, 
         // QPdfWriter says nothing when it cannot write: find out first.
         QFile probe(fileName);
         if (!probe.open(QIODevice::WriteOnly))
-            throw EReportError(QString("Cannot write %1: %2").arg(fileName, probe.errorString()));
+            throw EReportError(QString("Не удалось записать %1: %2").arg(fileName, probe.errorString()));
     }
     QPdfWriter writer(fileName);
     writer.setCreator(Creator);
@@ -29,12 +29,12 @@ void TPdfExport::Write(const TPreparedReport &report, const QStringList &files, 
     writer.setPageLayout(reportPageLayout(report.pages.empty() ? report.page : report.pages.front().page));
     QPainter painter;
     if (!painter.begin(&writer))
-        throw EReportError(QString("Cannot write %1").arg(fileName));
+        throw EReportError(QString("Не удалось записать %1").arg(fileName));
     paintReport(painter, writer, report, 1, 0, [&ticker](int done, int) {
         ticker.page(done);
         return true;
     });
     ticker.page(report.PageCount());
     if (!painter.end())
-        throw EReportError(QString("Cannot write %1").arg(fileName));
+        throw EReportError(QString("Не удалось записать %1").arg(fileName));
 }

@@ -272,5 +272,5 @@ void TRtfExport::Write(const TPreparedReport &report, const QStringList &files, 
     const QByteArray bytes = RtfWriter(*this).document(report, ticker);
     QFile file(files.first());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw EReportError(QString("Cannot write %1: %2").arg(files.first(), file.errorString()));
+        throw EReportError(QString("Не удалось записать %1: %2").arg(files.first(), file.errorString()));
 }

@@ -105,7 +105,7 @@ public:
         const QByteArray name = QFile::encodeName(fileName);
         book_ = workbook_new_opt(name.constData(), &options);
         if (!book_)
-            throw EReportError(QString("Cannot create %1").arg(fileName));
+            throw EReportError(QString("Не удалось создать %1").arg(fileName));
         sheet_ = workbook_add_worksheet(book_, "Отчёт");
     }
 
@@ -150,7 +150,7 @@ public:
         const lxw_error error = workbook_close(book_);
         book_ = nullptr;
         if (error != LXW_NO_ERROR)
-            throw EReportError(QString("Cannot write %1: %2").arg(fileName_, lxw_strerror(error)));
+            throw EReportError(QString("Не удалось записать %1: %2").arg(fileName_, lxw_strerror(error)));
     }
 
 private:

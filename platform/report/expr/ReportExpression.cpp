@@ -75,7 +75,7 @@ public:
             qsizetype i = pos_ + 1;
             for (;;) {
                 if (i >= s_.size())
-                    throw SyntaxError{QStringLiteral("unterminated text"), pos_};
+                    throw SyntaxError{QStringLiteral("незакрытая строка"), pos_};
                 if (s_[i] == c) {
                     if (i + 1 < s_.size() && s_[i + 1] == c) {
                         text += c;
@@ -140,7 +140,7 @@ public:
                 t.text += s_[pos_++];
             return t;
         default:
-            throw SyntaxError{QStringLiteral("unexpected character '%1'").arg(c), t.pos};
+            throw SyntaxError{QStringLiteral("недопустимый символ '%1'").arg(c), t.pos};
         }
     }
 
@@ -187,14 +187,14 @@ public:
     {
         NodePtr n = parseOr();
         if (tok_.kind != Tok::End)
-            fail(QStringLiteral("unexpected \"%1\"").arg(tokenText()));
+            fail(QStringLiteral("неожиданное \"%1\"").arg(tokenText()));
         return n;
     }
 
 private:
     void advance() { tok_ = lexer_.next(); }
     [[noreturn]] void fail(const QString &what) const { throw SyntaxError{what, tok_.pos}; }
-    QString tokenText() const { return tok_.text.isEmpty() ? QStringLiteral("symbol") : tok_.text; }
+    QString tokenText() const { return tok_.text.isEmpty() ? QStringLiteral("символ") : tok_.text; }
     bool isKeyword(const char *word) const
     {
         return tok_.kind == Tok::Ident && tok_.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
@@ -203,8 +203,8 @@ private:
     void expect(Tok kind, const char *what)
     {
         if (tok_.kind != kind)
-            fail(tok_.kind == Tok::End ? QStringLiteral("%1 expected at the end").arg(what)
-                                       : QStringLiteral("%1 expected").arg(what));
+            fail(tok_.kind == Tok::End ? QStringLiteral("в конце ожидается %1").arg(what)
+                                       : QStringLiteral("ожидается %1").arg(what));
         advance();
     }
 
@@ -318,16 +318,16 @@ private:
             auto n = node(TExprOp::Variable);
             n->name = tok_.text.toUpper();
             if (n->name != "PAGE" && n->name != "TOTALPAGES" && n->name != "LINE")
-                fail(QStringLiteral("unknown variable %1#").arg(tok_.text));
+                fail(QStringLiteral("неизвестная переменная %1#").arg(tok_.text));
             advance();
             return n;
         }
         case Tok::Ident:
             return parseName();
         case Tok::End:
-            fail(QStringLiteral("an operand expected at the end"));
+            fail(QStringLiteral("в конце ожидается операнд"));
         default:
-            fail(QStringLiteral("unexpected \"%1\"").arg(tokenText()));
+            fail(QStringLiteral("неожиданное \"%1\"").arg(tokenText()));
         }
     }
 
@@ -346,7 +346,7 @@ private:
             } else if (tok_.kind == Tok::Ident) {
                 n->field = tok_.text;
             } else {
-                fail(QStringLiteral("a field name expected after \"%1.\"").arg(name));
+                fail(QStringLiteral("после \"%1.\" ожидается имя поля").arg(name));
             }
             advance();
             return n;
@@ -389,8 +389,8 @@ private:
         const int count = int(n.args.size());
         if (count < lo || count > hi)
             throw SyntaxError{
-                QStringLiteral("%1 takes %2 argument(s), not %3")
-                    .arg(n.name, lo == hi ? QString::number(lo) : QStringLiteral("%1 to %2").arg(lo).arg(hi))
+                QStringLiteral("%1: нужно аргументов: %2, а передано %3")
+                    .arg(n.name, lo == hi ? QString::number(lo) : QStringLiteral("от %1 до %2").arg(lo).arg(hi))
                     .arg(count),
                 tok_.pos};
     }
@@ -428,25 +428,25 @@ private:
             }
         } else {
             if (args.empty())
-                fail(QStringLiteral("%1 needs an expression").arg(name));
+                fail(QStringLiteral("%1: нужно выражение").arg(name));
             n->args.push_back(std::move(args[0]));
             next = 1;
         }
         if (next < args.size() && n->band.isEmpty()) {
             n->band = bandName(args[next]);
             if (n->band.isEmpty())
-                fail(QStringLiteral("%1: the second argument names a band").arg(name));
+                fail(QStringLiteral("%1: второй аргумент должен быть именем бэнда").arg(name));
             ++next;
         }
         if (next < args.size()) {
             const auto &a = args[next];
             if (a->op != TExprOp::Constant)
-                fail(QStringLiteral("%1: the last argument is a number").arg(name));
+                fail(QStringLiteral("%1: последний аргумент должен быть числом").arg(name));
             n->running = a->value.toDouble() != 0;
             ++next;
         }
         if (next < args.size())
-            fail(QStringLiteral("%1 takes at most three arguments").arg(name));
+            fail(QStringLiteral("%1: не более трёх аргументов").arg(name));
         return n;
     }
 
@@ -519,7 +519,7 @@ double numberOf(const QVariant &v)
     bool ok = false;
     const double d = v.toString().trimmed().replace(',', '.').toDouble(&ok);
     if (!ok)
-        throw EReportError(QStringLiteral("\"%1\" is not a number").arg(v.toString()));
+        throw EReportError(QStringLiteral("\"%1\" не является числом").arg(v.toString()));
     return d;
 }
 
@@ -545,7 +545,7 @@ QVariant arithmetic(TExprOp op, const QVariant &a, const QVariant &b)
         return integers ? QVariant(a.toLongLong() * b.toLongLong()) : QVariant(x * y);
     default:
         if (y == 0)
-            throw EReportError(QStringLiteral("division by zero"));
+            throw EReportError(QStringLiteral("деление на ноль"));
         return x / y;
     }
 }
@@ -720,7 +720,7 @@ TExpression TExpression::parse(const QString &source)
     try {
         e.root_ = Parser(source).parseAll();
     } catch (const SyntaxError &error) {
-        throw EReportError(QStringLiteral("%1 at position %2").arg(error.what).arg(error.pos + 1));
+        throw EReportError(QStringLiteral("%1 (позиция %2)").arg(error.what).arg(error.pos + 1));
     }
     return e;
 }
@@ -748,8 +748,8 @@ TReportTextTemplate TReportTextTemplate::compile(const QString &text, TExpressio
             // A bracket that never closes stays text, unless an expression began in it.
             const qsizetype plain = open < 0 ? -1 : text.indexOf(']', open);
             if (plain > 0 && looksLikeExpression(text.mid(open + 1, plain - open - 1)))
-                throw EReportError(QStringLiteral("%1: malformed expression [%2]: unterminated text")
-                                       .arg(objectName.isEmpty() ? QStringLiteral("object") : objectName,
+                throw EReportError(QStringLiteral("%1: ошибка в выражении [%2]: незакрытая строка")
+                                       .arg(objectName.isEmpty() ? QStringLiteral("объект") : objectName,
                                             text.mid(open + 1, plain - open - 1)));
             literal += text.mid(pos);
             break;
@@ -766,8 +766,8 @@ TReportTextTemplate TReportTextTemplate::compile(const QString &text, TExpressio
                 continue;
             }
             throw EReportError(
-                QStringLiteral("%1: malformed expression [%2]: %3")
-                    .arg(objectName.isEmpty() ? QStringLiteral("object") : objectName, source, e.Message()));
+                QStringLiteral("%1: ошибка в выражении [%2]: %3")
+                    .arg(objectName.isEmpty() ? QStringLiteral("объект") : objectName, source, e.Message()));
         }
         try {
             if (!expression->bind(host)) {
@@ -777,7 +777,7 @@ TReportTextTemplate TReportTextTemplate::compile(const QString &text, TExpressio
         } catch (const EReportError &e) {
             throw EReportError(
                 QStringLiteral("%1: [%2]: %3")
-                    .arg(objectName.isEmpty() ? QStringLiteral("object") : objectName, source, e.Message()));
+                    .arg(objectName.isEmpty() ? QStringLiteral("объект") : objectName, source, e.Message()));
         }
         if (!literal.isEmpty())
             t.parts_.push_back({literal, nullptr, {}});
@@ -803,7 +803,7 @@ TReportTextTemplate::TResult TReportTextTemplate::evaluate(TExpressionHost &host
         } catch (const EReportError &e) {
             throw EReportError(
                 QStringLiteral("%1: [%2]: %3")
-                    .arg(objectName_.isEmpty() ? QStringLiteral("object") : objectName_, p.source, e.Message()));
+                    .arg(objectName_.isEmpty() ? QStringLiteral("объект") : objectName_, p.source, e.Message()));
         }
         int decimals = -1;
         r.text += formatReportValue(v, format, p.expression->scale(), &decimals);

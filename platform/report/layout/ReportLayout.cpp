@@ -179,13 +179,13 @@ public:
         const int ds = findDataSet(node.name);
         if (ds < 0) {
             if (node.quoted)
-                throw EReportError(QStringLiteral("Unknown dataset \"%1\"").arg(node.name));
+                throw EReportError(QStringLiteral("Неизвестный набор данных \"%1\"").arg(node.name));
             return false;
         }
         TDbDataSet &data = *dataSets_[ds].data;
         const int field = data.FieldIndex(node.field);
         if (field < 0)
-            throw EReportError(QStringLiteral("Field \"%1\" not found in dataset \"%2\"").arg(node.field, node.name));
+            throw EReportError(QStringLiteral("Поле \"%1\" не найдено в наборе данных \"%2\"").arg(node.field, node.name));
         // The decimals a value keeps: a NUMERIC field's scale, none for integers.
         const TDbFieldInfo &info = data.Fields(field).Info();
         const bool integer =
@@ -202,12 +202,12 @@ public:
         if (!node.band.isEmpty()) {
             target = bandByName(node.band);
             if (!target || !target->band->isData())
-                throw EReportError(QStringLiteral("%1: no data band \"%2\"").arg(node.name, node.band));
+                throw EReportError(QStringLiteral("%1: нет бэнда данных \"%2\"").arg(node.name, node.band));
         } else {
             target = defaultTarget(compiling_);
         }
         if (!target)
-            throw EReportError(QStringLiteral("%1: no data band to count").arg(node.name));
+            throw EReportError(QStringLiteral("%1: нет бэнда данных, по которому считать").arg(node.name));
         Aggregate a;
         a.function = node.name;
         a.argument = node.args.empty() ? nullptr : node.args[0].get();
@@ -346,8 +346,8 @@ private:
     {
         if (!o.name.isEmpty())
             return o.name;
-        return QStringLiteral("%1 object %2")
-            .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name)
+        return QStringLiteral("%1, объект %2")
+            .arg(band.name.isEmpty() ? bandKindCaption(band.kind) : band.name)
             .arg(index + 1);
     }
 
@@ -366,8 +366,8 @@ private:
                 b.dataSet = findDataSet(band.dataSet);
                 if (b.dataSet < 0)
                     throw EReportError(
-                        QStringLiteral("Unknown dataset \"%1\" in band %2")
-                            .arg(band.dataSet, band.name.isEmpty() ? bandKindName(band.kind) : band.name));
+                        QStringLiteral("Неизвестный набор данных \"%1\" в бэнде %2")
+                            .arg(band.dataSet, band.name.isEmpty() ? bandKindCaption(band.kind) : band.name));
             }
             if (band.parent.isEmpty()) {
                 if (band.kind == TBandKind::DetailData || band.kind == TBandKind::SubDetailData ||
@@ -379,19 +379,19 @@ private:
                     band.kind != TBandKind::ReportSummary && band.kind != TBandKind::PageHeader &&
                     band.kind != TBandKind::PageFooter && band.kind != TBandKind::ColumnHeader)
                     throw EReportError(
-                        QStringLiteral("The %1 band %2 belongs to no band").arg(bandKindName(band.kind), band.name));
+                        QStringLiteral("Бэнд %2 (%1) не принадлежит ни одному бэнду").arg(bandKindCaption(band.kind), band.name));
             } else {
                 b.owner = bandByName(band.parent);
                 if (!b.owner || b.owner == &b)
                     throw EReportError(
-                        QStringLiteral("Band %1: no band \"%2\" to belong to")
-                            .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name, band.parent));
+                        QStringLiteral("Бэнд %1: нет бэнда \"%2\", которому он принадлежит")
+                            .arg(band.name.isEmpty() ? bandKindCaption(band.kind) : band.name, band.parent));
             }
             if (!b.owner)
                 continue;
             if (!belongsTo(band.kind, b.owner->band->kind))
-                throw EReportError(QStringLiteral("The %1 band %2 cannot belong to the %3 band %4")
-                                       .arg(bandKindName(band.kind), band.name, bandKindName(b.owner->band->kind),
+                throw EReportError(QStringLiteral("Бэнд %2 (%1) не может принадлежать бэнду %4 (%3)")
+                                       .arg(bandKindCaption(band.kind), band.name, bandKindCaption(b.owner->band->kind),
                                             b.owner->band->name));
             switch (band.kind) {
             case TBandKind::DetailData:
@@ -421,11 +421,11 @@ private:
         for (BandInfo &b : bands_) {
             compiling_ = &b;
             const TReportBand &band = *b.band;
-            const QString bandName = band.name.isEmpty() ? bandKindName(band.kind) : band.name;
+            const QString bandName = band.name.isEmpty() ? bandKindCaption(band.kind) : band.name;
             if (!band.condition.trimmed().isEmpty())
-                b.condition = compileExpression(band.condition, bandName + " condition");
+                b.condition = compileExpression(band.condition, bandName + ", условие");
             if (!band.newPageCondition.trimmed().isEmpty())
-                b.newPageIf = compileExpression(band.newPageCondition, bandName + " page break");
+                b.newPageIf = compileExpression(band.newPageCondition, bandName + ", новая страница");
             for (std::size_t i = 0; i < band.objects.size(); ++i) {
                 const TReportObject &o = band.objects[i];
                 ObjInfo info;
@@ -517,10 +517,10 @@ private:
         try {
             TExpression e = TExpression::parse(source);
             if (!e.bind(*this))
-                throw EReportError(QStringLiteral("names what this report does not know"));
+                throw EReportError(QStringLiteral("называет то, чего нет в отчёте"));
             return e;
         } catch (const EReportError &e) {
-            throw EReportError(QStringLiteral("%1: malformed expression [%2]: %3").arg(what, source, e.Message()));
+            throw EReportError(QStringLiteral("%1: ошибка в выражении [%2]: %3").arg(what, source, e.Message()));
         }
     }
 
@@ -640,8 +640,8 @@ private:
                 const int df = ds.data->FieldIndex(link.detailField);
                 const int mf = m.data->FieldIndex(link.masterField);
                 if (df < 0 || mf < 0)
-                    throw EReportError(QStringLiteral("Band %1: no field for the link %2 = %3")
-                                           .arg(band.name.isEmpty() ? bandKindName(band.kind) : band.name,
+                    throw EReportError(QStringLiteral("Бэнд %1: нет поля для связи %2 = %3")
+                                           .arg(band.name.isEmpty() ? bandKindCaption(band.kind) : band.name,
                                                 link.detailField, link.masterField));
                 d.linkFields.push_back(df);
                 d.masterLinkFields.push_back(mf);
@@ -846,7 +846,7 @@ private:
             case TObjectKind::CrossTab: {
                 const int ds = findDataSet(o.crossTab.dataSet);
                 if (ds < 0)
-                    throw EReportError(QStringLiteral("%1: unknown dataset \"%2\"").arg(o.name, o.crossTab.dataSet));
+                    throw EReportError(QStringLiteral("%1: неизвестный набор данных \"%2\"").arg(o.name, o.crossTab.dataSet));
                 double bottom = 0;
                 for (TPreparedObject &p : expandCrossTab(o, *dataSets_[ds].data)) {
                     p.rect.translate(o.rect.topLeft());
@@ -859,7 +859,7 @@ private:
             case TObjectKind::Chart: {
                 const int ds = findDataSet(o.chart.dataSet);
                 if (ds < 0)
-                    throw EReportError(QStringLiteral("%1: unknown dataset \"%2\"").arg(o.name, o.chart.dataSet));
+                    throw EReportError(QStringLiteral("%1: неизвестный набор данных \"%2\"").arg(o.name, o.chart.dataSet));
                 TPreparedObject p = preparedOf(o, TPreparedKind::Drawing);
                 p.drawing = drawChart(o, *dataSets_[ds].data);
                 built.objects.push_back(std::move(p));

@@ -194,3 +194,5 @@ constexpr int kReportTemplateVersion = 2;
 QString bandKindName(TBandKind kind);
 QString objectKindName(TObjectKind kind);
 QString aggregateName(TAggregate aggregate);
+// The Russian name of a band kind, as the designer and the error messages show it.
+QString bandKindCaption(TBandKind kind);

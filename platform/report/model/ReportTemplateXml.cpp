@@ -323,16 +323,16 @@ public:
     {
         TReportTemplate t;
         if (!xml_.readNextStartElement())
-            fail(xml_.hasError() ? xml_.errorString() : QStringLiteral("no XML element found"));
+            fail(xml_.hasError() ? xml_.errorString() : QStringLiteral("не найден ни один элемент XML"));
         if (xml_.name() != QLatin1String(kRoot))
-            fail(QString("the root element is <%1>, not <%2>").arg(xml_.name().toString(), kRoot));
+            fail(QString("корневой элемент <%1>, а не <%2>").arg(xml_.name().toString(), kRoot));
         bool ok = false;
         version_ = xml_.attributes().value("version").toInt(&ok);
         if (!ok || version_ < 1)
             fail(
-                QString("template version \"%1\" is not a version").arg(xml_.attributes().value("version").toString()));
+                QString("версия шаблона \"%1\" не является номером версии").arg(xml_.attributes().value("version").toString()));
         if (version_ > kReportTemplateVersion)
-            fail(QString("template version %1 is newer than this program reads (%2)")
+            fail(QString("версия шаблона %1 новее той, что читает программа (%2)")
                      .arg(version_)
                      .arg(kReportTemplateVersion));
         while (xml_.readNextStartElement()) {
@@ -341,7 +341,7 @@ public:
             else if (xml_.name() == QLatin1String("band"))
                 t.bands.push_back(readBand());
             else
-                fail(QString("unexpected element <%1>").arg(xml_.name().toString()));
+                fail(QString("неожиданный элемент <%1>").arg(xml_.name().toString()));
         }
         if (xml_.hasError())
             fail(xml_.errorString());
@@ -351,7 +351,7 @@ public:
 private:
     [[noreturn]] void fail(const QString &what) const
     {
-        throw EReportError(QString("Not a report template (line %1): %2").arg(xml_.lineNumber()).arg(what));
+        throw EReportError(QString("Файл не является шаблоном отчёта (строка %1): %2").arg(xml_.lineNumber()).arg(what));
     }
 
     QString text(const char *name, const QString &fallback = {}) const
@@ -368,7 +368,7 @@ private:
         bool ok = false;
         const double v = value.toDouble(&ok);
         if (!ok || (!negativeAllowed && v < 0))
-            fail(QString("attribute %1=\"%2\" is not a size").arg(name, value.toString()));
+            fail(QString("атрибут %1=\"%2\" не является размером").arg(name, value.toString()));
         return v;
     }
 
@@ -389,7 +389,7 @@ private:
             return {};
         const QColor c = QColor::fromString(value);
         if (!c.isValid())
-            fail(QString("attribute %1=\"%2\" is not a colour").arg(name, value.toString()));
+            fail(QString("атрибут %1=\"%2\" не является цветом").arg(name, value.toString()));
         return c;
     }
 
@@ -401,7 +401,7 @@ private:
         for (const auto &[v, n] : names)
             if (value == QLatin1String(n))
                 return v;
-        fail(QString("unknown %1 \"%2\"").arg(name, value.toString()));
+        fail(QString("неизвестное значение %1 \"%2\"").arg(name, value.toString()));
     }
 
     Qt::Alignment alignment(Qt::Alignment fallback) const
@@ -424,7 +424,7 @@ private:
         p.marginRight = number("margin-right", p.marginRight);
         p.marginBottom = number("margin-bottom", p.marginBottom);
         if (p.contentWidth() <= 0 || p.contentHeight() <= 0)
-            fail("the page has no room inside its margins");
+            fail("на странице не остаётся места внутри полей");
         xml_.skipCurrentElement();
     }
 
@@ -433,7 +433,7 @@ private:
         TReportBand b;
         b.kind = choice("kind", kBandNames, TBandKind::MasterData);
         if (!xml_.attributes().hasAttribute("kind"))
-            fail("a band without a kind");
+            fail("бэнд без вида");
         b.name = text("name");
         b.parent = text("parent");
         b.height = number("height", b.height);
@@ -453,7 +453,7 @@ private:
             const auto name = xml_.name();
             if (version_ == 1) {
                 if (name != QLatin1String("text"))
-                    fail(QString("unexpected element <%1> in a band").arg(name.toString()));
+                    fail(QString("неожиданный элемент <%1> в бэнде").arg(name.toString()));
                 b.objects.push_back(readTextV1());
             } else if (name == QLatin1String("link")) {
                 b.links.push_back({text("detail"), text("master")});
@@ -484,13 +484,13 @@ private:
                 known = true;
             }
         if (!known)
-            fail(QString("unexpected element <%1> in a band").arg(xml_.name().toString()));
+            fail(QString("неожиданный элемент <%1> в бэнде").arg(xml_.name().toString()));
         o.name = text("name");
         o.rect = QRectF(number("left", 0, true), number("top", 0, true), number("width", 30), number("height", 6));
         o.style.alignment = alignment(o.style.alignment);
         o.style.rotation = int(number("rotation", o.style.rotation));
         if (o.style.rotation != 0 && o.style.rotation != 90 && o.style.rotation != 270)
-            fail(QString("rotation %1 is not 0, 90 or 270").arg(o.style.rotation));
+            fail(QString("поворот %1 не равен 0, 90 или 270").arg(o.style.rotation));
         o.style.wordWrap = flag("wrap", o.style.wordWrap);
         o.stretch = flag("stretch", o.stretch);
         o.hideZero = flag("hide-zero", o.hideZero);
@@ -524,7 +524,7 @@ private:
                 else if (side == "bottom")
                     o.style.frame.bottom = s;
                 else
-                    fail(QString("unknown frame side \"%1\"").arg(side));
+                    fail(QString("неизвестная сторона рамки \"%1\"").arg(side));
                 xml_.skipCurrentElement();
             } else if (name == QLatin1String("fill")) {
                 o.style.fill.color = color("color", o.style.fill.color);
@@ -571,7 +571,7 @@ private:
             } else if (name == QLatin1String("content")) {
                 o.text = elementText();
             } else {
-                fail(QString("unexpected element <%1> in an object").arg(name.toString()));
+                fail(QString("неожиданный элемент <%1> в объекте").arg(name.toString()));
             }
         }
         return o;
@@ -609,6 +609,39 @@ private:
 QString bandKindName(TBandKind kind)
 {
     return nameOf(kBandNames, kind);
+}
+
+QString bandKindCaption(TBandKind kind)
+{
+    switch (kind) {
+    case TBandKind::ReportTitle:
+        return "Заголовок отчёта";
+    case TBandKind::PageHeader:
+        return "Верхний колонтитул";
+    case TBandKind::ColumnHeader:
+        return "Заголовок колонок";
+    case TBandKind::MasterData:
+        return "Данные";
+    case TBandKind::DetailData:
+        return "Подчинённые данные";
+    case TBandKind::SubDetailData:
+        return "Данные третьего уровня";
+    case TBandKind::GroupHeader:
+        return "Заголовок группы";
+    case TBandKind::GroupFooter:
+        return "Итог группы";
+    case TBandKind::DataHeader:
+        return "Заголовок данных";
+    case TBandKind::DataFooter:
+        return "Итог данных";
+    case TBandKind::ReportSummary:
+        return "Итог отчёта";
+    case TBandKind::PageFooter:
+        return "Нижний колонтитул";
+    case TBandKind::Child:
+        return "Дочерний бэнд";
+    }
+    return {};
 }
 
 QString objectKindName(TObjectKind kind)

@@ -30,7 +30,7 @@ TReportDataSet::~TReportDataSet()
 TDbDataSet &TReportDataSet::OpenedDataSet()
 {
     if (!dataSet_)
-        throw EReportError(QString("The report dataset \"%1\" has no dataset").arg(userName_));
+        throw EReportError(QString("Набор данных отчёта \"%1\" не связан с набором данных").arg(userName_));
     if (!dataSet_->Active())
         dataSet_->Open();
     return *dataSet_;

@@ -248,19 +248,19 @@ TEST(ReportTemplateXml, WrongFilesAreRefusedWithWhatIsWrong)
         const char *says;
     };
     const Case cases[] = {
-        {"newer version", "<report-template version=\"99\"/>", "newer"},
-        {"no version", "<report-template/>", "version"},
+        {"newer version", "<report-template version=\"99\"/>", "новее"},
+        {"no version", "<report-template/>", "верси"},
         {"unknown band", "<report-template version=\"2\"><band kind=\"sideways\"/></report-template>", "sideways"},
         {"unknown object", "<report-template version=\"2\"><band kind=\"master-data\"><blob/></band></report-template>",
          "blob"},
         {"bad rotation",
          "<report-template version=\"2\"><band kind=\"master-data\"><text rotation=\"45\"/></band></report-template>",
-         "rotation"},
+         "поворот"},
         {"bad colour",
          "<report-template version=\"2\"><band kind=\"master-data\"><text><font color=\"#zz\"/></text></band>"
          "</report-template>",
-         "colour"},
-        {"broken XML", "<report-template version=\"2\"><band", "line"},
+         "цвет"},
+        {"broken XML", "<report-template version=\"2\"><band", "строка"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -79,15 +79,15 @@ TEST(ReportTemplate, FileThatIsNoTemplateIsRefusedAndTheTemplateKept)
         const char *says;
     };
     const Case cases[] = {
-        {"plain text", "just some words", "Not a report template"},
+        {"plain text", "just some words", "не является шаблоном отчёта"},
         {"another XML document", "<html><body/></html>", "<html>"},
-        {"a template cut short", "<report-template version=\"1\"><band kind=\"master-data\">", "line"},
-        {"a newer version", "<report-template version=\"7\"/>", "version 7"},
+        {"a template cut short", "<report-template version=\"1\"><band kind=\"master-data\">", "строка"},
+        {"a newer version", "<report-template version=\"7\"/>", "версия шаблона 7"},
         {"an unknown band kind", "<report-template version=\"1\"><band kind=\"sideways\"/></report-template>",
          "sideways"},
         {"a size that is no number",
          "<report-template version=\"1\"><band kind=\"page-header\" height=\"tall\"/></report-template>", "tall"},
-        {"a page without room", "<report-template version=\"1\"><page width=\"10\"/></report-template>", "room"},
+        {"a page without room", "<report-template version=\"1\"><page width=\"10\"/></report-template>", "места"},
     };
     QTemporaryDir dir;
     for (const auto &c : cases) {
@@ -99,7 +99,7 @@ TEST(ReportTemplate, FileThatIsNoTemplateIsRefusedAndTheTemplateKept)
             report.LoadFromFile(dir.filePath("bad.tmp"));
             ADD_FAILURE() << "loaded";
         } catch (const EReportError &e) {
-            EXPECT_TRUE(e.Message().contains("Not a report template")) << e.what();
+            EXPECT_TRUE(e.Message().contains("не является шаблоном отчёта")) << e.what();
             EXPECT_TRUE(e.Message().contains(c.says)) << e.what();
         }
         EXPECT_EQ(report.Template(), everyFeature());
