@@ -87,7 +87,8 @@ public:
     // The files the last export wrote (an image export writes one per page).
     const QStringList &WrittenFiles() const { return written_; }
 
-    // The format's name as menus show it ("PDF", "RTF", "Excel", ...).
+    // The format's name as the export windows show it after "Экспорт в" ("PDF", "Excel",
+    // "таблицу OpenDocument (ODS)", ...).
     virtual QString Caption() const = 0;
     // "Описание|*.ext" form of the dialogs seam.
     virtual QString FileFilter() const = 0;
@@ -166,7 +167,7 @@ protected:
 
 class TOdsExport : public TReportExportFilter {
 public:
-    QString Caption() const override { return QStringLiteral("OpenDocument Spreadsheet"); }
+    QString Caption() const override { return QStringLiteral("таблицу OpenDocument (ODS)"); }
     QString FileFilter() const override { return QStringLiteral("Таблица OpenDocument|*.ods"); }
     QString DefaultExt() const override { return QStringLiteral("ods"); }
     std::vector<TExportOption> Options() override;
@@ -182,7 +183,7 @@ protected:
 
 class TOdtExport : public TReportExportFilter {
 public:
-    QString Caption() const override { return QStringLiteral("OpenDocument Text"); }
+    QString Caption() const override { return QStringLiteral("документ OpenDocument (ODT)"); }
     QString FileFilter() const override { return QStringLiteral("Документ OpenDocument|*.odt"); }
     QString DefaultExt() const override { return QStringLiteral("odt"); }
     std::vector<TExportOption> Options() override;

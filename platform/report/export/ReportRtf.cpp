@@ -262,7 +262,7 @@ private:
 
 std::vector<TExportOption> TRtfExport::Options()
 {
-    return {TExportOption::of("Разрывы страниц", PageBreaks), TExportOption::of("WYSIWYG", Wysiwyg),
+    return {TExportOption::of("Разрывы страниц", PageBreaks), TExportOption::of("Как на экране (WYSIWYG)", Wysiwyg),
             TExportOption::of("Пустые строки", EmptyLines), TExportOption::of("Рисунки", ExportPictures),
             TExportOption::of("Автор", Creator)};
 }

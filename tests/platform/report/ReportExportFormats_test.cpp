@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -420,6 +421,37 @@ TEST_F(ExportFormats, TheDialogAsksForTheFileThenTheOptionsAndCancelWritesNothin
     EXPECT_EQ(xls.FileName, path("chosen.xlsx"));
     const QJsonObject book = pythonJson(kXlsxReader, {path("chosen.xlsx")});
     EXPECT_TRUE(book["breaks"].toArray().isEmpty());
+}
+
+TEST_F(ExportFormats, EveryOptionsWindowIsTitledInRussian)
+{
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed(dialogs);
+    std::vector<QString> asked;
+    TReportExportFilter::SetOptionsAsker([&](const QString &caption, const std::vector<TExportOption> &options) {
+        asked.push_back(caption);
+        for (const auto &o : options)
+            EXPECT_TRUE(o.caption.contains(QRegularExpression("[а-яА-Я]"))) << o.caption.toStdString();
+        return false;
+    });
+    const char *const titles[] = {"Экспорт в PDF",
+                                  "Экспорт в RTF",
+                                  "Экспорт в Excel",
+                                  "Экспорт в документ OpenDocument (ODT)",
+                                  "Экспорт в таблицу OpenDocument (ODS)",
+                                  "Экспорт в HTML",
+                                  "Экспорт в JPEG",
+                                  "Экспорт в PNG"};
+    const auto filters = reportExportFilters();
+    ASSERT_EQ(filters.size(), std::size(titles));
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        dialogs.AnswerFile(path("titled." + filters[i]->DefaultExt()));
+        EXPECT_FALSE(filters[i]->Export(report()));
+    }
+    TReportExportFilter::SetOptionsAsker(nullptr);
+    ASSERT_EQ(asked.size(), std::size(titles));
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        EXPECT_EQ(asked[i], QString::fromUtf8(titles[i]));
 }
 
 TEST_F(ExportFormats, TheOptionsWindowStoresWhatTheUserSetOnlyOnOk)
