@@ -473,7 +473,9 @@ bool bindNode(TExprNode &n, TExpressionHost &host)
     case TExprOp::Aggregate:
         host.bindAggregate(n);
         n.scale = n.name == "COUNT" ? -1 : n.args[0]->scale;
-        if (n.name == "AVG")
+        // A mean of NUMERIC values keeps their decimals; one of whole numbers prints as
+        // many as it needs.
+        if (n.name == "AVG" && n.scale <= 0)
             n.scale = -1;
         return true;
     case TExprOp::Neg:

@@ -17,6 +17,20 @@ namespace {
 
 constexpr double kEps = 1e-6;
 
+// The mean of values that keep `scale` decimals (NUMERIC, DECIMAL), rounded half away from
+// zero to as many: worked in whole units of the last decimal, so that a half is exact.
+double averageToScale(double sum, int count, int scale)
+{
+    const double unit = std::pow(10.0, scale);
+    const double units = std::round(sum * unit);
+    if (std::fabs(units) >= 9007199254740992.0) // 2^53: no longer whole units
+        return sum / count;
+    const qint64 whole = qint64(units);
+    const qint64 magnitude = whole < 0 ? -whole : whole;
+    const qint64 mean = (2 * magnitude + count) / (2 * qint64(count));
+    return double(whole < 0 ? -mean : mean) / unit;
+}
+
 struct DataSetInfo {
     TReportDataSet *report = nullptr;
     TDbDataSet *data = nullptr;
@@ -558,8 +572,12 @@ private:
             return qint64(a.count);
         if (a.function == "SUM")
             return a.integral ? QVariant(qint64(std::llround(a.sum))) : QVariant(a.sum);
-        if (a.function == "AVG")
-            return a.count ? QVariant(a.sum / a.count) : QVariant();
+        if (a.function == "AVG") {
+            if (!a.count)
+                return {};
+            const int scale = a.argument ? a.argument->scale : -1;
+            return scale > 0 ? averageToScale(a.sum, a.count, scale) : a.sum / a.count;
+        }
         return a.function == "MIN" ? a.min : a.max;
     }
 
