@@ -44,7 +44,8 @@ void TOdfPackage::addEntry(const QString &name, QByteArray bytes, bool compresse
     if (index < 0) {
         if (source)
             zip_source_free(source);
-        throw EReportError(QString("Не удалось записать %1: %2").arg(fileName_, QString::fromUtf8(zip_strerror(archive_))));
+        throw EReportError(
+            QString("Не удалось записать %1: %2").arg(fileName_, QString::fromUtf8(zip_strerror(archive_))));
     }
     const auto i = static_cast<zip_uint64_t>(index);
     zip_set_file_compression(archive_, i, compressed ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compressed ? 6 : 0);

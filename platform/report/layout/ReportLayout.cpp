@@ -199,7 +199,8 @@ public:
         TDbDataSet &data = *dataSets_[ds].data;
         const int field = data.FieldIndex(node.field);
         if (field < 0)
-            throw EReportError(QStringLiteral("Поле \"%1\" не найдено в наборе данных \"%2\"").arg(node.field, node.name));
+            throw EReportError(
+                QStringLiteral("Поле \"%1\" не найдено в наборе данных \"%2\"").arg(node.field, node.name));
         // The decimals a value keeps: a NUMERIC field's scale, none for integers.
         const TDbFieldInfo &info = data.Fields(field).Info();
         const bool integer =
@@ -392,8 +393,8 @@ private:
                 if (!b.owner && band.kind != TBandKind::MasterData && band.kind != TBandKind::ReportTitle &&
                     band.kind != TBandKind::ReportSummary && band.kind != TBandKind::PageHeader &&
                     band.kind != TBandKind::PageFooter && band.kind != TBandKind::ColumnHeader)
-                    throw EReportError(
-                        QStringLiteral("Бэнд %2 (%1) не принадлежит ни одному бэнду").arg(bandKindCaption(band.kind), band.name));
+                    throw EReportError(QStringLiteral("Бэнд %2 (%1) не принадлежит ни одному бэнду")
+                                           .arg(bandKindCaption(band.kind), band.name));
             } else {
                 b.owner = bandByName(band.parent);
                 if (!b.owner || b.owner == &b)
@@ -864,7 +865,8 @@ private:
             case TObjectKind::CrossTab: {
                 const int ds = findDataSet(o.crossTab.dataSet);
                 if (ds < 0)
-                    throw EReportError(QStringLiteral("%1: неизвестный набор данных \"%2\"").arg(o.name, o.crossTab.dataSet));
+                    throw EReportError(
+                        QStringLiteral("%1: неизвестный набор данных \"%2\"").arg(o.name, o.crossTab.dataSet));
                 double bottom = 0;
                 for (TPreparedObject &p : expandCrossTab(o, *dataSets_[ds].data)) {
                     p.rect.translate(o.rect.topLeft());
@@ -877,7 +879,8 @@ private:
             case TObjectKind::Chart: {
                 const int ds = findDataSet(o.chart.dataSet);
                 if (ds < 0)
-                    throw EReportError(QStringLiteral("%1: неизвестный набор данных \"%2\"").arg(o.name, o.chart.dataSet));
+                    throw EReportError(
+                        QStringLiteral("%1: неизвестный набор данных \"%2\"").arg(o.name, o.chart.dataSet));
                 TPreparedObject p = preparedOf(o, TPreparedKind::Drawing);
                 p.drawing = drawChart(o, *dataSets_[ds].data);
                 built.objects.push_back(std::move(p));

@@ -18,7 +18,8 @@ int fieldOf(const TReportObject &o, TDbDataSet &ds, const QString &field, const 
 {
     const int index = ds.FieldIndex(field);
     if (index < 0)
-        throw EReportError(QStringLiteral("%1: поле \"%2\" не найдено в наборе данных \"%3\"").arg(o.name, field, dataSet));
+        throw EReportError(
+            QStringLiteral("%1: поле \"%2\" не найдено в наборе данных \"%3\"").arg(o.name, field, dataSet));
     return index;
 }
 

@@ -329,8 +329,8 @@ public:
         bool ok = false;
         version_ = xml_.attributes().value("version").toInt(&ok);
         if (!ok || version_ < 1)
-            fail(
-                QString("версия шаблона \"%1\" не является номером версии").arg(xml_.attributes().value("version").toString()));
+            fail(QString("версия шаблона \"%1\" не является номером версии")
+                     .arg(xml_.attributes().value("version").toString()));
         if (version_ > kReportTemplateVersion)
             fail(QString("версия шаблона %1 новее той, что читает программа (%2)")
                      .arg(version_)
@@ -351,7 +351,8 @@ public:
 private:
     [[noreturn]] void fail(const QString &what) const
     {
-        throw EReportError(QString("Файл не является шаблоном отчёта (строка %1): %2").arg(xml_.lineNumber()).arg(what));
+        throw EReportError(
+            QString("Файл не является шаблоном отчёта (строка %1): %2").arg(xml_.lineNumber()).arg(what));
     }
 
     QString text(const char *name, const QString &fallback = {}) const

@@ -177,9 +177,10 @@ TEST_F(ReportEngine, MasterDetailAndSubDetailByFieldLinksAndByParameters)
 
 TEST_F(ReportEngine, GroupHeadersAndFootersWithSumsPerGroupAndAReportTotal)
 {
-    registerDataSet(report, "data4print",
-                    "select o.num, o.odate, l.goods, l.qty, l.amount from r_lines l join r_orders o on o.id = l.order_id"
-                    " order by l.id");
+    registerDataSet(
+        report, "data4print",
+        "select o.num, o.odate, l.goods, l.qty, l.amount from r_lines l join r_orders o on o.id = l.order_id"
+        " order by l.id");
     TReportTemplate t;
     TReportBand title = textBand(TBandKind::ReportTitle, 8, QString::fromUtf8("Отчёт"));
     TReportBand header =
@@ -193,20 +194,21 @@ TEST_F(ReportEngine, GroupHeadersAndFootersWithSumsPerGroupAndAReportTotal)
                                    "наибольшая [MAX(data4print.AMOUNT)], средняя [AVG(data4print.AMOUNT)]"));
     TReportBand summary = textBand(TBandKind::ReportSummary, 6,
                                    QString::fromUtf8("Всего: [SUM(data4print.AMOUNT, Rows)] в [COUNT(Rows)] строках, "
-                                                    "в среднем [AVG(data4print.QTY, Rows)] шт."));
+                                                     "в среднем [AVG(data4print.QTY, Rows)] шт."));
     t.bands = {title, header, rows, footer, summary};
     const TPreparedReport &prepared = prepare(t);
     ASSERT_EQ(prepared.PageCount(), 1);
     EXPECT_EQ(
         pageTexts(prepared.pages[0]),
-        QStringList({QString::fromUtf8("Отчёт"), QString::fromUtf8("Заказ A-1 от 01.02.2024"),
-                     QString::fromUtf8("Болт: 1") + nbsp + "234,50", QString::fromUtf8("Гайка: 1") + nbsp + "234,50",
-                     QString::fromUtf8("Итого: 2") + nbsp + QString::fromUtf8("469,00, строк 2, наибольшая 1") + nbsp +
-                         QString::fromUtf8("234,50, средняя 1") + nbsp + "234,50",
-                     QString::fromUtf8("Заказ A-2 от 15.03.2024"), QString::fromUtf8("Шайба: 0,00"),
-                     QString::fromUtf8("Клей: 100,25"),
-                     QString::fromUtf8("Итого: 100,25, строк 2, наибольшая 100,25, средняя 50,13"),
-                     QString::fromUtf8("Всего: 2") + nbsp + QString::fromUtf8("569,25 в 4 строках, в среднем 2,25 шт.")}));
+        QStringList(
+            {QString::fromUtf8("Отчёт"), QString::fromUtf8("Заказ A-1 от 01.02.2024"),
+             QString::fromUtf8("Болт: 1") + nbsp + "234,50", QString::fromUtf8("Гайка: 1") + nbsp + "234,50",
+             QString::fromUtf8("Итого: 2") + nbsp + QString::fromUtf8("469,00, строк 2, наибольшая 1") + nbsp +
+                 QString::fromUtf8("234,50, средняя 1") + nbsp + "234,50",
+             QString::fromUtf8("Заказ A-2 от 15.03.2024"), QString::fromUtf8("Шайба: 0,00"),
+             QString::fromUtf8("Клей: 100,25"),
+             QString::fromUtf8("Итого: 100,25, строк 2, наибольшая 100,25, средняя 50,13"),
+             QString::fromUtf8("Всего: 2") + nbsp + QString::fromUtf8("569,25 в 4 строках, в среднем 2,25 шт.")}));
     // The outline lists the groups with their pages.
     ASSERT_EQ(prepared.outline.size(), 2u);
     EXPECT_EQ(prepared.outline[0].text, "A-1");
