@@ -1,5 +1,7 @@
 #include "ScriptFileText.h"
 
+#include "SharedLines.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -107,38 +109,42 @@ template <typename OnLine> void forEachLine(const char *data, qsizetype size, On
     }
 }
 
+// The lines share one buffer (see SharedLines): a line's LF, or the CR before it, becomes the
+// NUL after it; the last line ends at the buffer's own terminator.
 QStringList utf8Lines(const char *data, qsizetype size, bool ascii)
 {
-    QStringList lines;
-    lines.reserve(lineCount(data, size));
     if (ascii) {
-        forEachLine(data, size, [&](const char *b, const char *e) { lines.append(QString::fromLatin1(b, e - b)); });
-        return lines;
+        // One character per byte: every line stands where its bytes stand.
+        SharedLines lines(QString::fromLatin1(data, size));
+        lines.reserve(lineCount(data, size));
+        forEachLine(data, size, [&](const char *b, const char *e) { lines.add(b - data, e - b); });
+        return std::move(lines).take();
     }
+    // Never more characters than bytes: each line fits in its bytes' room, the NUL in its LF's.
+    SharedLines lines(QString(size, Qt::Uninitialized));
+    lines.reserve(lineCount(data, size));
     // Each line on its own: a byte order mark further on is text, as in one decoding of the whole.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    qsizetype at = 0;
     forEachLine(data, size, [&](const char *b, const char *e) {
-        QString line(e - b, Qt::Uninitialized);
-        QChar *out = decoder.appendToBuffer(line.data(), QByteArrayView(b, e - b));
-        line.truncate(out - line.constData());
-        lines.append(std::move(line));
+        QChar *start = reinterpret_cast<QChar *>(lines.chars() + at);
+        const qsizetype length = decoder.appendToBuffer(start, QByteArrayView(b, e - b)) - start;
+        lines.add(at, length);
+        at += length + 1;
     });
-    return lines;
+    return std::move(lines).take();
 }
 
 QStringList win1251Lines(const char *data, qsizetype size)
 {
     const std::array<char16_t, 256> &table = win1251Table();
-    QStringList lines;
+    SharedLines lines(QString(size, Qt::Uninitialized));
     lines.reserve(lineCount(data, size));
-    forEachLine(data, size, [&](const char *b, const char *e) {
-        QString line(e - b, Qt::Uninitialized);
-        char16_t *out = reinterpret_cast<char16_t *>(line.data());
-        for (const char *p = b; p != e; ++p)
-            *out++ = table[static_cast<unsigned char>(*p)];
-        lines.append(std::move(line));
-    });
-    return lines;
+    char16_t *out = lines.chars();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = table[static_cast<unsigned char>(data[i])];
+    forEachLine(data, size, [&](const char *b, const char *e) { lines.add(b - data, e - b); });
+    return std::move(lines).take();
 }
 
 // The platform's decoder over the whole text, and its verdict: the reading for the rare texts
