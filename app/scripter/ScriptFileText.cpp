@@ -139,10 +139,15 @@ QStringList win1251Lines(const char *data, qsizetype size)
 {
     const std::array<char16_t, 256> &table = win1251Table();
     SharedLines lines(QString(size, Qt::Uninitialized));
-    lines.reserve(lineCount(data, size));
+    // The line count comes with the decoding: the list is sized without a pass of its own.
     char16_t *out = lines.chars();
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = table[static_cast<unsigned char>(data[i])];
+    const auto *in = reinterpret_cast<const unsigned char *>(data);
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        out[i] = table[in[i]];
+        breaks += in[i] == '\n';
+    }
+    lines.reserve(breaks + 1);
     forEachLine(data, size, [&](const char *b, const char *e) { lines.add(b - data, e - b); });
     return std::move(lines).take();
 }

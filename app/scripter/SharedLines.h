@@ -27,18 +27,24 @@ public:
             return;
         }
         chars_[start + length] = u'\0';
-        QString::DataPointer slice = buffer_.data_ptr(); // one more reference to the buffer
-        slice.setBegin(chars_ + start);
-        slice.size = length;
-        lines_.append(QString(std::move(slice)));
+        // The line's reference to the buffer is counted with the others in one go (see
+        // countReferences): one atomic add for the whole text rather than one a line.
+        lines_.append(QString(QString::DataPointer(buffer_.data_ptr().d_ptr(), chars_ + start, length)));
+        ++uncounted_;
     }
     // The lines; the buffer now lives on in them alone.
     QStringList take() &&
     {
+        countReferences();
         buffer_ = QString();
         chars_ = nullptr;
         return std::move(lines_);
     }
+
+    SharedLines(const SharedLines &) = delete;
+    SharedLines &operator=(const SharedLines &) = delete;
+    // Lines not taken let go of the references they hold, as any string does.
+    ~SharedLines() { countReferences(); }
 
 private:
     // An empty buffer has no room of its own (and no line that would write to it).
@@ -52,7 +58,15 @@ private:
         return empty;
     }
 
+    void countReferences()
+    {
+        if (uncounted_ > 0)
+            buffer_.data_ptr().d_ptr()->ref_.fetchAndAddRelaxed(int(uncounted_));
+        uncounted_ = 0;
+    }
+
     QString buffer_;
     char16_t *chars_;
     QStringList lines_;
+    qsizetype uncounted_ = 0;
 };
