@@ -356,6 +356,11 @@ QStringList MemoLines(QString &&text)
     const qsizetype size = text.size();
     SharedLines lines(std::move(text));
     const char16_t *s = lines.chars();
+    // The list sized once: a long script's list never grows with a copy nor spare room.
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        breaks += s[i] == u'\n' || (s[i] == u'\r' && (i + 1 == size || s[i + 1] != u'\n'));
+    lines.reserve(breaks + 1);
     qsizetype start = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = s[i];
