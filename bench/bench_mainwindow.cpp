@@ -6,6 +6,7 @@
 // alone, on an attachment of its own (`raw_sql_ms`), tells the server's and the wire's share of
 // `sql_alone_ms` from the data-access layer's.
 
+#include "BenchRawAttach.h"
 #include "DmTestSupport.h"
 
 #include "TDbDataSet.h"
@@ -119,19 +120,7 @@ struct RawClient {
     Firebird::ThrowStatusWrapper st{master->getStatus()};
     Firebird::IAttachment *att = nullptr;
 
-    RawClient()
-    {
-        Firebird::IProvider *prov = master->getDispatcher();
-        Firebird::IXpbBuilder *dpb =
-            master->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&st, isc_dpb_password, testdb::sysdbaPassword().toUtf8().constData());
-        dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
-        att = prov->attachDatabase(&st, fixture().fresh.connectionString().toUtf8().constData(),
-                                   dpb->getBufferLength(&st), dpb->getBuffer(&st));
-        dpb->dispose();
-        prov->release();
-    }
+    RawClient() { att = benchraw::attach(master, st, fixture().fresh.connectionString()); }
     ~RawClient()
     {
         att->detach(&st);
