@@ -4,8 +4,13 @@
 
 #include <QStringDecoder>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -143,7 +148,24 @@ QStringList win1251Lines(const char *data, qsizetype size)
     char16_t *out = lines.chars();
     const auto *in = reinterpret_cast<const unsigned char *>(data);
     qsizetype breaks = 0;
-    for (qsizetype i = 0; i < size; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each widened as it stands (the code page's lower half is ASCII),
+    // then only the bytes above 0x7F looked up in the table.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+        breaks += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
+        for (unsigned high = unsigned(_mm_movemask_epi8(v)); high != 0; high &= high - 1) {
+            const qsizetype k = i + std::countr_zero(high);
+            out[k] = table[in[k]];
+        }
+    }
+#endif
+    for (; i < size; ++i) {
         out[i] = table[in[i]];
         breaks += in[i] == '\n';
     }
