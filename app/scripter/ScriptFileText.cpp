@@ -152,18 +152,28 @@ QStringList win1251Lines(const char *data, qsizetype size)
 #if defined(__SSE2__)
     // Sixteen bytes at a time: each widened as it stands (the code page's lower half is ASCII),
     // then only the bytes above 0x7F looked up in the table.
+    // The LFs are counted per byte lane (a lane's count goes up to 255 before it is summed).
     const __m128i zero = _mm_setzero_si128();
     const __m128i lf = _mm_set1_epi8('\n');
+    __m128i lanes = zero, sums = zero;
+    int laneBlocks = 0;
     for (; i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(v, zero));
-        breaks += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
+        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+        if (++laneBlocks == 255) {
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, zero));
+            lanes = zero;
+            laneBlocks = 0;
+        }
         for (unsigned high = unsigned(_mm_movemask_epi8(v)); high != 0; high &= high - 1) {
             const qsizetype k = i + std::countr_zero(high);
             out[k] = table[in[k]];
         }
     }
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, zero));
+    breaks = qsizetype(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 #endif
     for (; i < size; ++i) {
         out[i] = table[in[i]];
