@@ -84,13 +84,49 @@ const std::array<char16_t, 256> &win1251Table()
     return table;
 }
 
+#if defined(__SSE2__)
+// LFs counted sixteen bytes at a time, per byte lane: a lane's count goes up to 255 before the
+// lanes are summed.
+class LfCounter {
+public:
+    void add(__m128i bytes)
+    {
+        lanes_ = _mm_sub_epi8(lanes_, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        if (++blocks_ == 255)
+            flush();
+    }
+    qsizetype total()
+    {
+        flush();
+        return qsizetype(_mm_cvtsi128_si64(sums_) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums_, sums_)));
+    }
+
+private:
+    void flush()
+    {
+        sums_ = _mm_add_epi64(sums_, _mm_sad_epu8(lanes_, _mm_setzero_si128()));
+        lanes_ = _mm_setzero_si128();
+        blocks_ = 0;
+    }
+    __m128i lanes_ = _mm_setzero_si128();
+    __m128i sums_ = _mm_setzero_si128();
+    int blocks_ = 0;
+};
+#endif
+
 // How many lines forEachLine finds: one more than the LFs, at most.
 qsizetype lineCount(const char *data, qsizetype size)
 {
     qsizetype count = 1;
-    for (const char *p = data, *end = data + size;
-         (p = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr; ++p)
-        ++count;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    LfCounter lfs;
+    for (; i + 16 <= size; i += 16)
+        lfs.add(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)));
+    count += lfs.total();
+#endif
+    for (; i < size; ++i)
+        count += data[i] == '\n';
     return count;
 }
 
@@ -152,28 +188,19 @@ QStringList win1251Lines(const char *data, qsizetype size)
 #if defined(__SSE2__)
     // Sixteen bytes at a time: each widened as it stands (the code page's lower half is ASCII),
     // then only the bytes above 0x7F looked up in the table.
-    // The LFs are counted per byte lane (a lane's count goes up to 255 before it is summed).
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lf = _mm_set1_epi8('\n');
-    __m128i lanes = zero, sums = zero;
-    int laneBlocks = 0;
+    LfCounter lfs;
     for (; i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(v, zero));
-        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
-        if (++laneBlocks == 255) {
-            sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, zero));
-            lanes = zero;
-            laneBlocks = 0;
-        }
+        lfs.add(v);
         for (unsigned high = unsigned(_mm_movemask_epi8(v)); high != 0; high &= high - 1) {
             const qsizetype k = i + std::countr_zero(high);
             out[k] = table[in[k]];
         }
     }
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, zero));
-    breaks = qsizetype(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    breaks = lfs.total();
 #endif
     for (; i < size; ++i) {
         out[i] = table[in[i]];
