@@ -1,5 +1,7 @@
 #include "RunLoop.h"
 
+#include "SharedLines.h"
+
 #include "EDbError.h"
 #include "TDbDataSet.h"
 #include "TDbDatabase.h"
@@ -252,8 +254,7 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
                 Memo1->setPlainText(text);
         }
         qExec.ClearScript();
-        qExec.SetScript(MemoLines(text));
-        text = QString();
+        qExec.SetScript(MemoLines(std::move(text)));
         try {
             qExec.ExecuteScript(1);
             if (qExec.BatchPending()) {
@@ -346,19 +347,33 @@ int MyMessageDialog(const QString &Msg, const QString &DLGCaption, TMsgDlgType D
 
 QStringList MemoLines(const QString &text)
 {
-    QStringList lines;
+    return MemoLines(QString(text));
+}
+
+QStringList MemoLines(QString &&text)
+{
+    // The lines are cut out of the text itself: a break becomes the NUL after its line.
+    const qsizetype size = text.size();
+    SharedLines lines(std::move(text));
+    const char16_t *s = lines.chars();
+    // The list sized once: a long script's list never grows with a copy nor spare room.
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        breaks += s[i] == u'\n' || (s[i] == u'\r' && (i + 1 == size || s[i + 1] != u'\n'));
+    lines.reserve(breaks + 1);
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != '\r' && c != '\n')
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = s[i];
+        if (c > u'\r' || (c != u'\r' && c != u'\n'))
             continue;
-        lines << text.mid(start, i - start);
-        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n')
+        const bool crlf = c == u'\r' && i + 1 < size && s[i + 1] == u'\n';
+        lines.add(start, i - start);
+        if (crlf)
             ++i;
         start = i + 1;
     }
-    lines << text.mid(start);
-    return lines;
+    lines.add(start, size - start);
+    return std::move(lines).take();
 }
 
 QString StatementFailureText(const QStringList &Statement, const QString &Msg)

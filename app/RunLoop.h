@@ -79,6 +79,7 @@ int MyMessageDialog(const QString &Msg, const QString &DLGCaption, TMsgDlgType D
 // The lines the memo makes of a text: a break at every CR LF, lone LF and lone CR; the part
 // after the last break is the last line (empty when the text ends in a break).
 QStringList MemoLines(const QString &text);
+QStringList MemoLines(QString &&text);
 // The failure text of one statement: its first 50 characters and the server's message.
 QString StatementFailureText(const QStringList &Statement, const QString &Msg);
 // The question after a failed script (line breaks are CR).

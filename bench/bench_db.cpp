@@ -5,6 +5,7 @@
 // Both sides run against the local server on one fresh database.
 
 #include "BenchMemory.h"
+#include "BenchRawAttach.h"
 #include "FreshDatabase.h"
 
 #include "TDbDataSet.h"
@@ -68,18 +69,7 @@ struct Raw {
     ThrowStatusWrapper st{statusObj};
     IAttachment *att = nullptr;
 
-    Raw()
-    {
-        IProvider *prov = master->getDispatcher();
-        IXpbBuilder *dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&st, isc_dpb_password, testdb::sysdbaPassword().toUtf8().constData());
-        dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
-        att = prov->attachDatabase(&st, fixture().fresh.connectionString().toUtf8().constData(),
-                                   dpb->getBufferLength(&st), dpb->getBuffer(&st));
-        dpb->dispose();
-        prov->release();
-    }
+    Raw() { att = benchraw::attach(master, st, fixture().fresh.connectionString()); }
     ~Raw()
     {
         att->detach(&st);

@@ -2,8 +2,11 @@
 // unmarking all, a search and clearing the search, each from the click to the repainted
 // window. Beside each figure, what its SQL alone takes on the same connection (the update,
 // then the list's select read into a dataset of its own), and the difference: the window's
-// own work of re-reading, sorting and repainting.
+// own work of re-reading, sorting and repainting. The same SQL once more through the client API
+// alone, on an attachment of its own (`raw_sql_ms`), tells the server's and the wire's share of
+// `sql_alone_ms` from the data-access layer's.
 
+#include "BenchRawAttach.h"
 #include "DmTestSupport.h"
 
 #include "TDbDataSet.h"
@@ -11,8 +14,12 @@
 #include "datam.h"
 #include "main.h"
 
+#include <firebird/Interface.h>
+#include <ibase.h>
+
 #include <QApplication>
 #include <QLineEdit>
+#include <QStringEncoder>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <vector>
 #include <functional>
 #include <memory>
 
@@ -105,12 +113,68 @@ double readingAlone(const QString &where = {})
     });
 }
 
-// Times `act` and the repaint after it; `sql` gives the SQL's own time for the same step.
+// The client API alone on an attachment of its own: an update executed and committed, the
+// list's select fetched to its last row, in the connection's WIN1251.
+struct RawClient {
+    Firebird::IMaster *master = Firebird::fb_get_master_interface();
+    Firebird::ThrowStatusWrapper st{master->getStatus()};
+    Firebird::IAttachment *att = nullptr;
+
+    RawClient() { att = benchraw::attach(master, st, fixture().fresh.connectionString()); }
+    ~RawClient()
+    {
+        att->detach(&st);
+        st.dispose();
+    }
+    Firebird::ITransaction *start()
+    {
+        static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_wait, isc_tpb_read_committed,
+                                            isc_tpb_rec_version};
+        return att->startTransaction(&st, sizeof tpb, tpb);
+    }
+    double update(const char *sql)
+    {
+        return seconds([&] {
+            Firebird::ITransaction *tr = start();
+            att->execute(&st, tr, 0, sql, 3, nullptr, nullptr, nullptr, nullptr);
+            tr->commit(&st);
+        });
+    }
+    double select(const QString &where = {})
+    {
+        const QByteArray sql = QStringEncoder("windows-1251")
+                                   .encode(QStringLiteral("select bd_scripts.* from bd_scripts") + where +
+                                           QStringLiteral(" order by fk_version asc, number_in_update asc"));
+        return seconds([&] {
+            Firebird::ITransaction *tr = start();
+            Firebird::IStatement *stmt =
+                att->prepare(&st, tr, 0, sql.constData(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+            Firebird::IMessageMetadata *out = stmt->getOutputMetadata(&st);
+            std::vector<unsigned char> buf(out->getMessageLength(&st));
+            Firebird::IResultSet *rs = stmt->openCursor(&st, tr, nullptr, nullptr, out, 0);
+            while (rs->fetchNext(&st, buf.data()) == Firebird::IStatus::RESULT_OK) {
+            }
+            rs->close(&st);
+            out->release();
+            stmt->free(&st);
+            tr->commit(&st);
+        });
+    }
+};
+
+RawClient &rawClient()
+{
+    static RawClient raw;
+    return raw;
+}
+
+// Times `act` and the repaint after it; `sql` gives the SQL's own time for the same step, `raw`
+// the same SQL's on the client API alone.
 void measure(benchmark::State &state, const std::function<void()> &prepare, const std::function<void()> &act,
-             const std::function<double()> &sql, int expectedRows)
+             const std::function<double()> &sql, const std::function<double()> &raw, int expectedRows)
 {
     Window &w = window();
-    double sqlTotal = 0, total = 0;
+    double sqlTotal = 0, rawTotal = 0, total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         prepare();
@@ -125,19 +189,21 @@ void measure(benchmark::State &state, const std::function<void()> &prepare, cons
         total += took;
         state.PauseTiming();
         sqlTotal += sql();
+        rawTotal += raw();
         if (expectedRows >= 0 && dm->qScript->RowCount() != expectedRows)
             state.SkipWithError("unexpected row count");
         state.ResumeTiming();
     }
     state.counters["sql_alone_ms"] = sqlTotal * 1000 / double(state.iterations());
     state.counters["beyond_sql_ms"] = (total - sqlTotal) * 1000 / double(state.iterations());
+    state.counters["raw_sql_ms"] = rawTotal * 1000 / double(state.iterations());
 }
 
 void BM_OpenList(benchmark::State &state)
 {
     measure(
         state, [] { dm->qScript->Close(); }, [] { window().window->FormActivate(); }, [] { return readingAlone(); },
-        scriptCount);
+        [] { return rawClient().select(); }, scriptCount);
 }
 
 void BM_MarkAll(benchmark::State &state)
@@ -157,6 +223,11 @@ void BM_MarkAll(benchmark::State &state)
                    }) +
                    readingAlone();
         },
+        [] {
+            dm->db->Execute(QStringLiteral("update bd_scripts set to_run=0"));
+            return rawClient().update("update bd_scripts set to_run=1 where applied_flag<>1 and error_flag<>1") +
+                   rawClient().select();
+        },
         scriptCount);
 }
 
@@ -173,6 +244,10 @@ void BM_UnmarkAll(benchmark::State &state)
             dm->db->Execute(QStringLiteral("update bd_scripts set to_run=1"));
             return seconds([] { dm->db->Execute(QStringLiteral("update bd_scripts set to_run=0")); }) + readingAlone();
         },
+        [] {
+            dm->db->Execute(QStringLiteral("update bd_scripts set to_run=1"));
+            return rawClient().update("update bd_scripts set to_run=0") + rawClient().select();
+        },
         scriptCount);
 }
 
@@ -185,6 +260,10 @@ void BM_Search(benchmark::State &state)
                 QStringLiteral(" where (BD_SCRIPTS.name containing 'Скрипт 4999') or "
                                "(BD_SCRIPTS.note containing 'Скрипт 4999')"));
         },
+        [] {
+            return rawClient().select(QStringLiteral(" where (BD_SCRIPTS.name containing 'Скрипт 4999') or "
+                                                     "(BD_SCRIPTS.note containing 'Скрипт 4999')"));
+        },
         11);
 }
 
@@ -192,7 +271,7 @@ void BM_ClearSearch(benchmark::State &state)
 {
     measure(
         state, [] { window().search(QStringLiteral("Скрипт 4999")); }, [] { window().search(QString()); },
-        [] { return readingAlone(); }, scriptCount);
+        [] { return readingAlone(); }, [] { return rawClient().select(); }, scriptCount);
 }
 
 BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();

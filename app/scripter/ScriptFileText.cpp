@@ -1,9 +1,16 @@
 #include "ScriptFileText.h"
 
+#include "SharedLines.h"
+
 #include <QStringDecoder>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -77,13 +84,49 @@ const std::array<char16_t, 256> &win1251Table()
     return table;
 }
 
+#if defined(__SSE2__)
+// LFs counted sixteen bytes at a time, per byte lane: a lane's count goes up to 255 before the
+// lanes are summed.
+class LfCounter {
+public:
+    void add(__m128i bytes)
+    {
+        lanes_ = _mm_sub_epi8(lanes_, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        if (++blocks_ == 255)
+            flush();
+    }
+    qsizetype total()
+    {
+        flush();
+        return qsizetype(_mm_cvtsi128_si64(sums_) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums_, sums_)));
+    }
+
+private:
+    void flush()
+    {
+        sums_ = _mm_add_epi64(sums_, _mm_sad_epu8(lanes_, _mm_setzero_si128()));
+        lanes_ = _mm_setzero_si128();
+        blocks_ = 0;
+    }
+    __m128i lanes_ = _mm_setzero_si128();
+    __m128i sums_ = _mm_setzero_si128();
+    int blocks_ = 0;
+};
+#endif
+
 // How many lines forEachLine finds: one more than the LFs, at most.
 qsizetype lineCount(const char *data, qsizetype size)
 {
     qsizetype count = 1;
-    for (const char *p = data, *end = data + size;
-         (p = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr; ++p)
-        ++count;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    LfCounter lfs;
+    for (; i + 16 <= size; i += 16)
+        lfs.add(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)));
+    count += lfs.total();
+#endif
+    for (; i < size; ++i)
+        count += data[i] == '\n';
     return count;
 }
 
@@ -107,38 +150,65 @@ template <typename OnLine> void forEachLine(const char *data, qsizetype size, On
     }
 }
 
+// The lines share one buffer (see SharedLines): a line's LF, or the CR before it, becomes the
+// NUL after it; the last line ends at the buffer's own terminator.
 QStringList utf8Lines(const char *data, qsizetype size, bool ascii)
 {
-    QStringList lines;
-    lines.reserve(lineCount(data, size));
     if (ascii) {
-        forEachLine(data, size, [&](const char *b, const char *e) { lines.append(QString::fromLatin1(b, e - b)); });
-        return lines;
+        // One character per byte: every line stands where its bytes stand.
+        SharedLines lines(QString::fromLatin1(data, size));
+        lines.reserve(lineCount(data, size));
+        forEachLine(data, size, [&](const char *b, const char *e) { lines.add(b - data, e - b); });
+        return std::move(lines).take();
     }
+    // Never more characters than bytes: each line fits in its bytes' room, the NUL in its LF's.
+    SharedLines lines(QString(size, Qt::Uninitialized));
+    lines.reserve(lineCount(data, size));
     // Each line on its own: a byte order mark further on is text, as in one decoding of the whole.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    qsizetype at = 0;
     forEachLine(data, size, [&](const char *b, const char *e) {
-        QString line(e - b, Qt::Uninitialized);
-        QChar *out = decoder.appendToBuffer(line.data(), QByteArrayView(b, e - b));
-        line.truncate(out - line.constData());
-        lines.append(std::move(line));
+        QChar *start = reinterpret_cast<QChar *>(lines.chars() + at);
+        const qsizetype length = decoder.appendToBuffer(start, QByteArrayView(b, e - b)) - start;
+        lines.add(at, length);
+        at += length + 1;
     });
-    return lines;
+    return std::move(lines).take();
 }
 
 QStringList win1251Lines(const char *data, qsizetype size)
 {
     const std::array<char16_t, 256> &table = win1251Table();
-    QStringList lines;
-    lines.reserve(lineCount(data, size));
-    forEachLine(data, size, [&](const char *b, const char *e) {
-        QString line(e - b, Qt::Uninitialized);
-        char16_t *out = reinterpret_cast<char16_t *>(line.data());
-        for (const char *p = b; p != e; ++p)
-            *out++ = table[static_cast<unsigned char>(*p)];
-        lines.append(std::move(line));
-    });
-    return lines;
+    SharedLines lines(QString(size, Qt::Uninitialized));
+    // The line count comes with the decoding: the list is sized without a pass of its own.
+    char16_t *out = lines.chars();
+    const auto *in = reinterpret_cast<const unsigned char *>(data);
+    qsizetype breaks = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each widened as it stands (the code page's lower half is ASCII),
+    // then only the bytes above 0x7F looked up in the table.
+    const __m128i zero = _mm_setzero_si128();
+    LfCounter lfs;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+        lfs.add(v);
+        for (unsigned high = unsigned(_mm_movemask_epi8(v)); high != 0; high &= high - 1) {
+            const qsizetype k = i + std::countr_zero(high);
+            out[k] = table[in[k]];
+        }
+    }
+    breaks = lfs.total();
+#endif
+    for (; i < size; ++i) {
+        out[i] = table[in[i]];
+        breaks += in[i] == '\n';
+    }
+    lines.reserve(breaks + 1);
+    forEachLine(data, size, [&](const char *b, const char *e) { lines.add(b - data, e - b); });
+    return std::move(lines).take();
 }
 
 // The platform's decoder over the whole text, and its verdict: the reading for the rare texts

@@ -33,6 +33,10 @@ inline bool after(qint64 ay, qint64 ax, qint64 by, qint64 bx)
 // ASCII case-insensitive equality with an upper-case ASCII word.
 bool sameWord(const QString &token, const char *upperWord);
 
+// Whether the token that does not start with a quote at 0-based `start` of `line` is the
+// upper-case ASCII word (ASCII case-insensitive), as GetTokenAt would read it.
+bool plainTokenIs(const QString &line, qsizetype start, const char *upperWord);
+
 } // namespace scriptlex
 
 // A search for the next token: line, 0-based index, inside a block comment.

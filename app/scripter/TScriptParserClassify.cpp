@@ -63,7 +63,9 @@ bool TScriptParser::classifyStatement(TStatementDesc &desc, bool bodyCheck, Body
         if (pos.X == 0)
             break; // EXECUTE alone stays sExecute
         desc.smtType = sDML;
-        if (sameWord(GetTokenAt(pos, true), "BLOCK")) {
+        if (pos.X - 1 < FScript.at(pos.Y).size() && !isQuote(FScript.at(pos.Y).at(pos.X - 1).unicode())
+                ? plainTokenIs(FScript.at(pos.Y), pos.X - 1, "BLOCK")
+                : sameWord(GetTokenAt(pos, true), "BLOCK")) {
             desc.objType = otBlock;
             bodyFrom = pos;
         }

@@ -68,6 +68,28 @@ bool endsReadToken(char16_t c)
     return isBlank(c) || c == u'(' || c == u',' || c == u'-' || c == u'/' || c == u';';
 }
 
+} // namespace
+
+bool scriptlex::plainTokenIs(const QString &line, qsizetype start, const char *upperWord)
+{
+    // A character the code page lacks reads as "?": it never equals a letter of the word.
+    const char16_t *s = chars(line);
+    const qsizetype n = line.size();
+    qsizetype at = start;
+    for (const char *w = upperWord; *w != '\0'; ++w, ++at) {
+        if (at >= n)
+            return false;
+        char16_t c = s[at];
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - 32);
+        if (c != char16_t(*w))
+            return false;
+    }
+    return at >= n || endsReadToken(s[at]);
+}
+
+namespace {
+
 struct Keyword {
     const char *word;
     quint8 kind;

@@ -113,11 +113,13 @@ void TScripter::onTransactionDestroyed(QObject *)
 void TScripter::ClearPrepared()
 {
     scriptMap_.clear();
-    // Outside a run the parse's copy of the lines goes too: nothing reads it before the next
-    // parse. A handler that changes the script during a run leaves it to the directive
-    // under way.
-    if (runDepth_ == 0)
+    // Outside a run the parse's copy of the lines goes too, and the map's room (a long
+    // script's map takes tens of megabytes): nothing reads either before the next parse. A
+    // handler that changes the script during a run leaves them to the directive under way.
+    if (runDepth_ == 0) {
         parser_->SetScript({});
+        TScriptMap().swap(scriptMap_);
+    }
     prepared_ = false;
 }
 

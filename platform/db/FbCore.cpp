@@ -385,11 +385,13 @@ const BlobRef *blobRefOf(const QVariant &v)
     return v.userType() == id ? static_cast<const BlobRef *>(v.constData()) : nullptr;
 }
 
-QByteArray readBlob(Attachment &a, ITransaction *tr, ISC_QUAD id)
+namespace {
+
+// Calls onSegment(data, size) for each segment of the blob, in order.
+template <typename OnSegment> void readBlobSegments(Attachment &a, ITransaction *tr, ISC_QUAD id, OnSegment &&onSegment)
 {
     // The handle lives outside the calls so that a lost-connection error marks the
     // attachment before the handle is let go.
-    QByteArray out;
     Ref<IBlob> blob;
     fb(a.lost, [&](ThrowStatusWrapper *st) { blob = onAttachment(a.att->openBlob(st, tr, &id, 0, nullptr), a.lost); });
     char buf[32768];
@@ -398,9 +400,29 @@ QByteArray readBlob(Attachment &a, ITransaction *tr, ISC_QUAD id)
         const int rc = fb(a.lost, [&](ThrowStatusWrapper *st) { return blob->getSegment(st, sizeof buf, buf, &got); });
         if (rc == IStatus::RESULT_NO_DATA)
             break;
-        out.append(buf, qsizetype(got));
+        onSegment(buf, qsizetype(got));
     }
     finishRef(blob, [](IBlob *b, ThrowStatusWrapper *st) { b->close(st); });
+}
+
+// Where a long text's bytes may be cut for decoding: between two ASCII bytes, the last such
+// place at or after `from`; 0 when there is none. Every decoder starts afresh at an ASCII byte
+// that follows another, so the pieces decode to the text the whole would.
+qsizetype asciiCut(const QByteArray &bytes, qsizetype from)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (qsizetype i = bytes.size() - 1; i > 0 && i >= from; --i)
+        if (p[i] < 0x80 && p[i - 1] < 0x80)
+            return i;
+    return 0;
+}
+
+} // namespace
+
+QByteArray readBlob(Attachment &a, ITransaction *tr, ISC_QUAD id)
+{
+    QByteArray out;
+    readBlobSegments(a, tr, id, [&](const char *data, qsizetype size) { out.append(data, size); });
     return out;
 }
 
@@ -420,10 +442,31 @@ ISC_QUAD writeBlob(Attachment &a, ITransaction *tr, const QByteArray &bytes)
 
 QVariant loadBlob(Attachment &a, ITransaction *tr, const BlobRef &ref)
 {
-    const QByteArray bytes = readBlob(a, tr, ref.id);
     if (!ref.text || ref.charset == cs::Octets)
-        return bytes;
-    return codecFor(ref.charset, a.codec).decode(bytes.constData(), int(bytes.size()));
+        return readBlob(a, tr, ref.id);
+    // A long text is decoded piece by piece as it comes, so that its bytes and its characters
+    // are never both held whole.
+    constexpr qsizetype piece = 1 << 20;
+    const TextCodec &codec = codecFor(ref.charset, a.codec);
+    QString text;
+    QByteArray pending;
+    qsizetype searched = 0; // no cut before this in `pending`: each byte is looked at once
+    readBlobSegments(a, tr, ref.id, [&](const char *data, qsizetype size) {
+        pending.append(data, size);
+        if (pending.size() < piece)
+            return;
+        const qsizetype cut = asciiCut(pending, searched);
+        searched = pending.size();
+        if (cut > 0) {
+            text += codec.decode(pending.constData(), int(cut));
+            pending.remove(0, cut);
+            searched = 0;
+        }
+    });
+    if (text.isEmpty())
+        return codec.decode(pending.constData(), int(pending.size()));
+    text += codec.decode(pending.constData(), int(pending.size()));
+    return text;
 }
 
 // ---------------------------------------------------------------- parameters

@@ -27,6 +27,22 @@ QStringList plainReading(const QByteArray &bytes)
     return lines;
 }
 
+// Every byte value (LF, CR and the upper half of the code page included) at each of the first
+// forty places of a line, so that the reading meets each of them wherever a block of bytes
+// read at once may begin or end.
+QByteArray everyByteEverywhere()
+{
+    QByteArray bytes;
+    for (int lead = 0; lead < 40; ++lead) {
+        for (int b = 0; b < 256; ++b) {
+            bytes += QByteArray(lead, 'x');
+            bytes += char(b);
+            bytes += "\xCF\xF0\xE8 ;\r\n";
+        }
+    }
+    return bytes;
+}
+
 struct Case {
     const char *what;
     QByteArray bytes;
@@ -68,6 +84,7 @@ TEST(ScriptFileLines, ReadsEveryTrickyInputAsThePlainReadingDoes)
         {"NUL inside", QByteArray("a\0b\nc", 5)},
         {"the byte 0x98 no code page has", "\x98\xC0\n"},
         {"long ASCII line then Cyrillic", QByteArray(5000, 'x') + "\n" + cyrillic1251},
+        {"every byte at every place of a long line", everyByteEverywhere()},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ScriptFileLines(c.bytes), plainReading(c.bytes)) << c.what;

@@ -28,6 +28,32 @@ TEST_F(DbConnection, CyrillicRoundTripsThroughWin1251ColumnsAndTextBlobs)
     EXPECT_EQ(c.db.QueryValueAsStr("select name from bd_version where field_key = 1002"), QString::fromUtf8("Ёлка"));
 }
 
+TEST_F(DbConnection, LongTextBlobsReadBackWholeInEitherCharacterSet)
+{
+    // Megabytes of text: Cyrillic lines and ASCII ones, and a long stretch with never two ASCII
+    // bytes side by side (single spaces between Cyrillic words).
+    QString text;
+    for (int i = 0; text.size() < 1500000; ++i)
+        text += QString::fromUtf8("Строка № %1: «текст»;\r\nINSERT INTO T VALUES (%1, 'ёЁ');\n").arg(i);
+    for (int i = 0; i < 250000; ++i)
+        text += QString::fromUtf8("слово ");
+    text += QString::fromUtf8("конец");
+    for (const char *charset : {"WIN1251", "UTF8"}) {
+        TDbDatabase db;
+        db.SetDBName(fresh->connectionString());
+        db.ConnectParams().UserName = "SYSDBA";
+        db.ConnectParams().Password = testdb::sysdbaPassword();
+        db.ConnectParams().CharSet = charset;
+        db.SetSQLDialect(3);
+        db.Open();
+        ASSERT_TRUE(db.Execute("delete from bd_tips where field_key = 1003"));
+        ASSERT_TRUE(db.Execute("insert into bd_tips (field_key, note) values (?, ?)", {1003, text}));
+        const QString back = db.QueryValueAsStr("select note from bd_tips where field_key = ?", 0, {1003});
+        EXPECT_EQ(back.size(), text.size()) << charset;
+        EXPECT_TRUE(back == text) << charset;
+    }
+}
+
 TEST_F(DbConnection, WithoutACharacterSetLiteralsAreSentInTheDatabasesDefaultSet)
 {
     TDbDatabase none;
