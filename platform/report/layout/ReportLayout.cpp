@@ -17,20 +17,6 @@ namespace {
 
 constexpr double kEps = 1e-6;
 
-// The mean of values that keep `scale` decimals (NUMERIC, DECIMAL), rounded half away from
-// zero to as many: worked in whole units of the last decimal, so that a half is exact.
-double averageToScale(double sum, int count, int scale)
-{
-    const double unit = std::pow(10.0, scale);
-    const double units = std::round(sum * unit);
-    if (std::fabs(units) >= 9007199254740992.0) // 2^53: no longer whole units
-        return sum / count;
-    const qint64 whole = qint64(units);
-    const qint64 magnitude = whole < 0 ? -whole : whole;
-    const qint64 mean = (2 * magnitude + count) / (2 * qint64(count));
-    return double(whole < 0 ? -mean : mean) / unit;
-}
-
 struct DataSetInfo {
     TReportDataSet *report = nullptr;
     TDbDataSet *data = nullptr;
@@ -105,10 +91,29 @@ struct Aggregate {
     }
 };
 
+// A table in a band (a cross table): a page breaks inside it only below a row, and the
+// rows that continue get the column headers of their slice again.
+struct BuiltTable {
+    double top = 0, bottom = 0;               // from the band's top
+    std::vector<TCrossTabLayout::Seam> seams; // `at` from the band's top
+    std::vector<std::vector<TPreparedObject>> headers; // at the table's left, from y 0
+    double headerHeight = 0;
+
+    void shift(double dy)
+    {
+        top += dy;
+        bottom += dy;
+        for (auto &seam : seams)
+            seam.at += dy;
+    }
+};
+
 // A band's objects built for one printing, relative to the band's top-left corner.
 struct Built {
     std::vector<TPreparedObject> objects;
     double height = 0;
+    std::vector<BuiltTable> tables;
+    std::vector<std::size_t> firstOf; // the first object each template object made
 };
 
 // Where a block that must stay together began: its objects move to the next page with the
@@ -800,6 +805,18 @@ private:
                 grow = needed - p.rect.height();
                 p.rect.setHeight(needed);
             }
+        } else if (o.stretch && !p.text.isEmpty()) {
+            // A turned text runs along the height: it grows to hold its longest line whole,
+            // broken only where the text breaks its lines.
+            p.lines = wrapReportText(p.text, o.style.font, across, false);
+            double run = 0;
+            for (const QString &line : p.lines)
+                run = std::max(run, reportTextWidth(line, o.style.font));
+            const double needed = run + 2 * kTextPadding;
+            if (needed > p.rect.height() + kEps) {
+                grow = needed - p.rect.height();
+                p.rect.setHeight(needed);
+            }
         }
         return p;
     }
@@ -825,11 +842,13 @@ private:
             double top, bottom;      // the template object's place
             double grow = 0;
             bool stretch = false; // a stretching text
+            int table = -1;       // the table it made
         };
         std::vector<Piece> pieces;
         for (ObjInfo &info : b.objects) {
             const TReportObject &o = *info.object;
             Piece piece{built.objects.size(), 0, o.rect.top(), o.rect.bottom()};
+            built.firstOf.push_back(piece.first);
             switch (o.kind) {
             case TObjectKind::Text:
                 built.objects.push_back(textObject(info, piece.grow));
@@ -867,13 +886,23 @@ private:
                 if (ds < 0)
                     throw EReportError(
                         QStringLiteral("%1: неизвестный набор данных \"%2\"").arg(o.name, o.crossTab.dataSet));
-                double bottom = 0;
-                for (TPreparedObject &p : expandCrossTab(o, *dataSets_[ds].data)) {
+                // As wide as the page lets it; the columns beyond go to further slices.
+                const double width = std::max(templ_.page.contentWidth() - o.rect.left(), 1.0);
+                TCrossTabLayout table = layOutCrossTab(o, *dataSets_[ds].data, width);
+                for (TPreparedObject &p : table.objects) {
                     p.rect.translate(o.rect.topLeft());
-                    bottom = std::max(bottom, p.rect.bottom());
                     built.objects.push_back(std::move(p));
                 }
-                piece.grow = std::max(0.0, bottom - o.rect.bottom());
+                BuiltTable placed{o.rect.top(), o.rect.top() + table.height, std::move(table.seams),
+                                  std::move(table.headers), table.headerHeight};
+                for (auto &seam : placed.seams)
+                    seam.at += o.rect.top();
+                for (auto &header : placed.headers)
+                    for (TPreparedObject &p : header)
+                        p.rect.translate(o.rect.left(), 0);
+                piece.table = int(built.tables.size());
+                built.tables.push_back(std::move(placed));
+                piece.grow = std::max(0.0, o.rect.top() + table.height - o.rect.bottom());
                 break;
             }
             case TObjectKind::Chart: {
@@ -918,9 +947,12 @@ private:
             for (const Piece &other : pieces)
                 if (other.grow > 0 && other.bottom <= piece.top + kEps)
                     shift = std::max(shift, other.grow);
-            if (shift > 0)
+            if (shift > 0) {
                 for (std::size_t i = piece.first; i < piece.last; ++i)
                     built.objects[i].rect.translate(0, shift);
+                if (piece.table >= 0)
+                    built.tables[std::size_t(piece.table)].shift(shift);
+            }
             maxGrow = std::max(maxGrow, shift + piece.grow);
         }
         built.height = b.band->height + maxGrow;
@@ -980,7 +1012,7 @@ private:
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::PageHeader && (!first || b.band->printOnFirstPage)) {
                 const std::size_t start = report_.pages.back().objects.size();
-                printFixed(b);
+                printFixed(b, true);
                 headers_.push_back({&b, start, report_.pages.back().objects.size()});
             }
         if (first)
@@ -991,7 +1023,7 @@ private:
                 }
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::ColumnHeader)
-                printFixed(b);
+                printFixed(b, true);
         for (BandInfo *b : repeating_)
             printFixed(*b);
         bodyTop_ = titleTop >= 0 ? titleTop : y_;
@@ -1009,6 +1041,7 @@ private:
 
     void endPage(bool last)
     {
+        fillPageTotals();
         const bool first = report_.pages.size() == 1;
         y_ = bodyBottom();
         for (BandInfo &b : bands_)
@@ -1039,13 +1072,47 @@ private:
         recordAggregates(Scope::Report, nullptr);
     }
 
-    // A band at the top of a page: the title, headers; it is cut where the page ends.
-    void printFixed(BandInfo &b)
+    // A band at the top of a page: the title, headers; it is cut where the page ends. The
+    // texts of a page's headers that print the page's totals are filled when it is done.
+    void printFixed(BandInfo &b, bool pageHeader = false)
     {
         Built built = build(b);
+        if (pageHeader)
+            for (std::size_t i = 0; i < b.objects.size(); ++i)
+                if (b.objects[i].object->kind == TObjectKind::Text && printsPageTotal(b.objects[i]))
+                    pageTotals_.push_back({&b.objects[i], report_.pages.back().objects.size() + built.firstOf[i]});
         append(built, built.height);
         if (b.child)
-            printFixed(*b.child);
+            printFixed(*b.child, pageHeader);
+    }
+
+    bool printsPageTotal(const ObjInfo &info) const
+    {
+        bool page = false;
+        info.text.forEachAggregate([&](const TExprNode &node) {
+            page = page || (node.slot >= 0 && aggregates_[std::size_t(node.slot)].scope == Scope::Page);
+        });
+        return page;
+    }
+
+    // The page is done: its totals are known. The texts printing them at its top are laid
+    // out again with their final values, in the place they were given.
+    void fillPageTotals()
+    {
+        auto &objects = report_.pages.back().objects;
+        for (const auto &[info, index] : pageTotals_) {
+            if (index >= objects.size())
+                continue;
+            TPreparedObject &placed = objects[index];
+            double grow = 0;
+            TPreparedObject p = textObject(*info, grow);
+            p.rect = placed.rect;
+            p.bookmark = placed.bookmark;
+            p.hyperlink = placed.hyperlink;
+            cutLines(p);
+            placed = std::move(p);
+        }
+        pageTotals_.clear();
     }
 
     // Places objects at y_ and moves y_ down by the height.
@@ -1103,16 +1170,28 @@ private:
     {
         if (y_ + built.height > bodyBottom() + kEps && y_ > bodyTop_ + kEps) {
             // A band that may split starts here when a little of it fits; any other moves on.
-            if (!allowSplit || bodyBottom() - y_ < 2)
+            // A band holding a table starts here when the table's first rows fit.
+            const double room = bodyBottom() - y_;
+            if ((!allowSplit && built.tables.empty()) || room < 2 ||
+                (!built.tables.empty() && breakAt(built, room, allowSplit) <= kEps))
                 breakPage();
         }
         while (y_ + built.height > bodyBottom() + kEps) {
-            const double cut = bodyBottom() - y_;
+            double cut = bodyBottom() - y_;
             // Headers and footers that leave a fresh page (almost) no room: the rest goes
             // there as it is rather than never.
             if (cut <= kEps || (cut < 2 && y_ <= bodyTop_ + kEps))
                 break;
-            Built rest = split(built, cut);
+            if (!built.tables.empty()) {
+                const double at = breakAt(built, cut, allowSplit);
+                if (at > kEps) {
+                    cut = at;
+                } else if (y_ > bodyTop_ + kEps) {
+                    newPage();
+                    continue;
+                }
+            }
+            Built rest = split(built, cut, bodyBottom() - bodyTop_);
             append(built, cut);
             newPage();
             built = std::move(rest);
@@ -1158,10 +1237,30 @@ private:
         y_ += height;
     }
 
+    // Where a band may break at or above `cut` (mm from its top): anywhere when it may split,
+    // but inside a table only below one of its rows (or above the table); only below a
+    // table's row when the band may not split. 0: nowhere.
+    static double breakAt(const Built &built, double cut, bool anywhere)
+    {
+        double at = anywhere ? cut : 0;
+        for (const BuiltTable &t : built.tables) {
+            if (anywhere && !(t.top + kEps < cut && cut < t.bottom - kEps))
+                continue;
+            double seam = anywhere ? t.top : 0;
+            for (const auto &s : t.seams)
+                if (s.at <= cut + kEps)
+                    seam = std::max(seam, s.at);
+            at = anywhere ? std::min(at, seam) : std::max(at, seam);
+        }
+        return at;
+    }
+
     // Splits a band at `cut` (mm from its top): what lies above stays in `built`, the rest
     // is returned, moved up to start at 0. A text that straddles the cut keeps the lines
-    // that fit and carries the others; other objects straddling it are cut in two.
-    static Built split(Built &built, double cut)
+    // that fit and carries the others; other objects straddling it are cut in two, but a
+    // picture, check box, drawing or turned text no taller than `whole` moves down whole.
+    // A table broken below a row repeats its column headers above the rows that continue.
+    static Built split(Built &built, double cut, double whole)
     {
         Built rest;
         std::vector<TPreparedObject> keep;
@@ -1176,8 +1275,10 @@ private:
                 keep.push_back(std::move(p));
                 continue;
             }
-            if (p.rect.top() >= cut - kEps || p.kind == TPreparedKind::Picture || p.kind == TPreparedKind::Drawing ||
-                p.kind == TPreparedKind::CheckBox) {
+            const bool moves = p.kind == TPreparedKind::Picture || p.kind == TPreparedKind::Drawing ||
+                               p.kind == TPreparedKind::CheckBox ||
+                               (p.kind == TPreparedKind::Text && p.style.rotation != 0);
+            if (p.rect.top() >= cut - kEps || (moves && p.rect.height() <= whole + kEps)) {
                 tops.push_back(p.rect.top());
                 p.rect.translate(0, -std::min(cut, p.rect.top()));
                 rest.objects.push_back(std::move(p));
@@ -1223,8 +1324,43 @@ private:
         rest.height = std::max(0.0, built.height - cut) + grown;
         for (const TPreparedObject &p : rest.objects)
             rest.height = std::max(rest.height, p.rect.bottom());
+        // The tables that go on: a table broken below a row gets its column headers at the
+        // top, and all the rest moves down below them.
+        double repeated = 0;
+        std::vector<TPreparedObject> headers;
+        std::vector<bool> continues;
+        for (BuiltTable &t : built.tables) {
+            if (t.bottom <= cut + kEps)
+                continue;
+            if (t.top < cut - kEps)
+                for (const auto &seam : t.seams)
+                    if (std::abs(seam.at - cut) < kEps && seam.header >= 0) {
+                        headers.insert(headers.end(), t.headers[std::size_t(seam.header)].begin(),
+                                       t.headers[std::size_t(seam.header)].end());
+                        repeated = std::max(repeated, t.headerHeight);
+                    }
+            t.seams.erase(std::remove_if(t.seams.begin(), t.seams.end(),
+                                         [cut](const auto &seam) { return seam.at <= cut + kEps; }),
+                          t.seams.end());
+            continues.push_back(t.top < cut - kEps);
+            t.shift(-cut);
+            t.top = std::max(0.0, t.top);
+            rest.tables.push_back(std::move(t));
+        }
+        if (repeated > 0) {
+            for (TPreparedObject &p : rest.objects)
+                p.rect.translate(0, repeated);
+            for (std::size_t i = 0; i < rest.tables.size(); ++i) {
+                rest.tables[i].shift(repeated);
+                if (continues[i]) // the headers above belong to it
+                    rest.tables[i].top = 0;
+            }
+            rest.objects.insert(rest.objects.begin(), headers.begin(), headers.end());
+            rest.height += repeated;
+        }
         built.objects = std::move(keep);
         built.height = cut;
+        built.tables.clear();
         return rest;
     }
 
@@ -1247,6 +1383,7 @@ private:
         std::size_t start, end;
     };
     std::vector<HeaderRange> headers_;
+    std::vector<std::pair<ObjInfo *, std::size_t>> pageTotals_; // texts of the page's headers to fill
     int lastPage_ = 0;
     double lastTop_ = 0;
     int line_ = 0;
