@@ -121,6 +121,10 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
     const int fieldScale = valueField >= 0 ? ds.Fields(valueField).Info().scale : 0;
     // The decimals the values keep (NUMERIC, DECIMAL); -1: as many as they need.
     const int scale = counting ? -1 : fieldScale < 0 ? -fieldScale : -1;
+    // A mean prints with the decimals of the values it averages, unless the cell's format
+    // names its own.
+    const bool ownDecimals = o.format.kind == TFormatKind::Number && o.format.decimals >= 0;
+    const bool roundMeans = scale > 0 && !ownDecimals;
     Keys rows, columns;
     QMap<std::pair<int, int>, Cell> cells;
     for (int r = 0; r < ds.RowCount(); ++r) {
@@ -138,7 +142,7 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
             return {};
         switch (x.aggregate) {
         case TAggregate::Avg:
-            return scale > 0 ? averageToScale(c.sum, c.count, scale) : c.sum / c.count;
+            return roundMeans ? averageToScale(c.sum, c.count, scale) : c.sum / c.count;
         case TAggregate::Min:
             return c.min;
         case TAggregate::Max:
