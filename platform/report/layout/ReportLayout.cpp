@@ -1080,7 +1080,8 @@ private:
         if (pageHeader)
             for (std::size_t i = 0; i < b.objects.size(); ++i)
                 if (b.objects[i].object->kind == TObjectKind::Text && printsPageTotal(b.objects[i]))
-                    pageTotals_.push_back({&b.objects[i], report_.pages.back().objects.size() + built.firstOf[i]});
+                    pageTotals_.push_back({&b.objects[i], report_.pages.back().objects.size() + built.firstOf[i],
+                                           currentRows()});
         append(built, built.height);
         if (b.child)
             printFixed(*b.child, pageHeader);
@@ -1095,23 +1096,41 @@ private:
         return page;
     }
 
+    std::vector<int> currentRows() const
+    {
+        std::vector<int> rows;
+        for (const DataSetInfo &ds : dataSets_)
+            rows.push_back(ds.row);
+        return rows;
+    }
+
+    void setRows(const std::vector<int> &rows)
+    {
+        for (std::size_t i = 0; i < rows.size() && i < dataSets_.size(); ++i)
+            dataSets_[i].row = rows[i];
+    }
+
     // The page is done: its totals are known. The texts printing them at its top are laid
-    // out again with their final values, in the place they were given.
+    // out again with their final values (the fields in them as they were when the page
+    // began), in the place they were given.
     void fillPageTotals()
     {
         auto &objects = report_.pages.back().objects;
-        for (const auto &[info, index] : pageTotals_) {
-            if (index >= objects.size())
+        const std::vector<int> rows = currentRows();
+        for (const PageTotal &total : pageTotals_) {
+            if (total.index >= objects.size())
                 continue;
-            TPreparedObject &placed = objects[index];
+            TPreparedObject &placed = objects[total.index];
+            setRows(total.rows);
             double grow = 0;
-            TPreparedObject p = textObject(*info, grow);
+            TPreparedObject p = textObject(*total.info, grow);
             p.rect = placed.rect;
             p.bookmark = placed.bookmark;
             p.hyperlink = placed.hyperlink;
             cutLines(p);
             placed = std::move(p);
         }
+        setRows(rows);
         pageTotals_.clear();
     }
 
@@ -1383,7 +1402,12 @@ private:
         std::size_t start, end;
     };
     std::vector<HeaderRange> headers_;
-    std::vector<std::pair<ObjInfo *, std::size_t>> pageTotals_; // texts of the page's headers to fill
+    struct PageTotal {
+        ObjInfo *info;
+        std::size_t index;     // of the object on the page
+        std::vector<int> rows; // of each dataset when it was printed
+    };
+    std::vector<PageTotal> pageTotals_; // texts of the page's headers to fill
     int lastPage_ = 0;
     double lastTop_ = 0;
     int line_ = 0;

@@ -224,7 +224,7 @@ TEST_F(ReportPageFlow, PageTotalsInThePageHeaderAreEachPagesOwn)
     TReportTemplate t;
     TReportBand header = band(TBandKind::PageHeader, 12);
     header.objects = {reportText(QRectF(0, 0, 100, 6), QString::fromUtf8("Страница [Page#] из [TotalPages#]")),
-                      reportText(QRectF(100, 0, 80, 6), QString::fromUtf8("Сумма: [SUM(data4print.N)]")),
+                      reportText(QRectF(100, 0, 80, 6), QString::fromUtf8("Сумма с [data4print.N]: [SUM(data4print.N)]")),
                       reportText(QRectF(0, 6, 100, 6), "[data4print.N]")};
     TReportBand columns = band(TBandKind::ColumnHeader, 6);
     columns.objects = {reportText(QRectF(0, 0, 100, 6), QString::fromUtf8("Строк: [COUNT()]"))};
@@ -245,8 +245,9 @@ TEST_F(ReportPageFlow, PageTotalsInThePageHeaderAreEachPagesOwn)
         const int last = first + count - 1;
         const int sum = (first + last) * count / 2;
         EXPECT_EQ(texts[0], QString::fromUtf8("Страница %1 из 3").arg(p + 1));
-        EXPECT_EQ(texts[1], QString::fromUtf8("Сумма: %1").arg(sum)); // the page's own sum
-        // A field beside it keeps the value it had when the page began.
+        // The page's own sum; the field in the same text and the one beside it as they
+        // were when the page began.
+        EXPECT_EQ(texts[1], QString::fromUtf8("Сумма с %1: %2").arg(first).arg(sum));
         EXPECT_EQ(texts[2], QString::number(first));
         EXPECT_EQ(texts[3], QString::fromUtf8("Строк: %1").arg(count));
         EXPECT_EQ(texts[4], QString::number(first));
