@@ -173,6 +173,16 @@ public:
     {
         report_.page = templ_.page;
         startPage();
+        // A title that went on beyond the first page (a cross table in it) continues in the
+        // body, with the title bands after it.
+        if (titleRest_) {
+            Built rest = std::move(*titleRest_);
+            titleRest_.reset();
+            place(rest, false);
+            for (BandInfo *b : titleAfter_)
+                printBand(*b);
+            titleAfter_.clear();
+        }
         for (BandInfo &b : bands_) {
             if (b.owner)
                 continue;
@@ -1002,11 +1012,19 @@ private:
         // The title belongs to the first page's content: what follows it may move to the
         // next page; the headers repeated on every page may not.
         double titleTop = -1;
+        // The headers that follow the title on the first page.
+        double pageHeaders = 0, columnHeaders = 0;
+        for (const BandInfo &b : bands_) {
+            if (b.band->kind == TBandKind::PageHeader && b.band->printOnFirstPage)
+                pageHeaders += b.band->height;
+            if (b.band->kind == TBandKind::ColumnHeader)
+                columnHeaders += b.band->height;
+        }
         if (first)
             for (BandInfo &b : bands_)
                 if (b.band->kind == TBandKind::ReportTitle && !b.band->afterPageHeader && !b.owner) {
                     titleTop = titleTop < 0 ? y_ : titleTop;
-                    printFixed(b);
+                    printTitle(b, pageHeaders + columnHeaders);
                 }
         headers_.clear();
         for (BandInfo &b : bands_)
@@ -1019,7 +1037,7 @@ private:
             for (BandInfo &b : bands_)
                 if (b.band->kind == TBandKind::ReportTitle && b.band->afterPageHeader && !b.owner) {
                     titleTop = titleTop < 0 ? y_ : titleTop;
-                    printFixed(b);
+                    printTitle(b, columnHeaders);
                 }
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::ColumnHeader)
@@ -1085,6 +1103,34 @@ private:
         append(built, built.height);
         if (b.child)
             printFixed(*b.child, pageHeader);
+    }
+
+    // The report title, `below` mm above the headers that follow it on the first page. A
+    // title holding a table that does not fit there keeps the rows that fit; the rest (and
+    // every title band after it) goes on in the body once the page's headers are printed.
+    void printTitle(BandInfo &b, double below)
+    {
+        if (titleRest_) {
+            titleAfter_.push_back(&b);
+            return;
+        }
+        Built built = build(b);
+        const double room = bodyBottom() - below - y_;
+        if (built.tables.empty() || built.height <= room + kEps) {
+            append(built, built.height);
+            if (b.child)
+                printTitle(*b.child, below);
+            return;
+        }
+        const double at = breakAt(built, room, b.band->allowSplit);
+        if (at > kEps) {
+            titleRest_ = split(built, at, bodyBottom() - templ_.page.marginTop);
+            append(built, at);
+        } else {
+            titleRest_ = std::move(built);
+        }
+        if (b.child)
+            titleAfter_.push_back(b.child);
     }
 
     bool printsPageTotal(const ObjInfo &info) const
@@ -1408,6 +1454,8 @@ private:
         std::vector<int> rows; // of each dataset when it was printed
     };
     std::vector<PageTotal> pageTotals_; // texts of the page's headers to fill
+    std::optional<Built> titleRest_;     // what of the title goes on below the first page's headers
+    std::vector<BandInfo *> titleAfter_; // the title bands printed after it
     int lastPage_ = 0;
     double lastTop_ = 0;
     int line_ = 0;

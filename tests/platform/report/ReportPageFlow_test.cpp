@@ -174,6 +174,38 @@ TEST_F(ReportPageFlow, CrossTableWiderAndTallerThanThePageContinuesInSlicesWithI
     EXPECT_NEAR(prepared.pages[1].objects[std::size_t(corner)].rect.top(), 10 + 6 * 7 + 6, kEps);
 }
 
+TEST_F(ReportPageFlow, CrossTableInTheReportTitleGoesOnBelowTheHeadersOfTheNextPage)
+{
+    registerDataSet(report, "data4print",
+                    "select a.n as r, b.n as c, a.n * 100 + b.n as v from report_many a"
+                    " cross join report_many b where a.n <= 50 and b.n <= 5");
+    TReportTemplate t;
+    TReportBand title = band(TBandKind::ReportTitle, 10);
+    title.objects = {crossTab("R", "C", "V"), reportText(QRectF(0, 12, 50, 6), "after the table")};
+    TReportBand header = band(TBandKind::PageHeader, 10);
+    header.objects = {reportText(QRectF(0, 0, 50, 10), QString::fromUtf8("Шапка"))};
+    TReportBand summary = band(TBandKind::ReportSummary, 6);
+    summary.objects = {reportText(QRectF(0, 0, 50, 6), "summary")};
+    t.bands = {title, header, summary};
+    const TPreparedReport &prepared = prepare(t);
+    ASSERT_EQ(prepared.PageCount(), 2);
+    // Page 1: the title's column headers and 43 rows (264 mm), then the page header in the
+    // 10 mm left; page 2: the page header, the column headers again, rows 44-50, totals.
+    const QStringList first = pageTexts(prepared.pages[0]), second = pageTexts(prepared.pages[1]);
+    EXPECT_EQ(first.last(), QString::fromUtf8("Шапка"));
+    EXPECT_NEAR(prepared.pages[0].objects.back().rect.top(), 10 + 44 * 6, kEps);
+    EXPECT_EQ(first.mid(first.size() - 8, 7), QStringList({"43", "4" + nbsp + "301", "4" + nbsp + "302", "4" + nbsp + "303",
+                                                           "4" + nbsp + "304", "4" + nbsp + "305", "21" + nbsp + "515"}));
+    EXPECT_EQ(second.mid(0, 9), QStringList({QString::fromUtf8("Шапка"), "", "1", "2", "3", "4", "5",
+                                             QString::fromUtf8("Итого"), "44"}));
+    EXPECT_NEAR(prepared.pages[1].objects[1].rect.top(), 20, kEps);
+    // The text below the table in the title, then the summary, follow the table.
+    ASSERT_GE(second.size(), 2);
+    EXPECT_EQ(second.mid(second.size() - 2), QStringList({"after the table", "summary"}));
+    const auto &objects = prepared.pages[1].objects;
+    EXPECT_NEAR(objects[objects.size() - 2].rect.top(), 20 + 6 * 9 + 2, kEps);
+}
+
 TEST_F(ReportPageFlow, CrossTableCellsAndTotalsByEachAggregateKeepTheScaleOrTheFormat)
 {
     struct Case {
