@@ -47,25 +47,7 @@ protected:
         report.PrepareReport();
         return report.PreparedReport();
     }
-
-    static QStringList pageTexts(const TPreparedPage &page)
-    {
-        QStringList list;
-        for (const auto &o : page.objects)
-            list << o.text;
-        return list;
-    }
 };
-
-TReportBand band(TBandKind kind, double height, const QString &dataSet = {}, const QString &name = {})
-{
-    TReportBand b;
-    b.kind = kind;
-    b.height = height;
-    b.dataSet = dataSet;
-    b.name = name;
-    return b;
-}
 
 TReportObject crossTab(const QString &rowField, const QString &columnField, const QString &valueField)
 {
