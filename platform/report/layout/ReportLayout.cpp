@@ -1391,7 +1391,7 @@ private:
             rest.height = std::max(rest.height, p.rect.bottom());
         // The tables that go on: a table broken below a row gets its column headers at the
         // top, and all the rest moves down below them.
-        double repeated = 0;
+        double repeated = 0, skip = 0;
         std::vector<TPreparedObject> headers;
         std::vector<bool> continues;
         for (BuiltTable &t : built.tables) {
@@ -1403,6 +1403,8 @@ private:
                         headers.insert(headers.end(), t.headers[std::size_t(seam.header)].begin(),
                                        t.headers[std::size_t(seam.header)].end());
                         repeated = std::max(repeated, t.headerHeight);
+                    } else if (std::abs(seam.at - cut) < kEps) {
+                        skip = std::max(skip, seam.skip);
                     }
             t.seams.erase(std::remove_if(t.seams.begin(), t.seams.end(),
                                          [cut](const auto &seam) { return seam.at <= cut + kEps; }),
@@ -1411,6 +1413,19 @@ private:
             t.shift(-cut);
             t.top = std::max(0.0, t.top);
             rest.tables.push_back(std::move(t));
+        }
+        // A gap between slices of a table is left out at the top of the next page, when
+        // nothing else lies in it.
+        if (skip > 0 && repeated == 0 &&
+            std::all_of(rest.objects.begin(), rest.objects.end(),
+                        [skip](const TPreparedObject &p) { return p.rect.top() >= skip - kEps; })) {
+            for (TPreparedObject &p : rest.objects)
+                p.rect.translate(0, -skip);
+            for (BuiltTable &t : rest.tables) {
+                t.shift(-skip);
+                t.top = std::max(0.0, t.top);
+            }
+            rest.height = std::max(0.0, rest.height - skip);
         }
         if (repeated > 0) {
             for (TPreparedObject &p : rest.objects)

@@ -224,10 +224,11 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
         }
         if (last >= across.size())
             break;
-        // The next slice below, after a gap; a page may break before it.
-        y += h;
+        // The next slice below, after a gap; a page may break before or after the gap.
         if (!out.seams.empty())
-            out.seams.back() = {y, -1};
+            out.seams.back() = {y, -1, h};
+        y += h;
+        out.seams.push_back({y, -1});
     }
     // Below the last row the table ends: no seam there.
     if (!out.seams.empty() && out.seams.back().header >= 0)

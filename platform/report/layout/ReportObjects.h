@@ -19,11 +19,13 @@ struct TCrossTabLayout {
     std::vector<TPreparedObject> objects;
     double height = 0;
     // Where a page may break inside the table: below a row, with the column headers of the
-    // row's slice (`headers[header]`) repeated above the rows that continue (-1: at the top
-    // of a slice, which brings its own).
+    // row's slice (`headers[header]`) repeated above the rows that continue (-1: at the end
+    // or the top of a slice; the next brings its own). `skip`: the gap below it, left out
+    // when the page breaks there.
     struct Seam {
         double at = 0;
         int header = -1;
+        double skip = 0;
     };
     std::vector<Seam> seams;
     std::vector<std::vector<TPreparedObject>> headers; // per slice, from (0, 0)

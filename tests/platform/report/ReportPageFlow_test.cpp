@@ -156,6 +156,28 @@ TEST_F(ReportPageFlow, CrossTableWiderAndTallerThanThePageContinuesInSlicesWithI
     EXPECT_NEAR(prepared.pages[1].objects[std::size_t(corner)].rect.top(), 10 + 6 * 7 + 6, kEps);
 }
 
+TEST_F(ReportPageFlow, CrossTableSliceEndingAtThePageBottomLeavesItsGapBehind)
+{
+    // 44 rows by 10 columns: the first slice (8 columns, 46 rows of 6 mm) fills 276 of the
+    // page's 277 mm with its totals; the gap after it does not fit.
+    registerDataSet(report, "data4print",
+                    "select a.n as r, b.n as c, a.n * 100 + b.n as v from report_many a"
+                    " cross join report_many b where a.n <= 44 and b.n <= 10");
+    TReportTemplate t;
+    TReportBand summary = band(TBandKind::ReportSummary, 10);
+    summary.objects = {crossTab("R", "C", "V")};
+    t.bands = {summary};
+    const TPreparedReport &prepared = prepare(t);
+    ASSERT_EQ(prepared.PageCount(), 2);
+    const auto &first = prepared.pages[0].objects;
+    EXPECT_EQ(first[first.size() - 9].text, QString::fromUtf8("Итого"));
+    EXPECT_NEAR(first.back().rect.bottom(), 10 + 276, kEps);
+    // Page 2 begins with the second slice's headers at the top, no gap above them.
+    const QStringList second = pageTexts(prepared.pages[1]);
+    EXPECT_EQ(second.mid(0, 5), QStringList({"", "9", "10", QString::fromUtf8("Итого"), "1"}));
+    EXPECT_NEAR(prepared.pages[1].objects[0].rect.top(), 10, kEps);
+}
+
 TEST_F(ReportPageFlow, CrossTableInTheReportTitleGoesOnBelowTheHeadersOfTheNextPage)
 {
     registerDataSet(report, "data4print",
