@@ -4,6 +4,8 @@
 
 #include "ReportTestSupport.h"
 
+#include "ExportReaders.h"
+#include "ReportExport.h"
 #include "ReportLayout.h"
 
 #include <map>
@@ -154,6 +156,19 @@ TEST_F(ReportPageFlow, CrossTableWiderAndTallerThanThePageContinuesInSlicesWithI
     ASSERT_GT(corner, 0);
     EXPECT_EQ(second.mid(corner, 10), QStringList({"", "9", "10", "11", "12", "13", "14", "15", "16", "1"}));
     EXPECT_NEAR(prepared.pages[1].objects[std::size_t(corner)].rect.top(), 10 + 6 * 7 + 6, kEps);
+
+    // A PDF has the same pages: the second slice's first cell (row 1, column 9) on page 2.
+    if (!haveProgram("pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    TPdfExport pdf;
+    pdf.ShowDialog = false;
+    pdf.FileName = path("cross.pdf");
+    ASSERT_TRUE(report.Export(pdf));
+    EXPECT_EQ(pdfPages(pdf.FileName), 5);
+    const QStringList pdfPagesText = pdfText(pdf.FileName).split('\f');
+    ASSERT_GE(pdfPagesText.size(), 5);
+    EXPECT_FALSE(pdfPagesText[0].contains("109"));
+    EXPECT_TRUE(pdfPagesText[1].contains("109"));
 }
 
 TEST_F(ReportPageFlow, CrossTableSliceEndingAtThePageBottomLeavesItsGapBehind)
