@@ -608,7 +608,8 @@ void TDbDataSet::ApplyUpdates()
         case Record::Unchanged:
             break;
         }
-        d->setCells(*rec, std::move(values));
+        if (rec->status != Record::Deleted) // a deleted record is let go below
+            d->setCells(*rec, std::move(values));
         rec->status = Record::Unchanged;
         dropBookkeeping(*rec);
         d->log.erase(d->log.begin());
