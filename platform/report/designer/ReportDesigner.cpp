@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "ReportDesignCanvas.h"
 #include "ReportDesignProperties.h"
+#include "ReportDialogEditor.h"
 #include "ReportExpressionEditor.h"
 #include "ReportPageSetup.h"
 #include "TReport.h"
@@ -58,6 +59,11 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     buildMenus();
     ui->treeFields->Fill(report_);
     ui->canvas->SetTemplate(&templ_);
+    QList<std::pair<QString, QStringList>> dataFields;
+    for (const QString &dataSet : dataSetNames())
+        dataFields.append({dataSet, fieldNames(dataSet)});
+    ui->dialogEditor->SetDataFields(dataFields);
+    ui->dialogEditor->SetTemplate(&templ_);
     showProperties();
 }
 
@@ -66,6 +72,31 @@ TReportDesigner::~TReportDesigner() = default;
 TReportDesignCanvas &TReportDesigner::Canvas()
 {
     return *ui->canvas;
+}
+
+TReportDialogEditor &TReportDesigner::DialogEditor()
+{
+    return *ui->dialogEditor;
+}
+
+bool TReportDesigner::dialogsShown() const
+{
+    return ui->tabs->currentWidget() == ui->tabDialogs;
+}
+
+void TReportDesigner::dialogEdited(const QString &caption, const TReportTemplate &before,
+                                   const TSelection &selectionBefore, int mergeId)
+{
+    // Undo and redo show the dialog page with the controls selected as they were.
+    undo_.push(new TTemplateEdit(
+        caption, before, selectionBefore, templ_, ui->dialogEditor->Refs(),
+        [this](const TReportTemplate &t, const TSelection &s) {
+            templ_ = t;
+            ui->canvas->Refresh();
+            ui->dialogEditor->Show(s);
+            showProperties();
+        },
+        mergeId));
 }
 
 void TReportDesigner::buildMenus()
@@ -138,6 +169,7 @@ void TReportDesigner::apply(const TReportTemplate &templ, const TSelection &sele
     templ_ = templ;
     ui->canvas->Refresh();
     ui->canvas->SetSelection(selection);
+    ui->dialogEditor->Refresh();
     showProperties();
 }
 
@@ -378,6 +410,8 @@ void TReportDesigner::spnGridValueChanged(double mm)
 
 void TReportDesigner::btnCopyClick()
 {
+    if (dialogsShown())
+        return; // the clipboard carries report objects only
     const QByteArray data = copyObjects(templ_, ui->canvas->Selection());
     if (data.isEmpty())
         return;
@@ -392,7 +426,7 @@ void TReportDesigner::btnCopyClick()
 
 void TReportDesigner::btnCutClick()
 {
-    if (ui->canvas->Selection().isEmpty())
+    if (ui->canvas->Selection().isEmpty() || dialogsShown())
         return;
     btnCopyClick();
     edit(
@@ -402,7 +436,7 @@ void TReportDesigner::btnCutClick()
 void TReportDesigner::btnPasteClick()
 {
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime || !mime->hasFormat(kObjectsMimeType))
+    if (dialogsShown() || !mime || !mime->hasFormat(kObjectsMimeType))
         return;
     int band = ui->canvas->CurrentBand();
     if (band < 0)
@@ -430,6 +464,10 @@ void TReportDesigner::btnPasteClick()
 
 void TReportDesigner::btnDeleteClick()
 {
+    if (dialogsShown()) {
+        ui->dialogEditor->DeleteSelected();
+        return;
+    }
     const TSelection selection = ui->canvas->Selection();
     TQuestion q;
     q.caption = "Удаление";

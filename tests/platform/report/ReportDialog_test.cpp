@@ -4,13 +4,22 @@
 #include "ReportTestSupport.h"
 
 #include "EReportError.h"
+#include "ReportDesigner.h"
+#include "ReportDialogCanvas.h"
+#include "ReportDialogEditor.h"
 #include "ReportDialogForm.h"
+#include "ReportPropertyGrid.h"
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -444,4 +453,193 @@ TEST_F(ReportDialogTest, ControlsTakeTheirPlacesAndRadioButtonsChooseWithinTheir
     EXPECT_TRUE(checked("RadioButton3")); // the other box keeps its choice
     EXPECT_FALSE(checked("RadioButton4"));
     EXPECT_EQ(values.findControl("DateEdit1")->date, QDate(2025, 1, 31));
+}
+
+class ReportDialogDesignerTest : public ReportDialogTest {
+protected:
+    void SetUp() override
+    {
+        ReportDialogTest::SetUp();
+        registerDataSet(report, "data4print", kGoodsSelect);
+        report.Template() = goodsTemplate();
+    }
+
+    // The designer shown and active, on its dialogs tab (chosen with the mouse).
+    std::unique_ptr<TReportDesigner> shownDesigner()
+    {
+        auto designer = std::make_unique<TReportDesigner>(report);
+        designer->resize(1200, 820);
+        designer->show();
+        designer->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(designer.get()));
+        QTabBar *bar = designer->findChild<QTabWidget *>("tabs")->tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == "Диалоги")
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+        EXPECT_EQ(designer->findChild<QTabWidget *>("tabs")->currentWidget()->objectName(), "tabDialogs");
+        return designer;
+    }
+
+    static void addControl(TReportDesigner &designer, TDialogControlKind kind)
+    {
+        auto *button = designer.findChild<QToolButton *>("btnAddControl");
+        for (QAction *action : button->menu()->actions())
+            if (action->text() == dialogControlKindCaption(kind))
+                action->trigger();
+    }
+
+    static void drag(QWidget *widget, QPoint from, QPoint to)
+    {
+        QTest::mousePress(widget, Qt::LeftButton, {}, from);
+        QTest::mouseMove(widget, (from + to) / 2);
+        QTest::mouseMove(widget, to);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+    }
+
+    static const TDialogPage &page(const TReportDesigner &designer, int i = 0)
+    {
+        return designer.EditedTemplate().dialogs.at(size_t(i));
+    }
+};
+
+TEST_F(ReportDialogDesignerTest, DialogPageAndControlsArePlacedEditedAndDeletedWithUndo)
+{
+    auto designer = shownDesigner();
+    TReportDialogCanvas &canvas = designer->DialogEditor().Canvas();
+    std::vector<TReportTemplate> states{designer->EditedTemplate()};
+    const auto step = [&] { states.push_back(designer->EditedTemplate()); };
+
+    // A new dialog comes with its OK and Cancel buttons.
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnAddDialog"), Qt::LeftButton);
+    ASSERT_EQ(designer->EditedTemplate().dialogs.size(), 1u);
+    EXPECT_EQ(page(*designer).name, "Dialog1");
+    ASSERT_EQ(page(*designer).controls.size(), 2u);
+    EXPECT_EQ(page(*designer).controls[0].result, TDialogButtonResult::Ok);
+    EXPECT_EQ(page(*designer).controls[1].result, TDialogButtonResult::Cancel);
+    step();
+
+    // An edit from the control menu, selected at once.
+    addControl(*designer, TDialogControlKind::Edit);
+    ASSERT_EQ(page(*designer).controls.size(), 3u);
+    EXPECT_EQ(page(*designer).controls[2].name, "Edit1");
+    EXPECT_EQ(page(*designer).controls[2].rect, QRect(8, 8, 150, 21));
+    EXPECT_EQ(canvas.Selection(), QList<int>{2});
+    step();
+
+    // Moved with the mouse, its corner on the 4-pixel grid.
+    const QPoint start = canvas.ControlRect(2).center();
+    drag(&canvas, start, start + QPoint(41, 22));
+    EXPECT_EQ(page(*designer).controls[2].rect, QRect(48, 32, 150, 21));
+    step();
+
+    // Sized by its corner square.
+    const QPoint grip = canvas.SizeGrip(2).center();
+    drag(&canvas, grip, grip + QPoint(-30, 10));
+    EXPECT_EQ(page(*designer).controls[2].rect.size(), QSize(120, 32));
+    step();
+
+    // Two arrow presses: one step.
+    QTest::keyClick(&canvas, Qt::Key_Right);
+    QTest::keyClick(&canvas, Qt::Key_Down);
+    EXPECT_EQ(page(*designer).controls[2].rect.topLeft(), QPoint(52, 36));
+    step();
+
+    // Renamed and given a text in the property grid.
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridControl");
+    auto *name = qobject_cast<QLineEdit *>(grid->Editor(grid->RowOf("Имя")));
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, "edtContract");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(page(*designer).controls[2].name, "edtContract");
+    step();
+    EXPECT_LT(grid->RowOf("Заголовок"), 0); // an edit has no caption
+    auto *left = qobject_cast<QSpinBox *>(grid->Editor(grid->RowOf("Слева")));
+    ASSERT_NE(left, nullptr);
+    left->setValue(100);
+    EXPECT_EQ(page(*designer).controls[2].rect, QRect(100, 36, 120, 32));
+    step();
+
+    // The page's caption.
+    auto *pageGrid = designer->findChild<TReportPropertyGrid *>("gridDialog");
+    auto *caption = qobject_cast<QLineEdit *>(pageGrid->Editor(pageGrid->RowOf("Заголовок")));
+    ASSERT_NE(caption, nullptr);
+    caption->selectAll();
+    QTest::keyClicks(caption, "Contract");
+    QTest::keyClick(caption, Qt::Key_Return);
+    EXPECT_EQ(page(*designer).caption, "Contract");
+    step();
+
+    // A click on the OK button selects it; Delete asks and takes it away.
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.ControlRect(0).center());
+    EXPECT_EQ(canvas.Selection(), QList<int>{0});
+    dialogs.AnswerAsk(mrYes);
+    QTest::keyClick(&canvas, Qt::Key_Delete);
+    EXPECT_EQ(dialogs.Texts(TScriptedDialogs::ckQuestion), QStringList{"Удалить выбранный элемент?"});
+    ASSERT_EQ(page(*designer).controls.size(), 2u);
+    EXPECT_EQ(page(*designer).controls[0].caption, "Отмена");
+    step();
+
+    ASSERT_EQ(designer->UndoStack().count(), int(states.size()) - 1);
+    for (int i = int(states.size()) - 2; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(designer->EditedTemplate(), states[size_t(i)]);
+    }
+    for (size_t i = 1; i < states.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(&canvas, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(designer->EditedTemplate(), states[i]);
+    }
+
+    // Saved into the report, whose expressions then read the control.
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnSave"), Qt::LeftButton);
+    EXPECT_EQ(report.Template().dialogs, designer->EditedTemplate().dialogs);
+    report.Template().bands[0].objects[1].text = "[edtContract.Text]";
+    report.Template().dialogs[0].controls[1].text = "К-5";
+    report.EngineOptions.ShowDialogs = false;
+    ASSERT_TRUE(report.PrepareReport());
+    EXPECT_EQ(texts(report.PreparedReport()).value(1), "К-5");
+}
+
+TEST_F(ReportDialogDesignerTest, GroupBoxTakesItsControlsAlongAndListsOfferTheReportsFields)
+{
+    auto designer = shownDesigner();
+    TReportDialogCanvas &canvas = designer->DialogEditor().Canvas();
+    addControl(*designer, TDialogControlKind::GroupBox); // the dialog first, then the box
+    ASSERT_EQ(designer->EditedTemplate().dialogs.size(), 1u);
+    ASSERT_EQ(page(*designer).controls.size(), 3u);
+    EXPECT_EQ(page(*designer).controls[2].name, "GroupBox1");
+    addControl(*designer, TDialogControlKind::RadioButton);
+    ASSERT_EQ(page(*designer).controls.size(), 4u);
+    const QRect radio = page(*designer).controls[3].rect;
+    EXPECT_EQ(radio.topLeft(), QPoint(16, 16)); // not over the box's corner
+    EXPECT_TRUE(page(*designer).controls[2].rect.contains(radio));
+
+    // A click on the radio button picks it, not the box round it; the box is picked on its
+    // own free space, and dragging it takes the radio button along.
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.ControlRect(3).center());
+    EXPECT_EQ(canvas.Selection(), QList<int>{3});
+    const QPoint boxPoint = canvas.ControlRect(2).bottomRight() - QPoint(10, 10);
+    drag(&canvas, boxPoint, boxPoint + QPoint(40, 0));
+    EXPECT_EQ(canvas.Selection(), QList<int>{2});
+    EXPECT_EQ(page(*designer).controls[2].rect.topLeft(), QPoint(48, 8));
+    EXPECT_EQ(page(*designer).controls[3].rect, radio.translated(40, 0));
+
+    // A combo box offers the report's datasets and the chosen dataset's fields.
+    addControl(*designer, TDialogControlKind::ComboBox);
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridControl");
+    auto *dataSet = qobject_cast<QComboBox *>(grid->Editor(grid->RowOf("Набор данных")));
+    ASSERT_NE(dataSet, nullptr);
+    ASSERT_EQ(dataSet->count(), 1);
+    EXPECT_EQ(dataSet->itemText(0), "data4print");
+    dataSet->setCurrentIndex(0);
+    emit dataSet->textActivated("data4print");
+    auto *field = qobject_cast<QComboBox *>(grid->Editor(grid->RowOf("Поле")));
+    ASSERT_NE(field, nullptr);
+    QStringList fields;
+    for (int i = 0; i < field->count(); ++i)
+        fields << field->itemText(i);
+    EXPECT_EQ(fields, QStringList({"ID", "NAME", "PRICE", "NOTE"}));
+    EXPECT_EQ(page(*designer).controls.back().dataSet, "data4print");
 }
