@@ -5,6 +5,7 @@
 #include "ReportDesignCanvas.h"
 #include "ReportDesignProperties.h"
 #include "ReportDialogEditor.h"
+#include "ReportDialogForm.h"
 #include "ReportExpressionEditor.h"
 #include "ReportPageSetup.h"
 #include "TReport.h"
@@ -688,8 +689,12 @@ void TReportDesigner::tabsCurrentChanged(int index)
 void TReportDesigner::preparePreview()
 {
     try {
-        const TReportTemplate run = templ_.isEmpty() ? tableTemplate(report_.AvailableDataSets(), templ_.page) : templ_;
-        prepared_ = layoutReport(run, [this](const QString &name) { return report_.FindDataSet(name); });
+        TReportTemplate run = templ_.isEmpty() ? tableTemplate(report_.AvailableDataSets(), templ_.page) : templ_;
+        const TDataSetLookup lookup = [this](const QString &name) { return report_.FindDataSet(name); };
+        // The dialogs are not shown here: their controls give the values they start with.
+        run.dialogs = templ_.dialogs;
+        fillDialogItems(run, lookup);
+        prepared_ = layoutReport(run, lookup);
         ui->lblPreviewError->hide();
     } catch (const std::exception &e) {
         // A half-typed expression is no error worth a message box: the tab says what is wrong.

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTabBar>
@@ -642,4 +643,17 @@ TEST_F(ReportDialogDesignerTest, GroupBoxTakesItsControlsAlongAndListsOfferTheRe
         fields << field->itemText(i);
     EXPECT_EQ(fields, QStringList({"ID", "NAME", "PRICE", "NOTE"}));
     EXPECT_EQ(page(*designer).controls.back().dataSet, "data4print");
+
+    // The preview tab fills the list from the data: without a field it cannot, and says so.
+    auto *tabs = designer->findChild<QTabWidget *>("tabs");
+    tabs->setCurrentWidget(designer->findChild<QWidget *>("tabPreview"));
+    auto *error = designer->findChild<QLabel *>("lblPreviewError");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->text().contains("ComboBox1")) << error->text().toStdString();
+    tabs->setCurrentWidget(designer->findChild<QWidget *>("tabDialogs"));
+    field->setCurrentText("NAME");
+    emit field->textActivated("NAME");
+    EXPECT_EQ(page(*designer).controls.back().field, "NAME");
+    tabs->setCurrentWidget(designer->findChild<QWidget *>("tabPreview"));
+    EXPECT_FALSE(error->isVisible());
 }
