@@ -17,9 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -219,7 +219,8 @@ TEST_F(Catalogue, PreviewIsBlockedByTheCheckQueryWithTheFormsMessageAndOtherwise
 
 TEST_F(Catalogue, AFormsDialogAsksBeforeThePreviewAndCancellingItShowsNothing)
 {
-    TReportTemplate t = TReportTemplate::fromXml(listTemplate(QStringLiteral("[data4print.\"T\"] за [Edit1.Text]")).toUtf8());
+    TReportTemplate t =
+        TReportTemplate::fromXml(listTemplate(QStringLiteral("[data4print.\"T\"] за [Edit1.Text]")).toUtf8());
     TDialogPage page;
     page.name = QStringLiteral("Dialog1");
     page.caption = QStringLiteral("Период");
@@ -236,11 +237,11 @@ TEST_F(Catalogue, AFormsDialogAsksBeforeThePreviewAndCancellingItShowsNothing)
     page.controls = {control(TDialogControlKind::Edit, "Edit1", QRect(10, 10, 150, 22)),
                      control(TDialogControlKind::Button, "btnOk", QRect(80, 150, 75, 25), QStringLiteral("ОК"),
                              TDialogButtonResult::Ok),
-                     control(TDialogControlKind::Button, "btnCancel", QRect(160, 150, 75, 25),
-                             QStringLiteral("Отмена"), TDialogButtonResult::Cancel)};
+                     control(TDialogControlKind::Button, "btnCancel", QRect(160, 150, 75, 25), QStringLiteral("Отмена"),
+                             TDialogButtonResult::Cancel)};
     t.dialogs = {page};
-    addForm({1, 2, QStringLiteral("Акт за период"), QStringLiteral("select 'Акт ' || :print_param as t from rdb$database"),
-             QString::fromUtf8(t.toXml())});
+    addForm({1, 2, QStringLiteral("Акт за период"),
+             QStringLiteral("select 'Акт ' || :print_param as t from rdb$database"), QString::fromUtf8(t.toXml())});
 
     // Whatever opens over the catalogue: the form's dialog is answered (OK with a year typed
     // the first time, Cancel the second), a preview is counted and closed.
@@ -277,7 +278,8 @@ TEST_F(Catalogue, AFormsDialogAsksBeforeThePreviewAndCancellingItShowsNothing)
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(previewTexts, QStringList({"Акт 3 за 2024"}));
     // A cancelled dialog is no error: nothing was said.
-    EXPECT_TRUE(seam.dialogs.Calls().empty()) << seam.dialogs.Texts(TScriptedDialogs::ckMessage).join('\n').toStdString();
+    EXPECT_TRUE(seam.dialogs.Calls().empty())
+        << seam.dialogs.Texts(TScriptedDialogs::ckMessage).join('\n').toStdString();
 }
 
 TEST_F(Catalogue, PrintingIsBlockedByTheCheckButTheExportsRunWithoutIt)

@@ -22,20 +22,6 @@ namespace {
 constexpr int kTextMergeId = 10;      // typing into the text box is one undo step
 constexpr int kPropertyMergeId = 100; // + the property's index: spinning one value likewise
 
-// The value all objects share, or an invalid one when they differ.
-template <class T, class Get> QVariant common(const QList<const T *> &items, Get get)
-{
-    QVariant value;
-    for (int i = 0; i < items.size(); ++i) {
-        const QVariant v = get(*items[i]);
-        if (i == 0)
-            value = v;
-        else if (v != value)
-            return {};
-    }
-    return value;
-}
-
 } // namespace
 
 TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
@@ -520,7 +506,7 @@ void TReportDesigner::showProperties()
                          : objects.size() == 1 && objects.first()->kind == TObjectKind::Picture
                              ? QString("Поле рисунка")
                              : QString("Текст"));
-    const QVariant text = common(objects, [](const TReportObject &o) { return QVariant(o.text); });
+    const QVariant text = commonValue(objects, [](const TReportObject &o) { return QVariant(o.text); });
     if (ui->edtText->toPlainText() != text.toString())
         ui->edtText->setPlainText(text.toString());
     ui->edtText->setPlaceholderText(objects.size() > 1 && !text.isValid() ? QString("(тексты разные)") : QString());
@@ -538,7 +524,7 @@ void TReportDesigner::showProperties()
             const TReportObject &first = *objects.first();
             row.choices = fieldNames(first.kind == TObjectKind::Chart ? first.chart.dataSet : first.crossTab.dataSet);
         }
-        row.value = common(objects, defs[i].get);
+        row.value = commonValue(objects, defs[i].get);
         rows.append(row);
         objectRows_.append(i);
     }

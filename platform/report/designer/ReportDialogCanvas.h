@@ -78,9 +78,9 @@ private:
     Drag drag_ = Drag::None;
     QPoint pressPos_;
     QRect pressRect_;
-    QList<int> moving_;   // the controls a move takes along
-    QPoint moved_;        // the move made so far by the drag
-    QRect frame_;         // the selection frame being drawn
+    QList<int> moving_; // the controls a move takes along
+    QPoint moved_;      // the move made so far by the drag
+    QRect frame_;       // the selection frame being drawn
     QList<int> pressSelection_;
     TReportTemplate before_;
     TSelection selectionBefore_;

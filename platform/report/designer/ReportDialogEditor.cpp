@@ -85,20 +85,6 @@ TDialogControl newControl(TDialogControlKind kind)
     return c;
 }
 
-// The value all items share, or an invalid one when they differ.
-template <class T, class Get> QVariant common(const QList<const T *> &items, Get get)
-{
-    QVariant value;
-    for (int i = 0; i < items.size(); ++i) {
-        const QVariant v = get(*items[i]);
-        if (i == 0)
-            value = v;
-        else if (v != value)
-            return {};
-    }
-    return value;
-}
-
 } // namespace
 
 QString newControlName(const TReportTemplate &templ, TDialogControlKind kind)
@@ -115,9 +101,8 @@ QString newDialogName(const TReportTemplate &templ)
 {
     for (int n = 1;; ++n) {
         const QString name = QString("Dialog%1").arg(n);
-        if (std::none_of(templ.dialogs.begin(), templ.dialogs.end(), [&name](const TDialogPage &p) {
-                return p.name.compare(name, Qt::CaseInsensitive) == 0;
-            }))
+        if (std::none_of(templ.dialogs.begin(), templ.dialogs.end(),
+                         [&name](const TDialogPage &p) { return p.name.compare(name, Qt::CaseInsensitive) == 0; }))
             return name;
     }
 }
@@ -197,7 +182,8 @@ void TReportDialogEditor::fillPages()
     ui->cmbDialogs->clear();
     if (templ_)
         for (const TDialogPage &page : templ_->dialogs)
-            ui->cmbDialogs->addItem(page.caption.isEmpty() ? page.name : QString("%1 (%2)").arg(page.name, page.caption));
+            ui->cmbDialogs->addItem(page.caption.isEmpty() ? page.name
+                                                           : QString("%1 (%2)").arg(page.name, page.caption));
     ui->cmbDialogs->setCurrentIndex(CurrentPage());
     ui->btnDeleteDialog->setEnabled(CurrentPage() >= 0);
 }
@@ -248,7 +234,10 @@ void TReportDialogEditor::AddDialog()
             cancel.rect.moveTopLeft(QPoint(page.width - 87, page.height - 33));
             templ_->dialogs.back().controls.push_back(cancel);
         },
-        -1, [index] { return TSelection{{index, -1}}; });
+        -1,
+        [index] {
+            return TSelection{{index, -1}};
+        });
 }
 
 void TReportDialogEditor::btnAddDialogClick()
@@ -275,7 +264,9 @@ void TReportDialogEditor::deletePage(int page)
     const int next = std::min(page, int(templ_->dialogs.size()) - 2);
     edit(
         "Удаление диалога", [&] { templ_->dialogs.erase(templ_->dialogs.begin() + page); }, -1,
-        [next] { return next >= 0 ? TSelection{{next, -1}} : TSelection(); });
+        [next] {
+            return next >= 0 ? TSelection{{next, -1}} : TSelection();
+        });
 }
 
 void TReportDialogEditor::btnDeleteDialogClick()
@@ -307,7 +298,9 @@ void TReportDialogEditor::AddControl(TDialogControlKind kind)
     const int index = int(p.controls.size());
     edit(
         "Новый элемент", [&] { templ_->dialogs[size_t(page)].controls.push_back(c); }, -1,
-        [page, index] { return TSelection{{page, index}}; });
+        [page, index] {
+            return TSelection{{page, index}};
+        });
 }
 
 void TReportDialogEditor::DeleteSelected()
@@ -334,7 +327,10 @@ void TReportDialogEditor::DeleteSelected()
             for (int i : doomed)
                 controls.erase(controls.begin() + i);
         },
-        -1, [page] { return TSelection{{page, -1}}; });
+        -1,
+        [page] {
+            return TSelection{{page, -1}};
+        });
 }
 
 // --- properties
@@ -371,7 +367,8 @@ void TReportDialogEditor::showProperties()
     controlRows_.clear();
     const auto &defs = controlProperties();
     for (int i = 0; i < defs.size() && !controls.isEmpty(); ++i) {
-        if (!std::all_of(controls.begin(), controls.end(), [&](const TDialogControl *c) { return defs[i].applies(*c); }))
+        if (!std::all_of(controls.begin(), controls.end(),
+                         [&](const TDialogControl *c) { return defs[i].applies(*c); }))
             continue;
         TPropertyRow row = defs[i].row;
         if (row.choices == QStringList{kDataSetsChoices}) {
@@ -381,7 +378,7 @@ void TReportDialogEditor::showProperties()
         }
         if (row.choices == QStringList{kFieldChoices})
             row.choices = fieldNames(controls.first()->dataSet);
-        row.value = common(controls, defs[i].get);
+        row.value = commonValue(controls, defs[i].get);
         rows.append(row);
         controlRows_.append(i);
     }
@@ -425,7 +422,8 @@ void TReportDialogEditor::gridControlValueEdited(int row, const QVariant &value)
                 c.rect.moveTop(std::clamp(c.rect.top(), 0, std::max(0, p.height - c.rect.height())));
             }
         },
-        kPropertyMergeId + index, [page, selection] {
+        kPropertyMergeId + index,
+        [page, selection] {
             TSelection refs;
             for (int i : selection)
                 refs.append({page, i});

@@ -6,19 +6,25 @@ namespace {
 
 using K = TDialogControlKind;
 
-TPropertyRow row(const QString &caption, TPropertyType type, QStringList choices = {}, QString hint = {})
+using T = TPropertyType;
+
+TPropertyRow row(const QString &caption, TPropertyType type, const QString &hint = {})
 {
     TPropertyRow r;
     r.caption = caption;
     r.type = type;
-    r.choices = std::move(choices);
-    r.hint = std::move(hint);
+    r.hint = hint;
     return r;
 }
 
-TPropertyRow integer(const QString &caption, int minimum, int maximum, QString hint = {})
+TPropertyRow withChoices(TPropertyRow r, QStringList choices)
 {
-    TPropertyRow r = row(caption, TPropertyType::Integer, {}, std::move(hint));
+    r.choices = std::move(choices);
+    return r;
+}
+
+TPropertyRow ranged(TPropertyRow r, double minimum, double maximum)
+{
     r.minimum = minimum;
     r.maximum = maximum;
     return r;
@@ -46,29 +52,19 @@ bool withItems(const TDialogControl &c)
 }
 
 TControlProperty text(const QString &caption, std::function<bool(const TDialogControl &)> applies,
-                      QString TDialogControl::*field, TPropertyType type = TPropertyType::Text, QStringList choices = {},
+                      QString TDialogControl::*field, TPropertyType type = T::Text, QStringList choices = {},
                       QString hint = {})
 {
-    return {row(caption, type, std::move(choices), std::move(hint)), std::move(applies),
+    return {withChoices(row(caption, type, std::move(hint)), std::move(choices)), std::move(applies),
             [field](const TDialogControl &c) { return c.*field; },
             [field](TDialogControl &c, const QVariant &v) { c.*field = v.toString().trimmed(); }};
 }
 
 TControlProperty geometry(const QString &caption, int (QRect::*get)() const, void (QRect::*set)(int), int minimum)
 {
-    return {integer(caption, minimum, 5000), anyControl, [get](const TDialogControl &c) { return (c.rect.*get)(); },
+    return {ranged(row(caption, T::Integer), double(minimum), 5000), anyControl,
+            [get](const TDialogControl &c) { return (c.rect.*get)(); },
             [set](TDialogControl &c, const QVariant &v) { (c.rect.*set)(v.toInt()); }};
-}
-
-// A move keeps the size: QRect's setLeft would stretch the control.
-void moveLeft(QRect &r, int x)
-{
-    r.moveLeft(x);
-}
-
-void moveTop(QRect &r, int y)
-{
-    r.moveTop(y);
 }
 
 } // namespace
@@ -76,22 +72,24 @@ void moveTop(QRect &r, int y)
 const QList<TControlProperty> &controlProperties()
 {
     static const QList<TControlProperty> list = {
-        text("Имя", anyControl, &TDialogControl::name, TPropertyType::Text, {},
+        text("Имя", anyControl, &TDialogControl::name, T::Text, {},
              "По имени значение элемента читают выражения отчёта: [Edit1.Text]"),
-        {integer("Слева", -5000, 5000), anyControl, [](const TDialogControl &c) { return c.rect.left(); },
-         [](TDialogControl &c, const QVariant &v) { moveLeft(c.rect, v.toInt()); }},
-        {integer("Сверху", -5000, 5000), anyControl, [](const TDialogControl &c) { return c.rect.top(); },
-         [](TDialogControl &c, const QVariant &v) { moveTop(c.rect, v.toInt()); }},
+        {ranged(row("Слева", T::Integer), -5000, 5000), anyControl,
+         [](const TDialogControl &c) { return c.rect.left(); },
+         [](TDialogControl &c, const QVariant &v) { c.rect.moveLeft(v.toInt()); }},
+        {ranged(row("Сверху", T::Integer), -5000, 5000), anyControl,
+         [](const TDialogControl &c) { return c.rect.top(); },
+         [](TDialogControl &c, const QVariant &v) { c.rect.moveTop(v.toInt()); }},
         geometry("Ширина", &QRect::width, &QRect::setWidth, 3),
         geometry("Высота", &QRect::height, &QRect::setHeight, 3),
         text("Заголовок", captioned, &TDialogControl::caption),
-        {row("Текст", TPropertyType::Text, {}, "Текст, с которым поле появляется"),
-         kinds({K::Edit, K::Memo}), [](const TDialogControl &c) { return c.text; },
+        {row("Текст", T::Text, "Текст, с которым поле появляется"), kinds({K::Edit, K::Memo}),
+         [](const TDialogControl &c) { return c.text; },
          [](TDialogControl &c, const QVariant &v) { c.text = v.toString(); }},
-        {row("Отмечен", TPropertyType::Bool), kinds({K::CheckBox, K::RadioButton}),
+        {row("Отмечен", T::Bool), kinds({K::CheckBox, K::RadioButton}),
          [](const TDialogControl &c) { return c.checked; },
          [](TDialogControl &c, const QVariant &v) { c.checked = v.toBool(); }},
-        {row("Элементы", TPropertyType::Text, {}, "Строки списка через точку с запятой"), withItems,
+        {row("Элементы", T::Text, "Строки списка через точку с запятой"), withItems,
          [](const TDialogControl &c) { return c.items.join("; "); },
          [](TDialogControl &c, const QVariant &v) {
              c.items.clear();
@@ -99,13 +97,13 @@ const QList<TControlProperty> &controlProperties()
                  if (!item.trimmed().isEmpty())
                      c.items << item.trimmed();
          }},
-        text("Набор данных", withItems, &TDialogControl::dataSet, TPropertyType::EditChoice, {kDataSetsChoices},
+        text("Набор данных", withItems, &TDialogControl::dataSet, T::EditChoice, {kDataSetsChoices},
              "Строки списка — значения поля этого набора данных"),
-        text("Поле", withItems, &TDialogControl::field, TPropertyType::EditChoice, {kFieldChoices}),
-        {integer("Выбранный элемент", -1, 100000, "Номер выбранной строки с нуля; -1 — ни одной"), withItems,
-         [](const TDialogControl &c) { return c.itemIndex; },
+        text("Поле", withItems, &TDialogControl::field, T::EditChoice, {kFieldChoices}),
+        {ranged(row("Выбранный элемент", T::Integer, "Номер выбранной строки с нуля; -1 — ни одной"), -1, 100000),
+         withItems, [](const TDialogControl &c) { return c.itemIndex; },
          [](TDialogControl &c, const QVariant &v) { c.itemIndex = v.toInt(); }},
-        {row("Дата", TPropertyType::Text, {}, "ДД.ММ.ГГГГ; пусто — сегодняшняя дата"), kinds({K::DateEdit}),
+        {row("Дата", T::Text, "ДД.ММ.ГГГГ; пусто — сегодняшняя дата"), kinds({K::DateEdit}),
          [](const TDialogControl &c) { return c.date.isNull() ? QString() : c.date.toString("dd.MM.yyyy"); },
          [](TDialogControl &c, const QVariant &v) {
              const QString s = v.toString().trimmed();
@@ -113,25 +111,19 @@ const QList<TControlProperty> &controlProperties()
              if (s.isEmpty() || d.isValid())
                  c.date = d;
          }},
-        {row("Результат", TPropertyType::Choice, {"Нет", "ОК", "Отмена"},
-             "ОК — построить отчёт, Отмена — не строить"),
+        {withChoices(row("Результат", T::Choice, "ОК — построить отчёт, Отмена — не строить"), {"Нет", "ОК", "Отмена"}),
          kinds({K::Button}), [](const TDialogControl &c) { return int(c.result); },
          [](TDialogControl &c, const QVariant &v) { c.result = TDialogButtonResult(std::clamp(v.toInt(), 0, 2)); }},
-        {row("Шрифт", TPropertyType::FontFamily), anyControl, [](const TDialogControl &c) { return c.font.family; },
+        {row("Шрифт", T::FontFamily), anyControl, [](const TDialogControl &c) { return c.font.family; },
          [](TDialogControl &c, const QVariant &v) { c.font.family = v.toString(); }},
-        {[] {
-             TPropertyRow r = row("Размер шрифта", TPropertyType::Number);
-             r.minimum = 1;
-             r.maximum = 200;
-             return r;
-         }(),
-         anyControl, [](const TDialogControl &c) { return c.font.size; },
+        {ranged(row("Размер шрифта", T::Number), 1, 200), anyControl,
+         [](const TDialogControl &c) { return c.font.size; },
          [](TDialogControl &c, const QVariant &v) { c.font.size = v.toDouble(); }},
-        {row("Жирный", TPropertyType::Bool), anyControl, [](const TDialogControl &c) { return c.font.bold; },
+        {row("Жирный", T::Bool), anyControl, [](const TDialogControl &c) { return c.font.bold; },
          [](TDialogControl &c, const QVariant &v) { c.font.bold = v.toBool(); }},
-        {row("Курсив", TPropertyType::Bool), anyControl, [](const TDialogControl &c) { return c.font.italic; },
+        {row("Курсив", T::Bool), anyControl, [](const TDialogControl &c) { return c.font.italic; },
          [](TDialogControl &c, const QVariant &v) { c.font.italic = v.toBool(); }},
-        {row("Цвет текста", TPropertyType::Color), anyControl, [](const TDialogControl &c) { return c.font.color; },
+        {row("Цвет текста", T::Color), anyControl, [](const TDialogControl &c) { return c.font.color; },
          [](TDialogControl &c, const QVariant &v) {
              c.font.color = v.value<QColor>().isValid() ? v.value<QColor>() : QColor(Qt::black);
          }},
@@ -142,15 +134,14 @@ const QList<TControlProperty> &controlProperties()
 const QList<TDialogPageProperty> &dialogPageProperties()
 {
     static const QList<TDialogPageProperty> list = {
-        {row("Имя", TPropertyType::Text), [](const TDialogPage &) { return true; },
-         [](const TDialogPage &p) { return p.name; },
+        {row("Имя", T::Text), [](const TDialogPage &) { return true; }, [](const TDialogPage &p) { return p.name; },
          [](TDialogPage &p, const QVariant &v) { p.name = v.toString().trimmed(); }},
-        {row("Заголовок", TPropertyType::Text, {}, "Заголовок окна диалога"), [](const TDialogPage &) { return true; },
+        {row("Заголовок", T::Text, "Заголовок окна диалога"), [](const TDialogPage &) { return true; },
          [](const TDialogPage &p) { return p.caption; },
          [](TDialogPage &p, const QVariant &v) { p.caption = v.toString(); }},
-        {integer("Ширина", 40, 3000), [](const TDialogPage &) { return true; },
+        {ranged(row("Ширина", T::Integer), 40, 3000), [](const TDialogPage &) { return true; },
          [](const TDialogPage &p) { return p.width; }, [](TDialogPage &p, const QVariant &v) { p.width = v.toInt(); }},
-        {integer("Высота", 20, 3000), [](const TDialogPage &) { return true; },
+        {ranged(row("Высота", T::Integer), 20, 3000), [](const TDialogPage &) { return true; },
          [](const TDialogPage &p) { return p.height; },
          [](TDialogPage &p, const QVariant &v) { p.height = v.toInt(); }},
     };

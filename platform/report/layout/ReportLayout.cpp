@@ -210,7 +210,7 @@ public:
             info.sqlType == DbSqlType::Long || info.sqlType == DbSqlType::Short || info.sqlType == DbSqlType::Int64;
         node.scale = info.scale < 0 ? -info.scale : integer ? 0 : -1;
         node.slot = int(fields_.size());
-        fields_.push_back({ds, field, info.sqlType == DbSqlType::Float});
+        fields_.push_back({ds, field, info.sqlType == DbSqlType::Float, {}});
         return true;
     }
 

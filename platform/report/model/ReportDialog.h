@@ -17,7 +17,18 @@
 // Geometry is in pixels, relative to the window's client area. A control lying wholly
 // inside a group box belongs to that box (its radio buttons make one choice).
 
-enum class TDialogControlKind { Label, Edit, Memo, CheckBox, RadioButton, ComboBox, ListBox, DateEdit, Button, GroupBox };
+enum class TDialogControlKind {
+    Label,
+    Edit,
+    Memo,
+    CheckBox,
+    RadioButton,
+    ComboBox,
+    ListBox,
+    DateEdit,
+    Button,
+    GroupBox
+};
 
 // What a button does to its dialog: nothing, accept it (the report goes on) or cancel it
 // (the report is not prepared).
@@ -48,17 +59,14 @@ struct TDialogControl {
     // The font controls take unless told otherwise.
     static TReportFont dialogFont();
     bool hasCaption() const;
-    bool hasItems() const
-    {
-        return kind == TDialogControlKind::ComboBox || kind == TDialogControlKind::ListBox;
-    }
+    bool hasItems() const { return kind == TDialogControlKind::ComboBox || kind == TDialogControlKind::ListBox; }
     bool operator==(const TDialogControl &) const = default;
 };
 
 struct TDialogPage {
     QString name;
     QString caption;
-    int width = 320;  // client area, pixels
+    int width = 320; // client area, pixels
     int height = 200;
     std::vector<TDialogControl> controls;
 

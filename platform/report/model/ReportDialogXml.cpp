@@ -55,7 +55,7 @@ void writeControl(QXmlStreamWriter &w, const TDialogControl &c)
         if (f.underline)
             w.writeAttribute("underline", "1");
         if (f.color != df.color)
-            w.writeAttribute("color", !f.color.isValid()        ? QString("none")
+            w.writeAttribute("color", !f.color.isValid()       ? QString("none")
                                       : f.color.alpha() == 255 ? f.color.name(QColor::HexRgb)
                                                                : f.color.name(QColor::HexArgb));
     }
