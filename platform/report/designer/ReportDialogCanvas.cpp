@@ -17,6 +17,17 @@ constexpr int kGrip = 7;     // the sizing square
 constexpr int kNudgeId = 21; // arrow-key moves in a row are one undo step
 constexpr int kNudgeSizeId = 22;
 
+// The way an arrow key moves; none for other keys.
+QPoint arrowDirection(int key)
+{
+    const std::pair<int, QPoint> arrows[] = {
+        {Qt::Key_Left, {-1, 0}}, {Qt::Key_Right, {1, 0}}, {Qt::Key_Up, {0, -1}}, {Qt::Key_Down, {0, 1}}};
+    for (const auto &[k, way] : arrows)
+        if (k == key)
+            return way;
+    return {};
+}
+
 } // namespace
 
 // Draws the selection over the controls, which would hide it if the canvas drew it.
@@ -404,23 +415,9 @@ void TReportDialogCanvas::keyPressEvent(QKeyEvent *event)
     }
     if (!p || selection_.isEmpty())
         return QWidget::keyPressEvent(event);
-    QPoint by;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        by = {-1, 0};
-        break;
-    case Qt::Key_Right:
-        by = {1, 0};
-        break;
-    case Qt::Key_Up:
-        by = {0, -1};
-        break;
-    case Qt::Key_Down:
-        by = {0, 1};
-        break;
-    default:
+    QPoint by = arrowDirection(event->key());
+    if (by.isNull())
         return QWidget::keyPressEvent(event);
-    }
     if (!(event->modifiers() & Qt::ControlModifier))
         by *= grid_;
     before_ = *templ_;

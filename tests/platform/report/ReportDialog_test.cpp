@@ -497,6 +497,17 @@ protected:
         QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
     }
 
+    // Types a value into a text row of a property grid, finished with Enter.
+    static void typeProperty(TReportDesigner &designer, const char *grid, const QString &caption, const char *text)
+    {
+        auto *rows = designer.findChild<TReportPropertyGrid *>(grid);
+        auto *edit = qobject_cast<QLineEdit *>(rows->Editor(rows->RowOf(caption)));
+        ASSERT_NE(edit, nullptr) << caption.toStdString();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
     static const TDialogPage &page(const TReportDesigner &designer, int i = 0)
     {
         return designer.EditedTemplate().dialogs.at(size_t(i));
@@ -545,14 +556,10 @@ TEST_F(ReportDialogDesignerTest, DialogPageAndControlsArePlacedEditedAndDeletedW
     EXPECT_EQ(page(*designer).controls[2].rect.topLeft(), QPoint(52, 36));
     step();
 
-    // Renamed and given a text in the property grid.
-    auto *grid = designer->findChild<TReportPropertyGrid *>("gridControl");
-    auto *name = qobject_cast<QLineEdit *>(grid->Editor(grid->RowOf("Имя")));
-    ASSERT_NE(name, nullptr);
-    name->selectAll();
-    QTest::keyClicks(name, "edtContract");
-    QTest::keyClick(name, Qt::Key_Return);
+    // Renamed and moved in the property grid.
+    typeProperty(*designer, "gridControl", "Имя", "edtContract");
     EXPECT_EQ(page(*designer).controls[2].name, "edtContract");
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridControl");
     step();
     EXPECT_LT(grid->RowOf("Заголовок"), 0); // an edit has no caption
     auto *left = qobject_cast<QSpinBox *>(grid->Editor(grid->RowOf("Слева")));
@@ -562,12 +569,7 @@ TEST_F(ReportDialogDesignerTest, DialogPageAndControlsArePlacedEditedAndDeletedW
     step();
 
     // The page's caption.
-    auto *pageGrid = designer->findChild<TReportPropertyGrid *>("gridDialog");
-    auto *caption = qobject_cast<QLineEdit *>(pageGrid->Editor(pageGrid->RowOf("Заголовок")));
-    ASSERT_NE(caption, nullptr);
-    caption->selectAll();
-    QTest::keyClicks(caption, "Contract");
-    QTest::keyClick(caption, Qt::Key_Return);
+    typeProperty(*designer, "gridDialog", "Заголовок", "Contract");
     EXPECT_EQ(page(*designer).caption, "Contract");
     step();
 
