@@ -639,6 +639,7 @@ void TReportDesigner::btnExpressionClick()
     if (selection.isEmpty() || !ui->edtText->isVisibleTo(ui->grpObject))
         return;
     TReportExpressionEditor editor(report_, this);
+    editor.AddDialogControls(templ_.dialogs);
     editor.SetText(objectAt(templ_, selection.first()).text);
     if (editor.exec() != QDialog::Accepted)
         return;

@@ -50,6 +50,28 @@ QVariant dialogControlValue(const TDialogControl &c, const QString &property)
     return {};
 }
 
+QStringList dialogControlValueProperties(TDialogControlKind kind)
+{
+    switch (kind) {
+    case K::Edit:
+    case K::Memo:
+        return {"Text"};
+    case K::CheckBox:
+    case K::RadioButton:
+        return {"Checked"};
+    case K::ComboBox:
+    case K::ListBox:
+        return {"Text", "ItemIndex"};
+    case K::DateEdit:
+        return {"Date"};
+    case K::Label:
+    case K::Button:
+    case K::GroupBox:
+        break;
+    }
+    return {};
+}
+
 namespace {
 
 struct KindNames {

@@ -85,6 +85,9 @@ struct TDialogPage {
 //   Count     ComboBox, ListBox: the number of items
 //   Date      DateEdit
 QVariant dialogControlValue(const TDialogControl &control, const QString &property);
+// The properties that give what the user entered in a control of a kind (none for labels,
+// buttons and group boxes), as the designer offers them.
+QStringList dialogControlValueProperties(TDialogControlKind kind);
 
 // The names used in the template's XML.
 QString dialogControlKindName(TDialogControlKind kind);

@@ -4,10 +4,12 @@
 #include "ReportTestSupport.h"
 
 #include "EReportError.h"
+#include "ReportDesignCanvas.h"
 #include "ReportDesigner.h"
 #include "ReportDialogCanvas.h"
 #include "ReportDialogEditor.h"
 #include "ReportDialogForm.h"
+#include "ReportExpressionEditor.h"
 #include "ReportPropertyGrid.h"
 #include "ScriptedDialogs.h"
 
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -27,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -658,4 +662,43 @@ TEST_F(ReportDialogDesignerTest, GroupBoxTakesItsControlsAlongAndListsOfferTheRe
     EXPECT_EQ(page(*designer).controls.back().field, "NAME");
     tabs->setCurrentWidget(designer->findChild<QWidget *>("tabPreview"));
     EXPECT_FALSE(error->isVisible());
+}
+
+TEST_F(ReportDialogDesignerTest, ExpressionEditorOffersTheControlsValues)
+{
+    TDialogPage page = editPage();
+    TDialogControl combo = control(K::ComboBox, "ComboBox1", QRect(10, 40, 150, 22));
+    page.controls.push_back(combo);
+    report.Template().dialogs = {page};
+    TReportDesigner designer(report);
+    designer.resize(1200, 820);
+    designer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&designer));
+    QStringList offered;
+    QTimer::singleShot(0, [&offered] {
+        auto *editor = qobject_cast<TReportExpressionEditor *>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+        editor->SetText("Выбрано: ");
+        auto *functions = editor->findChild<QTreeWidget *>("treeFunctions");
+        const auto group = functions->findItems("Элементы диалогов", Qt::MatchExactly);
+        ASSERT_EQ(group.size(), 1);
+        for (int i = 0; i < group.first()->childCount(); ++i)
+            offered << group.first()->child(i)->text(0);
+        QTreeWidgetItem *item = group.first()->child(int(offered.indexOf("[ComboBox1.Text]")));
+        ASSERT_NE(item, nullptr);
+        auto *tabs = editor->findChild<QTabWidget *>("tabsInsert");
+        tabs->setCurrentIndex(tabs->indexOf(functions->parentWidget()));
+        ASSERT_TRUE(functions->isVisible());
+        functions->scrollToItem(item);
+        QCoreApplication::processEvents();
+        // An item view takes a double click on the item its first click pressed.
+        QTest::mouseClick(functions->viewport(), Qt::LeftButton, {}, functions->visualItemRect(item).center());
+        QTest::mouseDClick(functions->viewport(), Qt::LeftButton, {}, functions->visualItemRect(item).center());
+        QTest::mouseClick(editor->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    TReportDesignCanvas &canvas = designer.Canvas();
+    QTest::mouseDClick(&canvas, Qt::LeftButton, {}, canvas.ObjectRect({0, 0}).center());
+    EXPECT_EQ(offered, QStringList({"[Edit1.Text]", "[ComboBox1.Text]", "[ComboBox1.ItemIndex]"}));
+    EXPECT_EQ(designer.EditedTemplate().bands[0].objects[0].text, "Выбрано: [ComboBox1.Text]");
 }
