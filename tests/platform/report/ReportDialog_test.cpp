@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -632,6 +633,21 @@ TEST_F(ReportDialogDesignerTest, GroupBoxTakesItsControlsAlongAndListsOfferTheRe
     EXPECT_EQ(canvas.Selection(), QList<int>{2});
     EXPECT_EQ(page(*designer).controls[2].rect.topLeft(), QPoint(48, 8));
     EXPECT_EQ(page(*designer).controls[3].rect, radio.translated(40, 0));
+
+    // Both selected: a value they share is shown, one they do not share is left blank.
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::ControlModifier, canvas.ControlRect(3).center());
+    EXPECT_EQ(canvas.Selection(), QList<int>({2, 3}));
+    auto *rows = designer->findChild<TReportPropertyGrid *>("gridControl");
+    auto *left = qobject_cast<QSpinBox *>(rows->Editor(rows->RowOf("Слева")));
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(left->text().trimmed().isEmpty()) << left->text().toStdString();
+    auto *caption = qobject_cast<QLineEdit *>(rows->Editor(rows->RowOf("Заголовок")));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->text().isEmpty());
+    auto *size = qobject_cast<QDoubleSpinBox *>(rows->Editor(rows->RowOf("Размер шрифта")));
+    ASSERT_NE(size, nullptr);
+    EXPECT_DOUBLE_EQ(size->value(), 9);
+    EXPECT_TRUE(size->specialValueText().isEmpty());
 
     // A combo box offers the report's datasets and the chosen dataset's fields.
     addControl(*designer, TDialogControlKind::ComboBox);
