@@ -70,9 +70,14 @@ void TReportDialogCanvas::SetPage(int page)
     emit selectionChanged();
 }
 
-TDialogPage *TReportDialogCanvas::page()
+const TDialogPage *TReportDialogCanvas::shownPage() const
 {
     return templ_ && page_ >= 0 && page_ < int(templ_->dialogs.size()) ? &templ_->dialogs[size_t(page_)] : nullptr;
+}
+
+TDialogPage *TReportDialogCanvas::page()
+{
+    return const_cast<TDialogPage *>(shownPage());
 }
 
 void TReportDialogCanvas::Refresh()
@@ -134,7 +139,7 @@ TSelection TReportDialogCanvas::Refs() const
 
 QRect TReportDialogCanvas::ClientRect() const
 {
-    const TDialogPage *p = templ_ && page_ >= 0 ? &templ_->dialogs[size_t(page_)] : nullptr;
+    const TDialogPage *p = shownPage();
     if (!p)
         return {};
     return QRect(kMargin + kBorder, kMargin + kBorder + kTitle, p->width, p->height);
@@ -142,9 +147,10 @@ QRect TReportDialogCanvas::ClientRect() const
 
 QRect TReportDialogCanvas::ControlRect(int control) const
 {
-    if (!templ_ || page_ < 0 || control < 0 || control >= int(templ_->dialogs[size_t(page_)].controls.size()))
+    const TDialogPage *p = shownPage();
+    if (!p || control < 0 || control >= int(p->controls.size()))
         return {};
-    return templ_->dialogs[size_t(page_)].controls[size_t(control)].rect.translated(ClientRect().topLeft());
+    return p->controls[size_t(control)].rect.translated(ClientRect().topLeft());
 }
 
 QRect TReportDialogCanvas::SizeGrip(int control) const
@@ -160,9 +166,9 @@ QPoint TReportDialogCanvas::ToPage(QPoint pos) const
 
 int TReportDialogCanvas::controlAt(QPoint pos) const
 {
-    if (!templ_ || page_ < 0)
+    if (!shownPage())
         return -1;
-    const auto &controls = templ_->dialogs[size_t(page_)].controls;
+    const auto &controls = shownPage()->controls;
     // The topmost control under the mouse; a group box only where none of its own is.
     int box = -1;
     for (int i = int(controls.size()) - 1; i >= 0; --i) {
@@ -197,7 +203,7 @@ void TReportDialogCanvas::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(0xE8, 0xE8, 0xE8));
-    const TDialogPage *page = templ_ && page_ >= 0 ? &templ_->dialogs[size_t(page_)] : nullptr;
+    const TDialogPage *page = shownPage();
     if (!page) {
         p.setPen(QColor(0x60, 0x60, 0x60));
         p.drawText(rect(), Qt::AlignCenter, "Нет диалогов: добавьте диалог кнопкой «Диалог»");
@@ -227,7 +233,7 @@ void TReportDialogCanvas::paintSelection(QPainter &p)
     for (int y = client.top(); y < client.bottom(); y += grid_ * 2)
         for (int x = client.left(); x < client.right(); x += grid_ * 2)
             p.drawPoint(x, y);
-    const auto &controls = templ_->dialogs[size_t(page_)].controls;
+    const auto &controls = shownPage()->controls;
     for (int i = 0; i < int(controls.size()); ++i)
         if (!selection_.contains(i)) {
             p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1, Qt::DotLine));

@@ -60,6 +60,7 @@ protected:
 private:
     enum class Drag { None, Move, Size, Frame };
     class Overlay;
+    const TDialogPage *shownPage() const; // nullptr when none (or no longer there)
     TDialogPage *page();
     int controlAt(QPoint pos) const;
     int snapped(int px) const { return (px + grid_ / 2) / grid_ * grid_; }
