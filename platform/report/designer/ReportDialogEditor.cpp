@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "ReportDialogCanvas.h"
 #include "ReportDialogProperties.h"
+#include "ReportLinesEditor.h"
 
 #include <QMenu>
 
@@ -403,18 +404,28 @@ void TReportDialogEditor::showProperties()
 void TReportDialogEditor::gridControlValueEdited(int row, const QVariant &value)
 {
     const int page = CurrentPage();
-    if (showing_ || row < 0 || row >= controlRows_.size() || page < 0)
+    if (showing_ || row < 0 || row >= controlRows_.size() || page < 0 || ui->canvasDialog->Selection().isEmpty())
         return;
     const int index = controlRows_[row];
     const TControlProperty &def = controlProperties()[index];
     const QList<int> selection = ui->canvasDialog->Selection();
+    QVariant given = value;
+    if (def.row.type == TPropertyType::Action) {
+        // Lines: edited in a window of their own, starting from the first control's.
+        TReportLinesEditor lines(this);
+        lines.SetCaption(def.row.caption, def.row.hint);
+        lines.SetText(def.get(templ_->dialogs[size_t(page)].controls[size_t(selection.first())]).toString());
+        if (lines.exec() != QDialog::Accepted)
+            return;
+        given = lines.Text();
+    }
     edit(
         QString("Свойство «%1»").arg(def.row.caption),
         [&] {
             TDialogPage &p = templ_->dialogs[size_t(page)];
             for (int i : selection) {
                 TDialogControl &c = p.controls[size_t(i)];
-                def.set(c, value);
+                def.set(c, given);
                 // Whatever is typed, the control stays inside its page.
                 c.rect.setWidth(std::clamp(c.rect.width(), 3, std::max(3, p.width)));
                 c.rect.setHeight(std::clamp(c.rect.height(), 3, std::max(3, p.height)));

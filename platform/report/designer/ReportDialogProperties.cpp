@@ -83,17 +83,20 @@ const QList<TControlProperty> &controlProperties()
         geometry("Ширина", &QRect::width, &QRect::setWidth, 3),
         geometry("Высота", &QRect::height, &QRect::setHeight, 3),
         text("Заголовок", captioned, &TDialogControl::caption),
-        {row("Текст", T::Text, "Текст, с которым поле появляется"), kinds({K::Edit, K::Memo}),
+        {row("Текст", T::Text, "Текст, с которым поле появляется"), kinds({K::Edit}),
+         [](const TDialogControl &c) { return c.text; },
+         [](TDialogControl &c, const QVariant &v) { c.text = v.toString(); }},
+        {withChoices(row("Текст", T::Action, "Строки, с которыми поле появляется"), {"Изменить…"}), kinds({K::Memo}),
          [](const TDialogControl &c) { return c.text; },
          [](TDialogControl &c, const QVariant &v) { c.text = v.toString(); }},
         {row("Отмечен", T::Bool), kinds({K::CheckBox, K::RadioButton}),
          [](const TDialogControl &c) { return c.checked; },
          [](TDialogControl &c, const QVariant &v) { c.checked = v.toBool(); }},
-        {row("Элементы", T::Text, "Строки списка через точку с запятой"), withItems,
-         [](const TDialogControl &c) { return c.items.join("; "); },
+        {withChoices(row("Элементы", T::Action, "Строки списка, по одной в строке"), {"Изменить…"}), withItems,
+         [](const TDialogControl &c) { return c.items.join('\n'); },
          [](TDialogControl &c, const QVariant &v) {
              c.items.clear();
-             for (const QString &item : v.toString().split(';', Qt::SkipEmptyParts))
+             for (const QString &item : v.toString().split('\n'))
                  if (!item.trimmed().isEmpty())
                      c.items << item.trimmed();
          }},

@@ -10,6 +10,7 @@
 #include "ReportDialogEditor.h"
 #include "ReportDialogForm.h"
 #include "ReportExpressionEditor.h"
+#include "ReportLinesEditor.h"
 #include "ReportPropertyGrid.h"
 #include "ScriptedDialogs.h"
 
@@ -717,4 +718,41 @@ TEST_F(ReportDialogDesignerTest, ExpressionEditorOffersTheControlsValues)
     QTest::mouseDClick(&canvas, Qt::LeftButton, {}, canvas.ObjectRect({0, 0}).center());
     EXPECT_EQ(offered, QStringList({"[Edit1.Text]", "[ComboBox1.Text]", "[ComboBox1.ItemIndex]"}));
     EXPECT_EQ(designer.EditedTemplate().bands[0].objects[0].text, "Выбрано: [ComboBox1.Text]");
+}
+
+TEST_F(ReportDialogDesignerTest, ListItemsAndAMemosLinesAreTypedInAWindowOfTheirOwn)
+{
+    auto designer = shownDesigner();
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridControl");
+    // Types the lines into the window the row's button opens, then OK (or Cancel).
+    const auto typeLines = [&](const QString &caption, const QStringList &lines, bool ok) {
+        auto *button = qobject_cast<QPushButton *>(grid->Editor(grid->RowOf(caption)));
+        ASSERT_NE(button, nullptr) << caption.toStdString();
+        QTimer::singleShot(0, [lines, ok] {
+            auto *editor = qobject_cast<TReportLinesEditor *>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            auto *text = editor->findChild<QPlainTextEdit *>("edtLines");
+            text->selectAll();
+            for (int i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(text, Qt::Key_Return);
+                typeText(text, lines[i]);
+            }
+            QTest::mouseClick(editor->findChild<QPushButton *>(ok ? "btnOk" : "btnCancel"), Qt::LeftButton);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+
+    addControl(*designer, TDialogControlKind::ListBox);
+    typeLines("Элементы", {"Москва", "", "Санкт-Петербург; Пулково"}, true);
+    EXPECT_EQ(page(*designer).controls.back().items, QStringList({"Москва", "Санкт-Петербург; Пулково"}));
+    const int steps = designer->UndoStack().count();
+    typeLines("Элементы", {"зря"}, false);
+    EXPECT_EQ(page(*designer).controls.back().items, QStringList({"Москва", "Санкт-Петербург; Пулково"}));
+    EXPECT_EQ(designer->UndoStack().count(), steps);
+
+    addControl(*designer, TDialogControlKind::Memo);
+    EXPECT_LT(grid->RowOf("Элементы"), 0);
+    typeLines("Текст", {"первая", "вторая"}, true);
+    EXPECT_EQ(page(*designer).controls.back().text, "первая\nвторая");
 }
