@@ -397,8 +397,15 @@ void TReportDesigner::spnGridValueChanged(double mm)
 
 void TReportDesigner::btnCopyClick()
 {
-    if (dialogsShown())
-        return; // the clipboard carries report objects only
+    if (dialogsShown()) {
+        const QByteArray controls = ui->dialogEditor->CopySelected();
+        if (controls.isEmpty())
+            return;
+        auto *mime = new QMimeData;
+        mime->setData(kDialogControlsMimeType, controls);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        return;
+    }
     const QByteArray data = copyObjects(templ_, ui->canvas->Selection());
     if (data.isEmpty())
         return;
@@ -413,7 +420,12 @@ void TReportDesigner::btnCopyClick()
 
 void TReportDesigner::btnCutClick()
 {
-    if (ui->canvas->Selection().isEmpty() || dialogsShown())
+    if (dialogsShown()) {
+        btnCopyClick();
+        ui->dialogEditor->CutSelected();
+        return;
+    }
+    if (ui->canvas->Selection().isEmpty())
         return;
     btnCopyClick();
     edit(
@@ -423,7 +435,12 @@ void TReportDesigner::btnCutClick()
 void TReportDesigner::btnPasteClick()
 {
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
-    if (dialogsShown() || !mime || !mime->hasFormat(kObjectsMimeType))
+    if (dialogsShown()) {
+        if (mime && mime->hasFormat(kDialogControlsMimeType))
+            ui->dialogEditor->Paste(mime->data(kDialogControlsMimeType));
+        return;
+    }
+    if (!mime || !mime->hasFormat(kObjectsMimeType))
         return;
     int band = ui->canvas->CurrentBand();
     if (band < 0)

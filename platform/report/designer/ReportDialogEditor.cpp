@@ -319,8 +319,17 @@ void TReportDialogEditor::DeleteSelected()
                                    : QString("Удалить выбранные элементы (%1)?").arg(selection.size());
     if (TDialogs::Current().Ask(q) != mrYes)
         return;
+    removeSelected("Удаление элементов");
+}
+
+void TReportDialogEditor::removeSelected(const QString &caption)
+{
+    const QList<int> selection = ui->canvasDialog->Selection();
+    const int page = CurrentPage();
+    if (selection.isEmpty() || page < 0)
+        return;
     edit(
-        "Удаление элементов",
+        caption,
         [&] {
             auto &controls = templ_->dialogs[size_t(page)].controls;
             QList<int> doomed = selection;
@@ -331,6 +340,68 @@ void TReportDialogEditor::DeleteSelected()
         -1,
         [page] {
             return TSelection{{page, -1}};
+        });
+}
+
+void TReportDialogEditor::CutSelected()
+{
+    removeSelected("Вырезать");
+}
+
+QByteArray TReportDialogEditor::CopySelected() const
+{
+    const int page = CurrentPage();
+    if (!templ_ || page < 0 || ui->canvasDialog->Selection().isEmpty())
+        return {};
+    // A template holding one page with the controls: its XML is the clipboard's form.
+    TReportTemplate clip;
+    clip.dialogs.emplace_back();
+    for (int i : ui->canvasDialog->Selection())
+        clip.dialogs.back().controls.push_back(templ_->dialogs[size_t(page)].controls[size_t(i)]);
+    return clip.toXml();
+}
+
+void TReportDialogEditor::Paste(const QByteArray &data)
+{
+    if (!templ_)
+        return;
+    TReportTemplate clip;
+    try {
+        clip = TReportTemplate::fromXml(data);
+    } catch (...) {
+        return; // not controls of ours: nothing to paste
+    }
+    if (clip.dialogs.empty() || clip.dialogs.front().controls.empty())
+        return;
+    if (templ_->dialogs.empty())
+        AddDialog();
+    const int page = std::max(0, CurrentPage());
+    const int first = int(templ_->dialogs[size_t(page)].controls.size());
+    const int grid = ui->canvasDialog->GridStep();
+    edit(
+        "Вставить",
+        [&] {
+            TDialogPage &p = templ_->dialogs[size_t(page)];
+            const bool samePlace = std::any_of(p.controls.begin(), p.controls.end(), [&clip](const TDialogControl &c) {
+                return std::any_of(clip.dialogs.front().controls.begin(), clip.dialogs.front().controls.end(),
+                                   [&c](const TDialogControl &pasted) { return pasted.rect == c.rect; });
+            });
+            for (TDialogControl c : clip.dialogs.front().controls) {
+                if (c.name.isEmpty() || templ_->findControl(c.name))
+                    c.name = newControlName(*templ_, c.kind);
+                if (samePlace)
+                    c.rect.translate(grid, grid);
+                c.rect.moveLeft(std::clamp(c.rect.left(), 0, std::max(0, p.width - c.rect.width())));
+                c.rect.moveTop(std::clamp(c.rect.top(), 0, std::max(0, p.height - c.rect.height())));
+                p.controls.push_back(c);
+            }
+        },
+        -1,
+        [&] {
+            TSelection pasted;
+            for (int i = first; i < int(templ_->dialogs[size_t(page)].controls.size()); ++i)
+                pasted.append({page, i});
+            return pasted;
         });
 }
 

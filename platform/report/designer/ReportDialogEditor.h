@@ -42,6 +42,12 @@ public:
     // The commands of the tool bar and its menu.
     void AddDialog();
     void AddControl(TDialogControlKind kind);
+    // The clipboard's form of the selected controls (empty when none is selected), and back:
+    // pasted into the page shown, renamed where their names are taken, a grid step aside
+    // where a control of the page lies in the same place. Cut removes without asking.
+    QByteArray CopySelected() const;
+    void Paste(const QByteArray &data);
+    void CutSelected();
 public slots:
     // Asks, then deletes the selected controls, or else the page.
     void DeleteSelected();
@@ -60,6 +66,7 @@ private:
     void edit(const QString &caption, const std::function<void()> &change, int mergeId = -1,
               const std::function<TSelection()> &selectionAfter = {});
     void deletePage(int page);
+    void removeSelected(const QString &caption);
     void fillPages();
     void showProperties();
     QStringList fieldNames(const QString &dataSet) const;
@@ -71,6 +78,8 @@ private:
     QList<int> controlRows_;
     QList<int> pageRows_;
 };
+
+inline const char *kDialogControlsMimeType = "application/x-solvarn-dialog-controls";
 
 // Names not yet taken in the template: "Edit1", "CheckBox2"; pages "Dialog1".
 QString newControlName(const TReportTemplate &templ, TDialogControlKind kind);

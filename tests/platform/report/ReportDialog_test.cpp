@@ -756,3 +756,37 @@ TEST_F(ReportDialogDesignerTest, ListItemsAndAMemosLinesAreTypedInAWindowOfTheir
     typeLines("Текст", {"первая", "вторая"}, true);
     EXPECT_EQ(page(*designer).controls.back().text, "первая\nвторая");
 }
+
+TEST_F(ReportDialogDesignerTest, ControlsAreCopiedCutAndPastedThroughTheClipboard)
+{
+    auto designer = shownDesigner();
+    TReportDialogCanvas &canvas = designer->DialogEditor().Canvas();
+    addControl(*designer, TDialogControlKind::CheckBox);
+    ASSERT_EQ(page(*designer).controls.size(), 3u);
+    TDialogControl check = page(*designer).controls[2];
+    EXPECT_EQ(check.name, "CheckBox1");
+
+    // Ctrl+C, Ctrl+V: a copy a grid step aside, under a name of its own, selected.
+    QTest::keyClick(&canvas, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&canvas, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(page(*designer).controls.size(), 4u);
+    TDialogControl copy = page(*designer).controls[3];
+    EXPECT_EQ(copy.name, "CheckBox2");
+    EXPECT_EQ(copy.rect, check.rect.translated(4, 4));
+    EXPECT_EQ(copy.caption, check.caption);
+    EXPECT_EQ(canvas.Selection(), QList<int>{3});
+
+    // Ctrl+X takes the copy away without asking; pasted into a second page it keeps its
+    // place and, its name being free again, its name.
+    const int steps = designer->UndoStack().count();
+    QTest::keyClick(&canvas, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(page(*designer).controls.size(), 3u);
+    EXPECT_TRUE(dialogs.Calls().empty());
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnAddDialog"), Qt::LeftButton);
+    ASSERT_EQ(designer->EditedTemplate().dialogs.size(), 2u);
+    QTest::keyClick(&canvas, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(page(*designer, 1).controls.size(), 3u);
+    EXPECT_EQ(page(*designer, 1).controls[2].name, "CheckBox2");
+    EXPECT_EQ(page(*designer, 1).controls[2].rect, copy.rect);
+    EXPECT_EQ(designer->UndoStack().count(), steps + 3);
+}
