@@ -243,8 +243,7 @@ bool Tfrmsmartprint::prepareCurrent(bool check, bool append)
         return false;
     SetupCatalogueDataSets(*qsmart, *Report1);
     Report1->LoadFromFile(ReportTemplateFile());
-    Report1->PrepareReport(!append);
-    return true;
+    return Report1->PrepareReport(!append);
 }
 
 void Tfrmsmartprint::BtnPrintClick()
@@ -290,7 +289,8 @@ void Tfrmsmartprint::exportCurrent(TReportExportFilter &filter)
 {
     formCommand([this, &filter] {
         // Exports run without the check query.
-        prepareCurrent(false);
+        if (!prepareCurrent(false))
+            return;
         filter.ShowDialog = true;
         Report1->Export(filter);
     });

@@ -119,7 +119,8 @@ private:
     bool hasForms() const;
     void startWriteTrans();
     // The current form's report prepared in Report1 (added to the pages prepared before
-    // when `append`); false when its check query blocked.
+    // when `append`); false when its check query blocked or a dialog of the report was
+    // cancelled.
     bool prepareCurrent(bool check, bool append = false);
     void exportCurrent(TReportExportFilter &filter);
     // A command on the current form: nothing while a batch prints or when the list is

@@ -2,6 +2,7 @@
 
 #include "EReportError.h"
 #include "ReportDesigner.h"
+#include "ReportDialogForm.h"
 #include "ReportExport.h"
 #include "ReportPainter.h"
 #include "ReportPreparedFile.h"
@@ -62,13 +63,23 @@ void TReport::SaveToFile(const QString &fileName) const
 
 TReportTemplate TReport::EffectiveTemplate() const
 {
-    return template_.isEmpty() ? tableTemplate(AvailableDataSets(), template_.page) : template_;
+    if (!template_.isEmpty())
+        return template_;
+    TReportTemplate table = tableTemplate(AvailableDataSets(), template_.page);
+    table.dialogs = template_.dialogs;
+    return table;
 }
 
 bool TReport::PrepareReport(bool clearLastReport)
 {
-    TPreparedReport report =
-        layoutReport(EffectiveTemplate(), [this](const QString &name) { return FindDataSet(name); });
+    const TDataSetLookup lookup = [this](const QString &name) { return FindDataSet(name); };
+    TReportTemplate run = EffectiveTemplate();
+    if (!run.dialogs.empty()) {
+        fillDialogItems(run, lookup);
+        if (EngineOptions.ShowDialogs && !runReportDialogs(run, QApplication::activeWindow()))
+            return false;
+    }
+    TPreparedReport report = layoutReport(run, lookup);
     if (clearLastReport || prepared_.isEmpty()) {
         prepared_ = std::move(report);
     } else {
@@ -90,8 +101,8 @@ void TReport::LoadPreparedReport(const QString &fileName)
 
 void TReport::ShowPreparedReport()
 {
-    if (prepared_.isEmpty())
-        PrepareReport();
+    if (prepared_.isEmpty() && !PrepareReport())
+        return;
     // Modal over the window that asked for it.
     TReportPreview preview(*this, QApplication::activeWindow());
     preview.exec();
@@ -119,8 +130,8 @@ void TReport::PrintTo(QPrinter &printer)
 
 bool TReport::Print()
 {
-    if (prepared_.isEmpty())
-        PrepareReport();
+    if (prepared_.isEmpty() && !PrepareReport())
+        return false;
     const QPrinterInfo info = PrintOptions.Printer.compare("Default", Qt::CaseInsensitive) == 0
                                   ? QPrinterInfo::defaultPrinter()
                                   : QPrinterInfo::printerInfo(PrintOptions.Printer);
@@ -141,8 +152,8 @@ bool TReport::Print()
 
 bool TReport::Export(TReportExportFilter &filter)
 {
-    if (prepared_.isEmpty())
-        PrepareReport();
+    if (prepared_.isEmpty() && !PrepareReport())
+        return false;
     return filter.Export(prepared_);
 }
 

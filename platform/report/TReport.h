@@ -20,6 +20,9 @@ public:
         // On: a template's dataset names are also looked up among all report datasets of
         // the program, after the registered ones. Off: only the registered ones.
         bool UseGlobalDataSetList = true;
+        // On: preparing shows the template's dialog pages first and prints what the user
+        // enters. Off (batch runs, tests): the controls keep the values the template gives.
+        bool ShowDialogs = true;
     };
     struct TPrintOptions {
         QString Printer = QStringLiteral("Default"); // a printer's name; "Default": the system's default
@@ -65,9 +68,11 @@ public:
     TReportTemplate &Template() { return template_; }
     const TReportTemplate &Template() const { return template_; }
 
-    // Lays the report out from the template and the datasets (opening those not open).
-    // With clearLastReport off the new pages are appended to the prepared ones. Errors
-    // (EReportError, EDbError) pass to the caller; the earlier result is then kept.
+    // Lays the report out from the template and the datasets (opening those not open),
+    // after the template's dialog pages (when EngineOptions.ShowDialogs is on). With
+    // clearLastReport off the new pages are appended to the prepared ones. False when the
+    // user cancelled a dialog. Errors (EReportError, EDbError) pass to the caller. In both
+    // cases the earlier result is kept.
     bool PrepareReport(bool clearLastReport = true);
     const TPreparedReport &PreparedReport() const { return prepared_; }
     // The template a run uses: the template, or for an empty one the table of every dataset.
@@ -78,7 +83,8 @@ public:
     void SavePreparedReport(const QString &fileName) const;
     void LoadPreparedReport(const QString &fileName);
 
-    // The preview window, modal, on the prepared report (prepared first when nothing is).
+    // The preview window, modal, on the prepared report (prepared first when nothing is;
+    // nothing is shown when that preparation is cancelled).
     void ShowPreparedReport();
     // Prints the prepared report on PrintOptions.Printer, after the print dialog when
     // PrintOptions.ShowDialog is on. False when the dialog was cancelled.

@@ -2,6 +2,7 @@
 #include "SmartPrintTestSupport.h"
 
 #include "ReportDataSets.h"
+#include "ReportDialogForm.h"
 #include "TDataGrid.h"
 #include "TDbDataSet.h"
 #include "ReportTemplate.h"
@@ -15,8 +16,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -212,6 +215,71 @@ TEST_F(Catalogue, PreviewIsBlockedByTheCheckQueryWithTheFormsMessageAndOtherwise
     });
     EXPECT_TRUE(startByMode(2));
     EXPECT_EQ(previewTexts, QStringList({"Счёт 4"}));
+}
+
+TEST_F(Catalogue, AFormsDialogAsksBeforeThePreviewAndCancellingItShowsNothing)
+{
+    TReportTemplate t =
+        TReportTemplate::fromXml(listTemplate(QStringLiteral("[data4print.\"T\"] за [Edit1.Text]")).toUtf8());
+    TDialogPage page;
+    page.name = QStringLiteral("Dialog1");
+    page.caption = QStringLiteral("Период");
+    const auto control = [](TDialogControlKind kind, const char *name, QRect rect, const QString &caption = {},
+                            TDialogButtonResult result = TDialogButtonResult::None) {
+        TDialogControl c;
+        c.kind = kind;
+        c.name = QLatin1String(name);
+        c.rect = rect;
+        c.caption = caption;
+        c.result = result;
+        return c;
+    };
+    page.controls = {control(TDialogControlKind::Edit, "Edit1", QRect(10, 10, 150, 22)),
+                     control(TDialogControlKind::Button, "btnOk", QRect(80, 150, 75, 25), QStringLiteral("ОК"),
+                             TDialogButtonResult::Ok),
+                     control(TDialogControlKind::Button, "btnCancel", QRect(160, 150, 75, 25), QStringLiteral("Отмена"),
+                             TDialogButtonResult::Cancel)};
+    t.dialogs = {page};
+    addForm({1, 2, QStringLiteral("Акт за период"),
+             QStringLiteral("select 'Акт ' || :print_param as t from rdb$database"), QString::fromUtf8(t.toXml())});
+
+    // Whatever opens over the catalogue: the form's dialog is answered (OK with a year typed
+    // the first time, Cancel the second), a preview is counted and closed.
+    int dialogsShown = 0;
+    int previews = 0;
+    QStringList previewTexts;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto *form = qobject_cast<TReportDialogForm *>(modal)) {
+            if (dialogsShown++ == 0) {
+                QTest::keyClicks(form->findChild<QLineEdit *>(QStringLiteral("Edit1")), "2024");
+                QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("btnOk")), Qt::LeftButton);
+            } else {
+                QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+            }
+        } else if (modal->inherits("TReportPreview")) {
+            ++previews;
+            previewTexts = preparedTexts(*frmsmartprint->Report1);
+            modal->close();
+        }
+    });
+    watcher.start();
+    onCatalogue([&](Tfrmsmartprint &c) {
+        click(c, "BtnPrint");
+        click(c, "BtnPrint");
+    });
+    EXPECT_TRUE(startByMode(2, QStringLiteral("3")));
+    watcher.stop();
+    EXPECT_EQ(dialogsShown, 2);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(previewTexts, QStringList({"Акт 3 за 2024"}));
+    // A cancelled dialog is no error: nothing was said.
+    EXPECT_TRUE(seam.dialogs.Calls().empty())
+        << seam.dialogs.Texts(TScriptedDialogs::ckMessage).join('\n').toStdString();
 }
 
 TEST_F(Catalogue, PrintingIsBlockedByTheCheckButTheExportsRunWithoutIt)

@@ -4,6 +4,8 @@
 #include "Dialogs.h"
 #include "ReportDesignCanvas.h"
 #include "ReportDesignProperties.h"
+#include "ReportDialogEditor.h"
+#include "ReportDialogForm.h"
 #include "ReportExpressionEditor.h"
 #include "ReportPageSetup.h"
 #include "TReport.h"
@@ -19,20 +21,6 @@ namespace {
 
 constexpr int kTextMergeId = 10;      // typing into the text box is one undo step
 constexpr int kPropertyMergeId = 100; // + the property's index: spinning one value likewise
-
-// The value all objects share, or an invalid one when they differ.
-template <class T, class Get> QVariant common(const QList<const T *> &items, Get get)
-{
-    QVariant value;
-    for (int i = 0; i < items.size(); ++i) {
-        const QVariant v = get(*items[i]);
-        if (i == 0)
-            value = v;
-        else if (v != value)
-            return {};
-    }
-    return value;
-}
 
 } // namespace
 
@@ -58,6 +46,11 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     buildMenus();
     ui->treeFields->Fill(report_);
     ui->canvas->SetTemplate(&templ_);
+    QList<std::pair<QString, QStringList>> dataFields;
+    for (const QString &dataSet : dataSetNames())
+        dataFields.append({dataSet, fieldNames(dataSet)});
+    ui->dialogEditor->SetDataFields(dataFields);
+    ui->dialogEditor->SetTemplate(&templ_);
     showProperties();
 }
 
@@ -66,6 +59,31 @@ TReportDesigner::~TReportDesigner() = default;
 TReportDesignCanvas &TReportDesigner::Canvas()
 {
     return *ui->canvas;
+}
+
+TReportDialogEditor &TReportDesigner::DialogEditor()
+{
+    return *ui->dialogEditor;
+}
+
+bool TReportDesigner::dialogsShown() const
+{
+    return ui->tabs->currentWidget() == ui->tabDialogs;
+}
+
+void TReportDesigner::dialogEdited(const QString &caption, const TReportTemplate &before,
+                                   const TSelection &selectionBefore, int mergeId)
+{
+    // Undo and redo show the dialog page with the controls selected as they were.
+    undo_.push(new TTemplateEdit(
+        caption, before, selectionBefore, templ_, ui->dialogEditor->Refs(),
+        [this](const TReportTemplate &t, const TSelection &s) {
+            templ_ = t;
+            ui->canvas->Refresh();
+            ui->dialogEditor->Show(s);
+            showProperties();
+        },
+        mergeId));
 }
 
 void TReportDesigner::buildMenus()
@@ -138,6 +156,7 @@ void TReportDesigner::apply(const TReportTemplate &templ, const TSelection &sele
     templ_ = templ;
     ui->canvas->Refresh();
     ui->canvas->SetSelection(selection);
+    ui->dialogEditor->Refresh();
     showProperties();
 }
 
@@ -378,6 +397,15 @@ void TReportDesigner::spnGridValueChanged(double mm)
 
 void TReportDesigner::btnCopyClick()
 {
+    if (dialogsShown()) {
+        const QByteArray controls = ui->dialogEditor->CopySelected();
+        if (controls.isEmpty())
+            return;
+        auto *mime = new QMimeData;
+        mime->setData(kDialogControlsMimeType, controls);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        return;
+    }
     const QByteArray data = copyObjects(templ_, ui->canvas->Selection());
     if (data.isEmpty())
         return;
@@ -392,6 +420,11 @@ void TReportDesigner::btnCopyClick()
 
 void TReportDesigner::btnCutClick()
 {
+    if (dialogsShown()) {
+        btnCopyClick();
+        ui->dialogEditor->CutSelected();
+        return;
+    }
     if (ui->canvas->Selection().isEmpty())
         return;
     btnCopyClick();
@@ -402,6 +435,11 @@ void TReportDesigner::btnCutClick()
 void TReportDesigner::btnPasteClick()
 {
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    if (dialogsShown()) {
+        if (mime && mime->hasFormat(kDialogControlsMimeType))
+            ui->dialogEditor->Paste(mime->data(kDialogControlsMimeType));
+        return;
+    }
     if (!mime || !mime->hasFormat(kObjectsMimeType))
         return;
     int band = ui->canvas->CurrentBand();
@@ -430,6 +468,10 @@ void TReportDesigner::btnPasteClick()
 
 void TReportDesigner::btnDeleteClick()
 {
+    if (dialogsShown()) {
+        ui->dialogEditor->DeleteSelected();
+        return;
+    }
     const TSelection selection = ui->canvas->Selection();
     TQuestion q;
     q.caption = "Удаление";
@@ -481,7 +523,7 @@ void TReportDesigner::showProperties()
                          : objects.size() == 1 && objects.first()->kind == TObjectKind::Picture
                              ? QString("Поле рисунка")
                              : QString("Текст"));
-    const QVariant text = common(objects, [](const TReportObject &o) { return QVariant(o.text); });
+    const QVariant text = commonValue(objects, [](const TReportObject &o) { return QVariant(o.text); });
     if (ui->edtText->toPlainText() != text.toString())
         ui->edtText->setPlainText(text.toString());
     ui->edtText->setPlaceholderText(objects.size() > 1 && !text.isValid() ? QString("(тексты разные)") : QString());
@@ -499,7 +541,7 @@ void TReportDesigner::showProperties()
             const TReportObject &first = *objects.first();
             row.choices = fieldNames(first.kind == TObjectKind::Chart ? first.chart.dataSet : first.crossTab.dataSet);
         }
-        row.value = common(objects, defs[i].get);
+        row.value = commonValue(objects, defs[i].get);
         rows.append(row);
         objectRows_.append(i);
     }
@@ -614,6 +656,7 @@ void TReportDesigner::btnExpressionClick()
     if (selection.isEmpty() || !ui->edtText->isVisibleTo(ui->grpObject))
         return;
     TReportExpressionEditor editor(report_, this);
+    editor.AddDialogControls(templ_.dialogs);
     editor.SetText(objectAt(templ_, selection.first()).text);
     if (editor.exec() != QDialog::Accepted)
         return;
@@ -650,8 +693,12 @@ void TReportDesigner::tabsCurrentChanged(int index)
 void TReportDesigner::preparePreview()
 {
     try {
-        const TReportTemplate run = templ_.isEmpty() ? tableTemplate(report_.AvailableDataSets(), templ_.page) : templ_;
-        prepared_ = layoutReport(run, [this](const QString &name) { return report_.FindDataSet(name); });
+        TReportTemplate run = templ_.isEmpty() ? tableTemplate(report_.AvailableDataSets(), templ_.page) : templ_;
+        const TDataSetLookup lookup = [this](const QString &name) { return report_.FindDataSet(name); };
+        // The dialogs are not shown here: their controls give the values they start with.
+        run.dialogs = templ_.dialogs;
+        fillDialogItems(run, lookup);
+        prepared_ = layoutReport(run, lookup);
         ui->lblPreviewError->hide();
     } catch (const std::exception &e) {
         // A half-typed expression is no error worth a message box: the tab says what is wrong.

@@ -12,6 +12,7 @@
 class QTreeWidgetItem;
 class TReport;
 class TReportDesignCanvas;
+class TReportDialogEditor;
 
 namespace Ui {
 class ReportDesigner;
@@ -32,6 +33,7 @@ public:
     bool Modified() const { return !undo_.isClean(); }
     const TReportTemplate &EditedTemplate() const { return templ_; }
     TReportDesignCanvas &Canvas();
+    TReportDialogEditor &DialogEditor();
     QUndoStack &UndoStack() { return undo_; }
 
     // The commands of the band and object menus and of the align and size menus.
@@ -63,6 +65,8 @@ public slots:
     void gridObjectValueEdited(int row, const QVariant &value);
     void gridBandValueEdited(int row, const QVariant &value);
     void tabsCurrentChanged(int index);
+    void dialogEdited(const QString &caption, const TReportTemplate &before, const TSelection &selectionBefore,
+                      int mergeId);
     void reject() override;
 
 private:
@@ -73,6 +77,7 @@ private:
     void showProperties();
     void preparePreview();
     void buildMenus();
+    bool dialogsShown() const; // the dialog pages' tab is the one in front
     QStringList dataSetNames() const;
     QStringList fieldNames(const QString &dataSet) const;
 

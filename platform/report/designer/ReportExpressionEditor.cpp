@@ -1,6 +1,7 @@
 #include "ReportExpressionEditor.h"
 #include "ui_ReportExpressionEditor.h"
 
+#include "ReportDialog.h"
 #include "TReport.h"
 
 namespace {
@@ -92,6 +93,23 @@ void TReportExpressionEditor::Insert(const QString &snippet)
         cursor.setPosition(start + mark);
     ui->edtText->setTextCursor(cursor);
     ui->edtText->setFocus();
+}
+
+void TReportExpressionEditor::AddDialogControls(const std::vector<TDialogPage> &dialogs)
+{
+    QTreeWidgetItem *top = nullptr;
+    for (const TDialogPage &page : dialogs)
+        for (const TDialogControl &c : page.controls)
+            for (const QString &property : dialogControlValueProperties(c.kind)) {
+                if (!top) {
+                    top = new QTreeWidgetItem(ui->treeFunctions, {QString("Элементы диалогов")});
+                    top->setExpanded(true);
+                }
+                const QString text = QString("[%1.%2]").arg(c.name, property);
+                auto *item = new QTreeWidgetItem(top, {text});
+                item->setData(0, Qt::UserRole, text);
+                item->setToolTip(0, QString("%1 диалога %2").arg(dialogControlKindCaption(c.kind), page.name));
+            }
 }
 
 void TReportExpressionEditor::treeFieldsItemDoubleClicked(QTreeWidgetItem *item)

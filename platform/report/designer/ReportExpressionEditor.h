@@ -3,9 +3,11 @@
 #include <QDialog>
 
 #include <memory>
+#include <vector>
 
 class QTreeWidgetItem;
 class TReport;
+struct TDialogPage;
 
 namespace Ui {
 class ReportExpressionEditor;
@@ -24,6 +26,8 @@ public:
     QString Text() const;
     // Puts a text in at the cursor; a "|" in it marks where the cursor goes after.
     void Insert(const QString &snippet);
+    // Offers the values of the dialog pages' controls ([Edit1.Text]) with the functions.
+    void AddDialogControls(const std::vector<TDialogPage> &dialogs);
 
 public slots:
     void treeFieldsItemDoubleClicked(QTreeWidgetItem *item);

@@ -84,7 +84,8 @@ void TReportPropertyGrid::SetRows(const QList<TPropertyRow> &rows)
             static_cast<QDoubleSpinBox *>(editor)->setSpecialValueText(v.isValid() ? QString() : QString(" "));
             break;
         case TPropertyType::Integer:
-            static_cast<QSpinBox *>(editor)->setValue(v.toInt());
+            static_cast<QSpinBox *>(editor)->setValue(v.isValid() ? v.toInt() : int(rows[i].minimum));
+            static_cast<QSpinBox *>(editor)->setSpecialValueText(v.isValid() ? QString() : QString(" "));
             break;
         case TPropertyType::Bool:
             static_cast<QCheckBox *>(editor)->setCheckState(!v.isValid() ? Qt::PartiallyChecked

@@ -61,3 +61,18 @@ template <class T> struct TPropertyDef {
     std::function<QVariant(const T &)> get;
     std::function<void(T &, const QVariant &)> set;
 };
+
+// The value of a property that all the items share, or an invalid one when they differ (the
+// row then shows its editor empty).
+template <class T, class Get> QVariant commonValue(const QList<const T *> &items, Get get)
+{
+    QVariant value;
+    for (int i = 0; i < items.size(); ++i) {
+        const QVariant v = get(*items[i]);
+        if (i == 0)
+            value = v;
+        else if (v != value)
+            return {};
+    }
+    return value;
+}

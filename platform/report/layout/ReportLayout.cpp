@@ -27,6 +27,7 @@ struct FieldSlot {
     int dataSet = 0;
     int field = 0;
     bool single = false; // a FLOAT column: its value holds 7 significant digits, not 17
+    QVariant control;    // a dialog control's property: what the user entered, fixed for the run
 };
 
 struct BandInfo;
@@ -206,6 +207,8 @@ public:
     bool bindField(TExprNode &node) override
     {
         const int ds = findDataSet(node.name);
+        if (ds < 0 && bindControl(node))
+            return true;
         if (ds < 0) {
             if (node.quoted)
                 throw EReportError(QStringLiteral("Неизвестный набор данных \"%1\"").arg(node.name));
@@ -222,7 +225,7 @@ public:
             info.sqlType == DbSqlType::Long || info.sqlType == DbSqlType::Short || info.sqlType == DbSqlType::Int64;
         node.scale = info.scale < 0 ? -info.scale : integer ? 0 : -1;
         node.slot = int(fields_.size());
-        fields_.push_back({ds, field, info.sqlType == DbSqlType::Float});
+        fields_.push_back({ds, field, info.sqlType == DbSqlType::Float, {}});
         return true;
     }
 
@@ -278,6 +281,8 @@ public:
     QVariant fieldValue(const TExprNode &node) override
     {
         const FieldSlot &f = fields_[node.slot];
+        if (f.dataSet < 0)
+            return f.control;
         const DataSetInfo &ds = dataSets_[f.dataSet];
         if (ds.row < 0 || ds.row >= ds.data->RowCount())
             return {};
@@ -322,6 +327,22 @@ public:
 
 private:
     // ---------------------------------------------------------------- compiling
+
+    // A dialog control's property (Edit1.Text): false when no control has the node's name.
+    bool bindControl(TExprNode &node)
+    {
+        const TDialogControl *control = templ_.findControl(node.name);
+        if (!control)
+            return false;
+        const QVariant value = dialogControlValue(*control, node.field);
+        if (!value.isValid())
+            throw EReportError(
+                QStringLiteral("Свойство \"%1\" не найдено у элемента диалога \"%2\"").arg(node.field, node.name));
+        node.scale = value.typeId() == QMetaType::LongLong ? 0 : -1;
+        node.slot = int(fields_.size());
+        fields_.push_back({-1, -1, false, value});
+        return true;
+    }
 
     int findDataSet(const QString &name)
     {

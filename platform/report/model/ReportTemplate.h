@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReportDialog.h"
 #include "ReportStyle.h"
 
 #include <QByteArray>
@@ -173,11 +174,15 @@ struct TReportPage {
 struct TReportTemplate {
     TReportPage page;
     std::vector<TReportBand> bands;
+    // Forms shown, in this order, before the report is prepared (ReportDialog.h).
+    std::vector<TDialogPage> dialogs;
 
     // A template with no band: the engine prints every dataset it knows as a table.
     bool isEmpty() const { return bands.empty(); }
     // The band of that name (compared without regard to case); nullptr when none.
     const TReportBand *findBand(const QString &name) const;
+    // The dialog control of that name on any dialog page; nullptr when none.
+    const TDialogControl *findControl(const QString &name) const;
     bool operator==(const TReportTemplate &) const = default;
 
     // The template's XML. An empty (or blank) byte array reads as the empty template; any

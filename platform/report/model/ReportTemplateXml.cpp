@@ -1,4 +1,5 @@
 #include "EReportError.h"
+#include "ReportDialogXml.h"
 #include "ReportTemplate.h"
 
 #include <QLocale>
@@ -136,6 +137,8 @@ public:
         w_.writeAttribute("margin-top", num(t.page.marginTop));
         w_.writeAttribute("margin-right", num(t.page.marginRight));
         w_.writeAttribute("margin-bottom", num(t.page.marginBottom));
+        for (const auto &dialog : t.dialogs)
+            writeDialogPage(w_, dialog);
         for (const auto &band : t.bands)
             writeBand(band);
         w_.writeEndElement();
@@ -340,6 +343,8 @@ public:
                 readPage(t.page);
             else if (xml_.name() == QLatin1String("band"))
                 t.bands.push_back(readBand());
+            else if (xml_.name() == QLatin1String("dialog") && version_ >= 2)
+                t.dialogs.push_back(readDialogPage(xml_, [this](const QString &what) { fail(what); }));
             else
                 fail(QString("неожиданный элемент <%1>").arg(xml_.name().toString()));
         }
@@ -667,6 +672,14 @@ TReportTemplate TReportTemplate::fromXml(const QByteArray &xml)
     if (xml.trimmed().isEmpty())
         return {};
     return Reader(xml).read();
+}
+
+const TDialogControl *TReportTemplate::findControl(const QString &name) const
+{
+    for (const auto &dialog : dialogs)
+        if (const TDialogControl *c = dialog.findControl(name))
+            return c;
+    return nullptr;
 }
 
 const TReportBand *TReportTemplate::findBand(const QString &name) const

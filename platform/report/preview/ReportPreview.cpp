@@ -478,7 +478,9 @@ void TReportPreview::btnPageSetupClick()
     const TReportPage before = report_.Template().page;
     report_.Template().page = setup.Page();
     try {
-        report_.PrepareReport();
+        // A dialog of the report cancelled: the page stays as the pages shown have it.
+        if (!report_.PrepareReport())
+            report_.Template().page = before;
     } catch (...) {
         report_.Template().page = before;
         HandleException();
