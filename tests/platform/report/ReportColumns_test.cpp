@@ -1,0 +1,322 @@
+// Pages in columns, records across, and sub-reports, asserted on the prepared pages of
+// reports laid out from real data.
+
+#include "ReportTestSupport.h"
+
+#include "EReportError.h"
+
+#include <algorithm>
+
+namespace {
+
+class ReportColumns : public ReportSuite {
+protected:
+    static void SetUpTestSuite()
+    {
+        ReportSuite::SetUpTestSuite();
+        fresh->exec(QString::fromUtf8(
+            "create table c_orders (id integer not null primary key, num varchar(10));\n"
+            "create table c_lines (id integer not null primary key, order_id integer, goods varchar(40));\n"
+            "create table c_parts (id integer not null primary key, line_id integer, part varchar(40));\n"
+            "create table c_pays (id integer not null primary key, order_id integer, amount integer);\n"
+            "commit;\n"
+            "insert into c_orders values (1, 'A-1');\n"
+            "insert into c_orders values (2, 'A-2');\n"
+            "insert into c_orders values (3, 'A-3');\n"
+            "set term ^ ;\n"
+            "execute block as declare i integer = 1; begin\n"
+            "  while (i <= 60) do begin\n"
+            "    insert into c_lines values (:i, 1, 'Строка ' || :i); i = i + 1; end\n"
+            "end ^\n"
+            "set term ; ^\n"
+            "insert into c_lines values (101, 2, 'Болт');\n"
+            "insert into c_lines values (102, 2, 'Гайка');\n"
+            "insert into c_parts values (1, 1, 'стержень');\n"
+            "insert into c_parts values (2, 1, 'резьба');\n"
+            "insert into c_parts values (3, 102, 'шестигранник');\n"
+            "insert into c_pays values (1, 1, 100);\n"
+            "insert into c_pays values (2, 1, 200);\n"
+            "insert into c_pays values (3, 1, 300);\n"
+            "insert into c_pays values (4, 2, 50);\n"
+            "commit;\n"));
+    }
+
+    TReport report;
+
+    void SetUp() override
+    {
+        ReportSuite::SetUp();
+        report.EngineOptions.UseGlobalDataSetList = false;
+    }
+
+    const TPreparedReport &prepare(const TReportTemplate &t)
+    {
+        report.Template() = t;
+        report.PrepareReport();
+        return report.PreparedReport();
+    }
+
+    struct Found {
+        int page = -1;
+        const TPreparedObject *object = nullptr;
+    };
+    // Every printing of a text, page after page.
+    static std::vector<Found> findAll(const TPreparedReport &r, const QString &text)
+    {
+        std::vector<Found> found;
+        for (int p = 0; p < r.PageCount(); ++p)
+            for (const auto &o : r.pages[std::size_t(p)].objects)
+                if (o.text == text)
+                    found.push_back({p, &o});
+        return found;
+    }
+    static Found findOne(const TPreparedReport &r, const QString &text)
+    {
+        const auto all = findAll(r, text);
+        EXPECT_EQ(all.size(), 1u) << text.toStdString();
+        return all.empty() ? Found() : all.front();
+    }
+};
+
+TReportBand bandOf(TBandKind kind, double height, const QString &text, double width, const QString &dataSet = {})
+{
+    TReportBand b;
+    b.kind = kind;
+    b.height = height;
+    b.dataSet = dataSet;
+    if (!text.isEmpty())
+        b.objects.push_back(reportText(QRectF(0, 0, width, height), text));
+    return b;
+}
+
+TReportObject subReport(const QRectF &rect, const QString &page)
+{
+    TReportObject o;
+    o.kind = TObjectKind::SubReport;
+    o.rect = rect;
+    o.subPage = page;
+    return o;
+}
+
+} // namespace
+
+TEST_F(ReportColumns, RowsFlowDownEachColumnThenTheNextThenTheNextPage)
+{
+    registerDataSet(report, "data4print", "select n from report_many where n <= 50 order by n");
+    TReportTemplate t;
+    t.page.columns = 3;
+    t.page.columnGap = 5; // three columns 60 mm wide, at 10, 75 and 140 mm
+    TReportBand dataHeader = bandOf(TBandKind::DataHeader, 5, QString::fromUtf8("Список"), 60);
+    dataHeader.repeatOnEveryPage = true;
+    t.bands = {bandOf(TBandKind::PageHeader, 10, QString::fromUtf8("Шапка"), 190),
+               bandOf(TBandKind::ColumnHeader, 7, QString::fromUtf8("Номер"), 60),
+               dataHeader,
+               bandOf(TBandKind::MasterData, 20, "[data4print.N]", 60, "data4print"),
+               bandOf(TBandKind::ReportSummary, 5, QString::fromUtf8("Всего [COUNT()]"), 190),
+               bandOf(TBandKind::PageFooter, 10, QString::fromUtf8("Стр. [Page#]"), 190)};
+    const TPreparedReport &r = prepare(t);
+
+    // Rows from 32 mm (page header, column header, data header) down to 277 mm (the footer):
+    // 12 to a column, 36 to a page; the summary just fits below the first column of the last.
+    ASSERT_EQ(r.PageCount(), 2);
+    for (int n = 1; n <= 50; ++n) {
+        SCOPED_TRACE(n);
+        const Found f = findOne(r, QString::number(n));
+        ASSERT_TRUE(f.object);
+        const int k = (n - 1) % 36, column = k / 12, row = k % 12;
+        EXPECT_EQ(f.page, (n - 1) / 36);
+        EXPECT_DOUBLE_EQ(f.object->rect.left(), 10 + column * 65);
+        EXPECT_DOUBLE_EQ(f.object->rect.top(), 32 + row * 20);
+        EXPECT_DOUBLE_EQ(f.object->rect.width(), 60);
+    }
+    // The column header and the repeated data header at the top of every column printed on.
+    for (const QString &text : {QString::fromUtf8("Номер"), QString::fromUtf8("Список")}) {
+        SCOPED_TRACE(text.toStdString());
+        const auto all = findAll(r, text);
+        ASSERT_EQ(all.size(), 5u);
+        const int pages[] = {0, 0, 0, 1, 1};
+        const double lefts[] = {10, 75, 140, 10, 75};
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].page, pages[i]);
+            EXPECT_DOUBLE_EQ(all[i].object->rect.left(), lefts[i]);
+            EXPECT_DOUBLE_EQ(all[i].object->rect.top(), text == QString::fromUtf8("Номер") ? 20 : 27);
+        }
+    }
+    // Page header and footer span the page; the summary spans it below the longest column.
+    for (int p = 0; p < 2; ++p) {
+        const auto &objects = r.pages[std::size_t(p)].objects;
+        const auto at = [&](const QString &text) {
+            return std::find_if(objects.begin(), objects.end(), [&](const auto &o) { return o.text == text; });
+        };
+        const auto header = at(QString::fromUtf8("Шапка"));
+        const auto footer = at(QString::fromUtf8("Стр. %1").arg(p + 1));
+        ASSERT_NE(header, objects.end());
+        ASSERT_NE(footer, objects.end());
+        EXPECT_EQ(header->rect, QRectF(10, 10, 190, 10));
+        EXPECT_EQ(footer->rect, QRectF(10, 277, 190, 10));
+    }
+    const Found summary = findOne(r, QString::fromUtf8("Всего 50"));
+    EXPECT_EQ(summary.page, 1);
+    ASSERT_TRUE(summary.object);
+    EXPECT_EQ(summary.object->rect, QRectF(10, 32 + 12 * 20, 190, 5));
+}
+
+TEST_F(ReportColumns, RecordsAcrossFillLinesAndAGroupStartsANewLine)
+{
+    registerDataSet(report, "data4print", "select n, n / 5 as fives from report_many where n <= 10 order by n");
+    TReportTemplate t;
+    TReportBand group = bandOf(TBandKind::GroupHeader, 6, QString::fromUtf8("Пятёрка [data4print.FIVES]"), 190);
+    group.condition = "[data4print.FIVES]";
+    TReportBand labels = bandOf(TBandKind::MasterData, 12, "[data4print.N]", 60, "data4print");
+    labels.name = "Labels";
+    labels.columns = 3;
+    labels.columnGap = 5; // (190 - 2 * 5) / 3 = 60 mm a label
+    TReportBand child = bandOf(TBandKind::Child, 4, "#[Line#]", 60);
+    child.parent = "Labels";
+    t.bands = {group, labels, child};
+    const TPreparedReport &r = prepare(t);
+    ASSERT_EQ(r.PageCount(), 1);
+
+    // The groups 1-4, 5-9 and 10; three labels to a line, each with its child below it.
+    struct Expect {
+        int n;
+        int column;
+        double top;
+    };
+    const Expect labelsAt[] = {{1, 0, 16}, {2, 1, 16}, {3, 2, 16}, {4, 0, 32}, {5, 0, 54},
+                               {6, 1, 54}, {7, 2, 54}, {8, 0, 70}, {9, 1, 70}, {10, 0, 92}};
+    for (const Expect &e : labelsAt) {
+        SCOPED_TRACE(e.n);
+        const Found label = findOne(r, QString::number(e.n));
+        const Found line = findOne(r, QString("#%1").arg(e.n));
+        ASSERT_TRUE(label.object && line.object);
+        EXPECT_EQ(label.object->rect, QRectF(10 + e.column * 65, e.top, 60, 12));
+        EXPECT_EQ(line.object->rect, QRectF(10 + e.column * 65, e.top + 12, 60, 4));
+    }
+    const double headers[] = {10, 48, 86};
+    for (int g = 0; g < 3; ++g) {
+        const Found header = findOne(r, QString::fromUtf8("Пятёрка %1").arg(g));
+        ASSERT_TRUE(header.object);
+        EXPECT_DOUBLE_EQ(header.object->rect.top(), headers[g]);
+    }
+}
+
+TEST_F(ReportColumns, SubReportsSideBySideGrowTheirBandAndContinueOnTheNextPage)
+{
+    registerDataSet(report, "data4print", "select id, num from c_orders order by id");
+    registerDataSet(report, "data4print_2", "select id, order_id, goods from c_lines order by id");
+    registerDataSet(report, "data4print_3", "select line_id, part from c_parts order by id");
+    registerDataSet(report, "data4print_4", "select order_id, amount from c_pays order by id");
+
+    TReportTemplate t;
+    TReportBand orders = bandOf(TBandKind::MasterData, 14, QString::fromUtf8("Заказ [data4print.NUM]"), 50, "data4print");
+    orders.objects[0].rect.setHeight(8);
+    orders.objects.push_back(subReport(QRectF(50, 0, 70, 8), QString::fromUtf8("Строки")));
+    orders.objects.push_back(subReport(QRectF(125, 0, 65, 8), QString::fromUtf8("Оплаты")));
+    orders.objects.push_back(reportText(QRectF(0, 8, 50, 6), QString::fromUtf8("Конец [data4print.NUM]")));
+    t.bands = {orders};
+
+    TReportSubPage lines{QString::fromUtf8("Строки"), {}};
+    TReportBand line = bandOf(TBandKind::MasterData, 6, "[data4print_2.GOODS]", 70, "data4print_2");
+    line.name = "SubLines";
+    line.links = {{"ORDER_ID", "ID"}};
+    TReportBand part = bandOf(TBandKind::DetailData, 5, "- [data4print_3.PART]", 70, "data4print_3");
+    part.links = {{"LINE_ID", "ID"}};
+    lines.bands = {line, part, bandOf(TBandKind::ReportSummary, 6, QString::fromUtf8("Строк: [COUNT(SubLines)]"), 70)};
+    TReportSubPage pays{QString::fromUtf8("Оплаты"), {}};
+    TReportBand pay = bandOf(TBandKind::MasterData, 6, "[data4print_4.AMOUNT]", 65, "data4print_4");
+    pay.links = {{"ORDER_ID", "ID"}};
+    pays.bands = {pay, bandOf(TBandKind::ReportSummary, 6, QString::fromUtf8("Итого [SUM(data4print_4.AMOUNT)]"), 65)};
+    t.subPages = {lines, pays};
+    const TPreparedReport &r = prepare(t);
+
+    // The first order's 60 lines, two parts and total (376 mm) do not fit one page.
+    ASSERT_EQ(r.PageCount(), 2);
+    QStringList printed;
+    const TPreparedObject *previous = nullptr;
+    int previousPage = 0;
+    for (int p = 0; p < r.PageCount(); ++p)
+        for (const auto &o : r.pages[std::size_t(p)].objects) {
+            EXPECT_GE(o.rect.top(), 10 - 1e-9) << o.text.toStdString();
+            EXPECT_LE(o.rect.bottom(), 287 + 1e-9) << o.text.toStdString();
+            if (o.rect.left() != 60)
+                continue;
+            // The lines sub-report: each band whole; the first order's right below the one before
+            // it, or at the top of the next page.
+            EXPECT_EQ(o.lines.join('\n'), o.text);
+            if (previous && printed.size() < 63) {
+                EXPECT_DOUBLE_EQ(o.rect.top(), p == previousPage ? previous->rect.bottom() : 10) << o.text.toStdString();
+            }
+            previous = &o;
+            previousPage = p;
+            printed << o.text;
+        }
+    QStringList expected;
+    for (int i = 1; i <= 60; ++i) {
+        expected << QString::fromUtf8("Строка %1").arg(i);
+        if (i == 1)
+            expected << QString::fromUtf8("- стержень") << QString::fromUtf8("- резьба");
+    }
+    expected << QString::fromUtf8("Строк: 60") << QString::fromUtf8("Болт") << QString::fromUtf8("Гайка")
+             << QString::fromUtf8("- шестигранник") << QString::fromUtf8("Строк: 2") << QString::fromUtf8("Строк: 0");
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(findOne(r, QString::fromUtf8("Строка 60")).page, 1);
+
+    // The payments beside the lines, with a total of each order's own.
+    const Found first = findOne(r, QString::fromUtf8("Заказ A-1"));
+    ASSERT_TRUE(first.object);
+    EXPECT_EQ(first.object->rect, QRectF(10, 10, 50, 8));
+    const double payTops[] = {10, 16, 22};
+    for (int i = 0; i < 3; ++i) {
+        const Found amount = findOne(r, QString::number(100 * (i + 1)));
+        ASSERT_TRUE(amount.object);
+        EXPECT_EQ(amount.page, 0);
+        EXPECT_EQ(amount.object->rect, QRectF(135, payTops[i], 65, 6));
+    }
+    EXPECT_DOUBLE_EQ(findOne(r, QString::fromUtf8("Итого 600")).object->rect.top(), 28);
+    EXPECT_EQ(findAll(r, QString::fromUtf8("Итого 50")).size(), 1u);
+    EXPECT_EQ(findAll(r, QString::fromUtf8("Итого 0")).size(), 1u);
+
+    // What lies below the sub-reports in the band follows the longer one; the next order follows.
+    const Found total = findOne(r, QString::fromUtf8("Строк: 60"));
+    const Found end = findOne(r, QString::fromUtf8("Конец A-1"));
+    const Found second = findOne(r, QString::fromUtf8("Заказ A-2"));
+    ASSERT_TRUE(total.object && end.object && second.object);
+    EXPECT_EQ(end.page, 1);
+    EXPECT_DOUBLE_EQ(end.object->rect.top(), total.object->rect.bottom());
+    EXPECT_DOUBLE_EQ(second.object->rect.top(), end.object->rect.bottom());
+    EXPECT_DOUBLE_EQ(findOne(r, QString::fromUtf8("Болт")).object->rect.top(), second.object->rect.top());
+}
+
+TEST_F(ReportColumns, SubReportErrorsNameWhatIsWrong)
+{
+    registerDataSet(report, "data4print", "select id, num from c_orders order by id");
+    struct Case {
+        const char *name;
+        QString page;    // the sub-page the object names
+        bool recursive;  // the sub-page holds a sub-report of itself
+        QString says;
+    };
+    const Case cases[] = {
+        {"unknown sub-page", QString::fromUtf8("Нет такой"), false, QString::fromUtf8("Нет такой")},
+        {"sub-page printing itself", QString::fromUtf8("Сама"), true, QString::fromUtf8("Сама")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TReportTemplate t;
+        TReportBand orders = bandOf(TBandKind::MasterData, 8, {}, 0, "data4print");
+        orders.objects.push_back(subReport(QRectF(0, 0, 50, 8), c.page));
+        orders.objects.back().name = "Sub1";
+        t.bands = {orders};
+        TReportSubPage self{QString::fromUtf8("Сама"), {bandOf(TBandKind::ReportTitle, 5, "x", 20)}};
+        if (c.recursive)
+            self.bands[0].objects.push_back(subReport(QRectF(20, 0, 20, 5), self.name));
+        t.subPages = {self};
+        try {
+            prepare(t);
+            ADD_FAILURE() << "prepared";
+        } catch (const EReportError &e) {
+            EXPECT_TRUE(e.Message().contains(c.says)) << e.what();
+        }
+    }
+}
