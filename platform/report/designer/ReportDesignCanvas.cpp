@@ -362,6 +362,9 @@ void TReportDesignCanvas::paintObject(QPainter &p, const TReportObject &o, const
         placeholder(lines.join('\n'));
         break;
     }
+    case TObjectKind::SubReport:
+        placeholder("Подотчёт: " + o.subPage);
+        break;
     }
     // The frame's sides, or a dotted outline so that an object without one can be found.
     const TReportFrame &frame = o.style.frame;
