@@ -320,3 +320,47 @@ TEST_F(ReportColumns, SubReportErrorsNameWhatIsWrong)
         }
     }
 }
+
+TEST_F(ReportColumns, AHeaderKeptWithItsRowMovesToTheNextColumnWithIt)
+{
+    registerDataSet(report, "data4print", "select n, (n - 1) / 13 as grp from report_many where n <= 40 order by n");
+    TReportTemplate t;
+    t.page.columns = 2;
+    t.page.columnGap = 10; // columns 90 mm wide, at 10 and 110 mm
+    TReportBand header = bandOf(TBandKind::GroupHeader, 5, QString::fromUtf8("Группа [data4print.GRP]"), 90);
+    header.condition = "[data4print.GRP]";
+    header.keepWithNext = true;
+    t.bands = {header, bandOf(TBandKind::MasterData, 10, "[data4print.N]", 90, "data4print")};
+    const TPreparedReport &r = prepare(t);
+
+    // Groups of 13 rows take 135 mm: the third header would end at 285 mm, alone.
+    ASSERT_EQ(r.PageCount(), 1);
+    const Found moved = findOne(r, QString::fromUtf8("Группа 2"));
+    const Found row = findOne(r, "27");
+    ASSERT_TRUE(moved.object && row.object);
+    EXPECT_EQ(moved.object->rect, QRectF(110, 10, 90, 5));
+    EXPECT_EQ(row.object->rect, QRectF(110, 15, 90, 10));
+    EXPECT_EQ(findOne(r, "26").object->rect, QRectF(10, 270, 90, 10));
+    // The outline follows the header to its new place.
+    ASSERT_EQ(r.outline.size(), 4u);
+    EXPECT_EQ(r.outline[2].text, "2");
+    EXPECT_EQ(r.outline[2].page, 0);
+    EXPECT_DOUBLE_EQ(r.outline[2].top, 10);
+}
+
+TEST_F(ReportColumns, SubReportMasterReopensItsQueryWithTheOuterRowsParameters)
+{
+    registerDataSet(report, "data4print", "select id, num from c_orders where id >= 2 order by id");
+    registerDataSet(report, "data4print_2", "select goods from c_lines where order_id = :id order by id");
+    TReportTemplate t;
+    TReportBand orders = bandOf(TBandKind::MasterData, 6, "[data4print.NUM]", 40, "data4print");
+    orders.objects.push_back(subReport(QRectF(40, 0, 60, 6), "Lines"));
+    t.bands = {orders};
+    TReportBand line = bandOf(TBandKind::MasterData, 5, "[data4print_2.GOODS] ([Line#])", 60, "data4print_2");
+    line.masterParams = true;
+    t.subPages = {{"Lines", {line}}};
+    const TPreparedReport &r = prepare(t);
+    EXPECT_EQ(texts(r), QStringList({"A-2", QString::fromUtf8("Болт (1)"), QString::fromUtf8("Гайка (2)"), "A-3"}));
+    // The order with no lines keeps its band's height; the one with two grows to hold them.
+    EXPECT_DOUBLE_EQ(findOne(r, "A-3").object->rect.top(), 10 + 10);
+}
