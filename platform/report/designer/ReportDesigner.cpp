@@ -204,6 +204,38 @@ void TReportDesigner::tabPagesCurrentChanged(int index)
     ShowPage(index - 1);
 }
 
+// A sub-page renamed: the sub-reports that print it follow it.
+void TReportDesigner::tabPagesDoubleClicked(int index)
+{
+    const int sub = index - 1;
+    if (sub < 0 || sub >= int(templ_.subPages.size()))
+        return;
+    const QString old = templ_.subPages[size_t(sub)].name;
+    QString name = old;
+    if (!InputQuery("Подстраница", "Имя подстраницы:", name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty() || name == old)
+        return;
+    const TReportSubPage *same = templ_.findSubPage(name);
+    if (same && same != &templ_.subPages[size_t(sub)]) {
+        TDialogs::Current().ShowMessage(mtError, QString(), QString("Подстраница «%1» уже есть.").arg(name));
+        return;
+    }
+    edit("Имя подстраницы", [&] {
+        templ_.subPages[size_t(sub)].name = name;
+        const auto follow = [&](std::vector<TReportBand> &bands) {
+            for (auto &band : bands)
+                for (auto &o : band.objects)
+                    if (o.kind == TObjectKind::SubReport && o.subPage.compare(old, Qt::CaseInsensitive) == 0)
+                        o.subPage = name;
+        };
+        follow(templ_.bands);
+        for (auto &other : templ_.subPages)
+            follow(other.bands);
+    });
+}
+
 // One tab for the report's page, one for each sub-page; shown when there are sub-pages.
 void TReportDesigner::refreshPages()
 {

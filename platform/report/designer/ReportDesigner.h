@@ -68,6 +68,7 @@ public slots:
     void gridBandValueEdited(int row, const QVariant &value);
     void tabsCurrentChanged(int index);
     void tabPagesCurrentChanged(int index);
+    void tabPagesDoubleClicked(int index);
     void reject() override;
 
 private:

@@ -487,6 +487,14 @@ TEST_F(ReportDesignerTest, SubReportBringsASubPageEditedOnATabOfItsOwn)
                                               QString::fromUtf8("Болт М8"), "Nut & <bolt> {x} \\ y",
                                               QString::fromUtf8("Шайба")}));
 
+    // A double click on its tab renames the sub-page; the sub-report follows it.
+    dialogs.AnswerInput(QString::fromUtf8(" Строки "));
+    QTest::mouseDClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(designer->EditedTemplate().subPages[0].name, QString::fromUtf8("Строки"));
+    EXPECT_EQ(designer->EditedTemplate().bands[1].objects[2].subPage, QString::fromUtf8("Строки"));
+    EXPECT_EQ(tabs->tabText(1), QString::fromUtf8("Строки"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+
     // Deleting the sub-report deletes its sub-page and its tab.
     dialogs.AnswerAsk(mrYes);
     click(canvas, sub);
