@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -112,9 +113,27 @@ struct Aggregate {
 };
 
 // A band's objects built for one printing, relative to the band's top-left corner.
+// Headers of a sub-report that print again at the top of each page it continues on: from
+// `from` (below where they printed first) until `to`, `height` high, objects from the
+// block's top-left corner.
+struct RepeatBlock {
+    double from = 0, to = 0;
+    double height = 0;
+    std::vector<TPreparedObject> objects;
+    const BandInfo *band = nullptr;
+};
+
+// A sub-report within a band: its columns (left, right) and its extent from the band's top,
+// with the headers it repeats when it is cut.
+struct Continuation {
+    double left = 0, right = 0, top = 0, bottom = 0;
+    std::vector<RepeatBlock> repeats;
+};
+
 struct Built {
     std::vector<TPreparedObject> objects;
     double height = 0;
+    std::vector<Continuation> continuations;
     // Where the band is best cut when it continues on the next page (between the bands of
     // the sub-reports it holds), from its top; `flows`: it holds a sub-report, and splits
     // across pages rather than moving whole.
@@ -127,6 +146,7 @@ struct Strip {
     std::vector<TPreparedObject> objects;
     std::vector<double> breaks; // the bottom of each band placed
     double height = 0;
+    std::vector<RepeatBlock> repeats;
 };
 
 // Where a block that must stay together began: its objects move to the next page with the
@@ -787,9 +807,13 @@ private:
         for (BandInfo *g : b.groups)
             g->groupValue = QVariant();
         if (b.dataHeader) {
+            const std::size_t first = strip_ ? strip_->objects.size() : 0;
+            const double top = y_;
             printBand(*b.dataHeader);
-            if (b.dataHeader->band->repeatOnEveryPage)
+            if (b.dataHeader->band->repeatOnEveryPage) {
                 repeating_.push_back(b.dataHeader);
+                beginRepeat(first, top, b.dataHeader);
+            }
         }
         const int savedLine = line_;
         int previous = -1;
@@ -830,8 +854,10 @@ private:
         setRow(b, previous);
         closeGroups(b, 0);
         line_ = savedLine;
-        if (b.dataHeader && b.dataHeader->band->repeatOnEveryPage)
+        if (b.dataHeader && b.dataHeader->band->repeatOnEveryPage) {
             repeating_.erase(std::remove(repeating_.begin(), repeating_.end(), b.dataHeader), repeating_.end());
+            endRepeat(b.dataHeader);
+        }
         if (b.dataFooter)
             printBand(*b.dataFooter);
         recordAggregates(Scope::Data, &b);
@@ -928,6 +954,7 @@ private:
             double grow = 0;
             bool stretch = false; // a stretching text
             std::vector<double> breaks; // a sub-report: between its bands
+            std::vector<Continuation> continuations;
         };
         std::vector<Piece> pieces;
         for (ObjInfo &info : b.objects) {
@@ -992,6 +1019,15 @@ private:
                     piece.breaks.push_back(o.rect.top() + at);
                 piece.grow = std::max(0.0, o.rect.top() + strip.height - o.rect.bottom());
                 built.flows = true;
+                Continuation c{o.rect.left(), o.rect.right(), o.rect.top(), o.rect.top() + strip.height, {}};
+                for (RepeatBlock &r : strip.repeats) {
+                    r.from += o.rect.top();
+                    r.to += o.rect.top();
+                    for (TPreparedObject &p : r.objects)
+                        p.rect.translate(o.rect.left(), 0);
+                    c.repeats.push_back(std::move(r));
+                }
+                piece.continuations.push_back(std::move(c));
                 break;
             }
             case TObjectKind::Chart: {
@@ -1041,6 +1077,15 @@ private:
                     built.objects[i].rect.translate(0, shift);
             for (double at : piece.breaks)
                 built.breaks.push_back(at + shift);
+            for (Continuation c : piece.continuations) {
+                c.top += shift;
+                c.bottom += shift;
+                for (RepeatBlock &r : c.repeats) {
+                    r.from += shift;
+                    r.to += shift;
+                }
+                built.continuations.push_back(std::move(c));
+            }
             maxGrow = std::max(maxGrow, shift + piece.grow);
         }
         built.height = b.band->height + maxGrow;
@@ -1330,7 +1375,14 @@ private:
                     if (b.band->kind == kind && !b.owner)
                         printBand(b);
         };
-        printKinds({TBandKind::ReportTitle, TBandKind::PageHeader, TBandKind::ColumnHeader});
+        printKinds({TBandKind::ReportTitle});
+        const std::size_t first = strip.objects.size();
+        const double top = y_;
+        printKinds({TBandKind::PageHeader, TBandKind::ColumnHeader});
+        if (y_ > top + kEps) {
+            beginRepeat(first, top, nullptr);
+            endRepeat(nullptr, &strip);
+        }
         for (BandInfo &b : list)
             if (b.band->kind == TBandKind::MasterData && !b.owner) {
                 const bool tied = info.context && (!b.band->links.empty() || b.band->masterParams);
@@ -1347,6 +1399,36 @@ private:
         for (std::size_t i = 0; i < savedRows.size(); ++i)
             dataSets_[i].row = savedRows[i];
         return strip;
+    }
+
+    // Headers a sub-report repeats on each page it continues on: those printed into the strip
+    // from object `first` at `top`, until the band that printed them ends its run (the page
+    // and column headers: until the sub-report's end).
+    void beginRepeat(std::size_t first, double top, const BandInfo *band)
+    {
+        if (!strip_)
+            return;
+        RepeatBlock r;
+        r.from = y_;
+        r.to = -1; // open
+        r.height = y_ - top;
+        r.band = band;
+        for (std::size_t i = first; i < strip_->objects.size(); ++i) {
+            TPreparedObject p = strip_->objects[i];
+            p.rect.translate(0, -top);
+            r.objects.push_back(std::move(p));
+        }
+        strip_->repeats.push_back(std::move(r));
+    }
+    void endRepeat(const BandInfo *band, Strip *strip = nullptr)
+    {
+        if (!strip)
+            strip = strip_;
+        if (!strip)
+            return;
+        for (RepeatBlock &r : strip->repeats)
+            if (r.band == band && r.to < 0)
+                r.to = band ? y_ : std::numeric_limits<double>::max();
     }
 
     // A band at the top of a page: the title, headers; it is cut where the page ends.
@@ -1570,10 +1652,79 @@ private:
             if (at > cut + kEps)
                 rest.breaks.push_back(at - cut);
         rest.flows = built.flows;
+        repeatHeaders(built, rest, cut);
         built.objects = std::move(keep);
         built.height = cut;
         built.breaks.clear();
+        built.continuations.clear();
         return rest;
+    }
+
+    // A band cut through its sub-reports: each one that continues on the next page starts
+    // there with its headers again; what lies in its columns or below it moves down to make
+    // room for them.
+    static void repeatHeaders(const Built &built, Built &rest, double cut)
+    {
+        struct Insert {
+            const Continuation *c;
+            std::vector<const RepeatBlock *> blocks;
+            double height = 0;
+        };
+        std::vector<Insert> inserts;
+        for (const Continuation &c : built.continuations) {
+            if (c.top >= cut - kEps || c.bottom <= cut + kEps) {
+                if (c.top >= cut - kEps) // below the cut as a whole: carried as it is
+                    rest.continuations.push_back(moved(c, -cut));
+                continue;
+            }
+            Insert in{&c, {}, 0};
+            for (const RepeatBlock &r : c.repeats)
+                if (r.from <= cut + kEps && r.to > cut + kEps) {
+                    in.blocks.push_back(&r);
+                    in.height += r.height;
+                }
+            inserts.push_back(in);
+        }
+        double most = 0;
+        for (TPreparedObject &p : rest.objects) {
+            double by = 0;
+            for (const Insert &in : inserts)
+                if ((p.rect.left() >= in.c->left - kEps && p.rect.left() < in.c->right - kEps) ||
+                    p.rect.top() >= in.c->bottom - cut - kEps)
+                    by = std::max(by, in.height);
+            p.rect.translate(0, by);
+        }
+        std::vector<TPreparedObject> headers;
+        for (const Insert &in : inserts) {
+            double y = 0;
+            for (const RepeatBlock *r : in.blocks) {
+                for (TPreparedObject p : r->objects) {
+                    p.rect.translate(0, y);
+                    headers.push_back(std::move(p));
+                }
+                y += r->height;
+            }
+            Continuation c = moved(*in.c, in.height - cut);
+            c.top = 0;
+            rest.continuations.push_back(std::move(c));
+            most = std::max(most, in.height);
+        }
+        rest.objects.insert(rest.objects.begin(), std::make_move_iterator(headers.begin()),
+                            std::make_move_iterator(headers.end()));
+        for (double &at : rest.breaks)
+            at += most;
+        rest.height += most;
+    }
+
+    static Continuation moved(Continuation c, double by)
+    {
+        c.top += by;
+        c.bottom += by;
+        for (RepeatBlock &r : c.repeats) {
+            r.from += by;
+            r.to += by;
+        }
+        return c;
     }
 
     const TReportTemplate &templ_;

@@ -222,7 +222,8 @@ TEST_F(ReportColumns, SubReportsSideBySideGrowTheirBandAndContinueOnTheNextPage)
     line.links = {{"ORDER_ID", "ID"}};
     TReportBand part = bandOf(TBandKind::DetailData, 5, "- [data4print_3.PART]", 70, "data4print_3");
     part.links = {{"LINE_ID", "ID"}};
-    lines.bands = {line, part, bandOf(TBandKind::ReportSummary, 6, QString::fromUtf8("Строк: [COUNT(SubLines)]"), 70)};
+    lines.bands = {bandOf(TBandKind::ColumnHeader, 5, QString::fromUtf8("Товар"), 70), line, part,
+                   bandOf(TBandKind::ReportSummary, 6, QString::fromUtf8("Строк: [COUNT(SubLines)]"), 70)};
     TReportSubPage pays{QString::fromUtf8("Оплаты"), {}};
     TReportBand pay = bandOf(TBandKind::MasterData, 6, "[data4print_4.AMOUNT]", 65, "data4print_4");
     pay.links = {{"ORDER_ID", "ID"}};
@@ -230,7 +231,8 @@ TEST_F(ReportColumns, SubReportsSideBySideGrowTheirBandAndContinueOnTheNextPage)
     t.subPages = {lines, pays};
     const TPreparedReport &r = prepare(t);
 
-    // The first order's 60 lines, two parts and total (376 mm) do not fit one page.
+    // The first order's header, 60 lines, two parts and total (381 mm) do not fit one page: the
+    // lines go on at the top of the next, below the header again.
     ASSERT_EQ(r.PageCount(), 2);
     QStringList printed;
     const TPreparedObject *previous = nullptr;
@@ -244,23 +246,29 @@ TEST_F(ReportColumns, SubReportsSideBySideGrowTheirBandAndContinueOnTheNextPage)
             // The lines sub-report: each band whole; the first order's right below the one before
             // it, or at the top of the next page.
             EXPECT_EQ(o.lines.join('\n'), o.text);
-            if (previous && printed.size() < 63) {
+            if (previous && printed.size() < 65) {
                 EXPECT_DOUBLE_EQ(o.rect.top(), p == previousPage ? previous->rect.bottom() : 10) << o.text.toStdString();
             }
             previous = &o;
             previousPage = p;
             printed << o.text;
         }
-    QStringList expected;
+    const QString head = QString::fromUtf8("Товар");
+    QStringList expected = {head};
     for (int i = 1; i <= 60; ++i) {
         expected << QString::fromUtf8("Строка %1").arg(i);
         if (i == 1)
             expected << QString::fromUtf8("- стержень") << QString::fromUtf8("- резьба");
+        if (i == 43)
+            expected << head;
     }
-    expected << QString::fromUtf8("Строк: 60") << QString::fromUtf8("Болт") << QString::fromUtf8("Гайка")
-             << QString::fromUtf8("- шестигранник") << QString::fromUtf8("Строк: 2") << QString::fromUtf8("Строк: 0");
+    expected << QString::fromUtf8("Строк: 60") << head << QString::fromUtf8("Болт") << QString::fromUtf8("Гайка")
+             << QString::fromUtf8("- шестигранник") << QString::fromUtf8("Строк: 2") << head
+             << QString::fromUtf8("Строк: 0");
     EXPECT_EQ(printed, expected);
-    EXPECT_EQ(findOne(r, QString::fromUtf8("Строка 60")).page, 1);
+    EXPECT_EQ(findOne(r, QString::fromUtf8("Строка 43")).page, 0);
+    EXPECT_EQ(findOne(r, QString::fromUtf8("Строка 44")).page, 1);
+    EXPECT_DOUBLE_EQ(findOne(r, QString::fromUtf8("Строка 44")).object->rect.top(), 15);
 
     // The payments beside the lines, with a total of each order's own.
     const Found first = findOne(r, QString::fromUtf8("Заказ A-1"));
@@ -285,7 +293,7 @@ TEST_F(ReportColumns, SubReportsSideBySideGrowTheirBandAndContinueOnTheNextPage)
     EXPECT_EQ(end.page, 1);
     EXPECT_DOUBLE_EQ(end.object->rect.top(), total.object->rect.bottom());
     EXPECT_DOUBLE_EQ(second.object->rect.top(), end.object->rect.bottom());
-    EXPECT_DOUBLE_EQ(findOne(r, QString::fromUtf8("Болт")).object->rect.top(), second.object->rect.top());
+    EXPECT_DOUBLE_EQ(findOne(r, QString::fromUtf8("Болт")).object->rect.top(), second.object->rect.top() + 5);
 }
 
 TEST_F(ReportColumns, SubReportErrorsNameWhatIsWrong)
@@ -363,4 +371,47 @@ TEST_F(ReportColumns, SubReportMasterReopensItsQueryWithTheOuterRowsParameters)
     EXPECT_EQ(texts(r), QStringList({"A-2", QString::fromUtf8("Болт (1)"), QString::fromUtf8("Гайка (2)"), "A-3"}));
     // The order with no lines keeps its band's height; the one with two grows to hold them.
     EXPECT_DOUBLE_EQ(findOne(r, "A-3").object->rect.top(), 10 + 10);
+}
+
+TEST_F(ReportColumns, SubReportRepeatsItsDataHeaderOnEveryPageItContinuesOn)
+{
+    registerDataSet(report, "data4print", "select id, num from c_orders where id = 1");
+    registerDataSet(report, "data4print_2", "select order_id, goods from c_lines order by id");
+    TReportTemplate t;
+    TReportBand orders = bandOf(TBandKind::MasterData, 10, "[data4print.NUM]", 30, "data4print");
+    TReportObject frame;
+    frame.kind = TObjectKind::Rect;
+    frame.rect = QRectF(0, 0, 30, 10);
+    orders.objects.push_back(frame);
+    orders.objects.push_back(subReport(QRectF(30, 0, 100, 10), "Lines"));
+    t.bands = {orders};
+    TReportBand header = bandOf(TBandKind::DataHeader, 8, QString::fromUtf8("Шапка строк"), 100);
+    header.repeatOnEveryPage = true;
+    TReportBand line = bandOf(TBandKind::MasterData, 12, "[data4print_2.GOODS]", 100, "data4print_2");
+    line.links = {{"ORDER_ID", "ID"}};
+    t.subPages = {{"Lines", {header, line, bandOf(TBandKind::DataFooter, 8, QString::fromUtf8("Конец строк"), 100)}}};
+    const TPreparedReport &r = prepare(t);
+
+    // 8 + 60 * 12 + 8 mm: three pages, each beginning with the header, the rows in order.
+    ASSERT_EQ(r.PageCount(), 3);
+    const auto headers = findAll(r, QString::fromUtf8("Шапка строк"));
+    ASSERT_EQ(headers.size(), 3u);
+    int next = 1;
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(headers[std::size_t(p)].page, p);
+        EXPECT_EQ(headers[std::size_t(p)].object->rect, QRectF(40, 10, 100, 8));
+        double y = 18;
+        for (const auto &o : r.pages[std::size_t(p)].objects)
+            if (o.text == QString::fromUtf8("Строка %1").arg(next)) {
+                EXPECT_DOUBLE_EQ(o.rect.top(), y) << next;
+                y += 12;
+                ++next;
+            }
+        EXPECT_LE(y, 287 + 1e-9);
+    }
+    EXPECT_EQ(next, 61);
+    EXPECT_EQ(findOne(r, QString::fromUtf8("Конец строк")).page, 2);
+    // The band's own objects stay at its top on the first page.
+    EXPECT_EQ(findOne(r, "A-1").object->rect, QRectF(10, 10, 30, 10));
 }
