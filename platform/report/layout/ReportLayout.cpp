@@ -1325,8 +1325,8 @@ private:
     }
 
     // Where to cut a band that continues on the next page, at most `room` from its top: at
-    // the lowest break between a sub-report's bands that no text crosses, else at the lowest
-    // break, else at `room` itself.
+    // the lowest break between a sub-report's bands that no text crosses and that does not
+    // leave a data header alone above it, else at the lowest break, else at `room` itself.
     static double cleanCut(const Built &built, double room)
     {
         double clean = -1, any = -1;
@@ -1338,7 +1338,13 @@ private:
                 std::any_of(built.objects.begin(), built.objects.end(), [at](const TPreparedObject &p) {
                     return p.kind == TPreparedKind::Text && p.rect.top() < at - kEps && p.rect.bottom() > at + kEps;
                 });
-            if (!crossed)
+            const bool orphan =
+                std::any_of(built.continuations.begin(), built.continuations.end(), [at](const Continuation &c) {
+                    return std::any_of(c.repeats.begin(), c.repeats.end(), [at](const RepeatBlock &r) {
+                        return r.band && std::abs(r.from - at) < kEps;
+                    });
+                });
+            if (!crossed && !orphan)
                 clean = std::max(clean, at);
         }
         return clean > 0 ? clean : any > 0 ? any : room;
