@@ -422,6 +422,29 @@ TEST_F(ReportDesignerTest, PageSetupSetsColumnsAndRefusesColumnsWiderThanThePage
     EXPECT_DOUBLE_EQ(designer->EditedTemplate().page.columnSpan(), 60);
 }
 
+TEST_F(ReportDesignerTest, DataBandsPrintRecordsAcrossByTheirColumnProperties)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridBand");
+    TReportDesignCanvas &canvas = designer->Canvas();
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.CaptionRect(0).center());
+    EXPECT_LT(grid->RowOf(QString::fromUtf8("Колонок")), 0); // the title spans the page
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.CaptionRect(1).center());
+    auto *columns = qobject_cast<QSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Колонок"))));
+    auto *gap = qobject_cast<QDoubleSpinBox *>(
+        grid->Editor(grid->RowOf(QString::fromUtf8("Промежуток между колонками, мм"))));
+    ASSERT_TRUE(columns && gap);
+    EXPECT_EQ(columns->value(), 1);
+    columns->setValue(2);
+    gap->setValue(10);
+    EXPECT_EQ(designer->EditedTemplate().bands[1].columns, 2);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().bands[1].columnGap, 10);
+    QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().bands[1].columnGap, 0);
+    EXPECT_EQ(designer->EditedTemplate().bands[1].columns, 2);
+}
+
 TEST_F(ReportDesignerTest, SubReportBringsASubPageEditedOnATabOfItsOwn)
 {
     report.Template() = twoObjects();
