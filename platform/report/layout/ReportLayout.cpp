@@ -1331,7 +1331,8 @@ private:
     {
         double clean = -1, any = -1;
         for (double at : built.breaks) {
-            if (at > room + kEps || at <= kEps)
+            // A cut leaving no more above it than the headers it repeats gains nothing.
+            if (at > room + kEps || at <= repeatHeight(built, at) + kEps)
                 continue;
             any = std::max(any, at);
             const bool crossed =
@@ -1536,7 +1537,9 @@ private:
             if (cut <= kEps || (cut < 2 && y_ <= bodyTop_ + kEps))
                 break;
             const double at = cleanCut(built, cut);
-            Built rest = split(built, at);
+            // A cut that would carry no less than it leaves (headers taller than what is
+            // left above them) carries no headers: the band always gets shorter.
+            Built rest = split(built, at, at > repeatHeight(built, at) + kEps);
             append(built, at);
             nextColumn();
             built = std::move(rest);
@@ -1592,7 +1595,7 @@ private:
     // Splits a band at `cut` (mm from its top): what lies above stays in `built`, the rest
     // is returned, moved up to start at 0. A text that straddles the cut keeps the lines
     // that fit and carries the others; other objects straddling it are cut in two.
-    static Built split(Built &built, double cut)
+    static Built split(Built &built, double cut, bool repeat = true)
     {
         Built rest;
         std::vector<TPreparedObject> keep;
@@ -1658,12 +1661,37 @@ private:
             if (at > cut + kEps)
                 rest.breaks.push_back(at - cut);
         rest.flows = built.flows;
-        repeatHeaders(built, rest, cut);
+        if (repeat)
+            repeatHeaders(built, rest, cut);
         built.objects = std::move(keep);
         built.height = cut;
         built.breaks.clear();
         built.continuations.clear();
         return rest;
+    }
+
+    // The blocks of a sub-report's headers that print again when the band is cut at `cut`.
+    static std::vector<const RepeatBlock *> activeRepeats(const Continuation &c, double cut)
+    {
+        std::vector<const RepeatBlock *> blocks;
+        if (c.top < cut - kEps && c.bottom > cut + kEps)
+            for (const RepeatBlock &r : c.repeats)
+                if (r.from <= cut + kEps && r.to > cut + kEps)
+                    blocks.push_back(&r);
+        return blocks;
+    }
+
+    // How much the headers repeated at a cut add to what goes on to the next page.
+    static double repeatHeight(const Built &built, double cut)
+    {
+        double most = 0;
+        for (const Continuation &c : built.continuations) {
+            double height = 0;
+            for (const RepeatBlock *r : activeRepeats(c, cut))
+                height += r->height;
+            most = std::max(most, height);
+        }
+        return most;
     }
 
     // A band cut through its sub-reports: each one that continues on the next page starts
@@ -1683,12 +1711,9 @@ private:
                     rest.continuations.push_back(moved(c, -cut));
                 continue;
             }
-            Insert in{&c, {}, 0};
-            for (const RepeatBlock &r : c.repeats)
-                if (r.from <= cut + kEps && r.to > cut + kEps) {
-                    in.blocks.push_back(&r);
-                    in.height += r.height;
-                }
+            Insert in{&c, activeRepeats(c, cut), 0};
+            for (const RepeatBlock *r : in.blocks)
+                in.height += r->height;
             inserts.push_back(in);
         }
         double most = 0;

@@ -415,3 +415,37 @@ TEST_F(ReportColumns, SubReportRepeatsItsDataHeaderOnEveryPageItContinuesOn)
     // The band's own objects stay at its top on the first page.
     EXPECT_EQ(findOne(r, "A-1").object->rect, QRectF(10, 10, 30, 10));
 }
+
+TEST_F(ReportColumns, ASubReportRowTallerThanThePageBelowItsHeaderStillEnds)
+{
+    // A header 100 mm high over a text of 400 lines: no cut between the bands gains anything,
+    // the text is cut where the page ends and goes on below the header on the next pages.
+    QStringList words;
+    for (int i = 1; i <= 400; ++i)
+        words << QString("w%1").arg(i);
+    registerDataSet(report, "data4print", "select id from c_orders where id = 1");
+    TReportDataSet &text = registerDataSet(report, "data4print_2", "select 1 from rdb$database");
+    text.DataSet()->OpenRows({"T"}, {{words.join('\n')}});
+    TReportTemplate t;
+    TReportBand orders = bandOf(TBandKind::MasterData, 10, {}, 0, "data4print");
+    orders.objects.push_back(subReport(QRectF(0, 0, 100, 10), "Text"));
+    t.bands = {orders};
+    TReportBand body = bandOf(TBandKind::MasterData, 10, "[data4print_2.T]", 100, "data4print_2");
+    body.objects[0].stretch = true;
+    t.subPages = {{"Text", {bandOf(TBandKind::ColumnHeader, 100, QString::fromUtf8("Шапка"), 100), body}}};
+    const TPreparedReport &r = prepare(t);
+
+    ASSERT_GE(r.PageCount(), 3);
+    QStringList lines;
+    for (int p = 0; p < r.PageCount(); ++p) {
+        const auto &objects = r.pages[std::size_t(p)].objects;
+        ASSERT_FALSE(objects.empty());
+        EXPECT_EQ(objects.front().text, QString::fromUtf8("Шапка")) << p;
+        for (const auto &o : objects) {
+            EXPECT_LE(o.rect.bottom(), 287 + 1e-6);
+            if (o.text.startsWith('w'))
+                lines += o.lines;
+        }
+    }
+    EXPECT_EQ(lines, words);
+}
