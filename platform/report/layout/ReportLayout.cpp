@@ -446,10 +446,9 @@ private:
         for (std::size_t i = 0; i < templ_.subPages.size(); ++i) {
             subBands_[i].reserve(templ_.subPages[i].bands.size());
             for (const TReportBand &band : templ_.subPages[i].bands) {
-                BandInfo b;
+                BandInfo &b = subBands_[i].emplace_back();
                 b.band = &band;
                 b.subPage = int(i);
-                subBands_[i].push_back(std::move(b));
             }
         }
         // Relations first: an aggregate's scope depends on them.
