@@ -3,6 +3,7 @@
 // Private state of TDbDataSet, shared by its source files.
 
 #include "FbCore.h"
+#include "RowStore.h"
 #include "TDbDataSet.h"
 
 #include <QPointer>
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace dbdetail {
-
-struct Record {
-    enum Status { Unchanged, Modified, Inserted, Deleted };
-    std::vector<QVariant> values;   // blob cells stay BlobRef until first read
-    std::vector<QVariant> original; // values before the first cached change (cached updates)
-    std::vector<bool> changed;      // fields changed by cached edits not yet applied
-    Status status = Unchanged;
-};
-using RecordPtr = std::shared_ptr<Record>;
 
 struct FilterTerm {
     int field;
@@ -62,6 +54,7 @@ struct DataSetImpl {
     LostMark writeStmtsOf; // the attachment they were prepared on
 
     std::vector<TDbField> fields;
+    RowLayout layout;             // how the fetched rows are packed
     std::vector<RecordPtr> all;   // in the order shown when unfiltered
     std::vector<Record *> view;   // the rows shown
     std::vector<RecordPtr> log;   // cached changes in the order made
@@ -91,6 +84,17 @@ struct DataSetImpl {
     TDbTransaction *writeTransaction() const;
     Attachment &attachment() const;
     QVariant resolve(QVariant &cell) const; // reads a BlobRef cell from the server once
+
+    // A record's cells; records hold them only through these (see RowStore.h).
+    QVariant cell(const Record &r, int field) const; // as held: a blob not read yet is a BlobRef
+    QVariant value(Record &r, int field) const;      // a blob is read from the server once, then kept
+    std::vector<QVariant> cells(const Record &r) const;
+    // The cells before the first cached change, else the cells as they are.
+    std::vector<QVariant> cellsBefore(const Record &r) const;
+    void setCells(Record &r, std::vector<QVariant> values) const;
+    void setCell(Record &r, int field, const QVariant &v) const;
+    // Cached-update bookkeeping of a record (empty when it has none).
+    static const std::vector<bool> &changedOf(const Record &r);
     void rebuildView();
     void setCurrent(int row, bool notify);
     void setState(TDataSetState s);
@@ -114,7 +118,7 @@ struct DataSetImpl {
     // Shows the rows again after a change of sort or filter, keeping the current record.
     void reshow(bool sort);
     std::vector<FilterTerm> parseFilter(const QString &text, bool checkFields) const;
-    bool passes(const Record &r) const;
+    bool passes(Record &r) const;
 };
 
 int compareValues(const QVariant &a, const QVariant &b);

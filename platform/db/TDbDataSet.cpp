@@ -85,6 +85,67 @@ QVariant DataSetImpl::resolve(QVariant &cell) const
     return cell;
 }
 
+QVariant DataSetImpl::cell(const Record &r, int field) const
+{
+    if (const RecordExtra *e = r.extraIfAny(); e && e->widened)
+        return std::size_t(field) < e->values.size() ? e->values[std::size_t(field)] : QVariant();
+    return field < layout.fieldCount() ? layout.cell(r, field) : QVariant();
+}
+
+std::vector<QVariant> DataSetImpl::cells(const Record &r) const
+{
+    if (r.widened())
+        return r.extraIfAny()->values;
+    std::vector<QVariant> out(std::size_t(layout.fieldCount()));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = layout.cell(r, int(i));
+    return out;
+}
+
+std::vector<QVariant> DataSetImpl::cellsBefore(const Record &r) const
+{
+    const RecordExtra *e = r.extraIfAny();
+    return e && !e->original.empty() ? e->original : cells(r);
+}
+
+const std::vector<bool> &DataSetImpl::changedOf(const Record &r)
+{
+    static const std::vector<bool> none;
+    const RecordExtra *e = r.extraIfAny();
+    return e ? e->changed : none;
+}
+
+void DataSetImpl::setCells(Record &r, std::vector<QVariant> values) const
+{
+    RecordExtra &e = r.extra();
+    e.values = std::move(values);
+    e.widened = true;
+}
+
+void DataSetImpl::setCell(Record &r, int field, const QVariant &v) const
+{
+    if (!r.widened())
+        setCells(r, cells(r));
+    std::vector<QVariant> &values = r.extra().values;
+    if (std::size_t(field) < values.size())
+        values[std::size_t(field)] = v;
+}
+
+QVariant DataSetImpl::value(Record &r, int field) const
+{
+    if (r.widened()) {
+        std::vector<QVariant> &values = r.extra().values;
+        return std::size_t(field) < values.size() ? resolve(values[std::size_t(field)]) : QVariant();
+    }
+    QVariant v = cell(r, field);
+    if (!blobRefOf(v))
+        return v;
+    const QVariant read = resolve(v);
+    if (!blobRefOf(v)) // read: kept from now on, the record widened for it
+        setCell(r, field, v);
+    return read;
+}
+
 int DataSetImpl::rowOf(const Record *r) const
 {
     for (std::size_t i = 0; i < view.size(); ++i)
@@ -275,14 +336,9 @@ void TDbDataSet::Open()
         Firebird::ITransaction *ftr = t->handle(true).tr.get();
         d->ps.execute(a, ftr, d->paramValues());
         std::vector<RecordPtr> rows;
-        const std::size_t n = d->ps.out.columns.size();
-        while (d->ps.fetch()) {
-            auto r = std::make_shared<Record>();
-            r->values.resize(n);
-            for (std::size_t i = 0; i < n; ++i)
-                r->values[i] = readValue(d->ps.out.columns[i], d->ps.outBuffer.data(), a.codec);
-            rows.push_back(std::move(r));
-        }
+        d->layout.reset(d->ps.out.columns, a.codec);
+        while (d->ps.fetch())
+            rows.push_back(d->layout.pack(d->ps.outBuffer.data()));
         d->all = std::move(rows);
     } catch (const EDbError &e) {
         d->ps.closeCursor();
@@ -345,13 +401,15 @@ void TDbDataSet::OpenRows(const QStringList &fieldNames, const std::vector<QVari
 {
     Close();
     const std::size_t n = std::size_t(fieldNames.size());
+    d->layout.clear();
     std::vector<RecordPtr> records;
     records.reserve(rows.size());
     for (const QVariantList &row : rows) {
-        auto r = std::make_shared<Record>();
-        r->values.resize(n);
+        std::vector<QVariant> values(n);
         for (std::size_t i = 0; i < n && i < std::size_t(row.size()); ++i)
-            r->values[i] = row[qsizetype(i)];
+            values[i] = row[qsizetype(i)];
+        RecordPtr r = Record::make(0);
+        d->setCells(*r, std::move(values));
         records.push_back(std::move(r));
     }
     d->prepared = false; // the next Open prepares the select again and takes its fields
@@ -359,9 +417,9 @@ void TDbDataSet::OpenRows(const QStringList &fieldNames, const std::vector<QVari
     for (std::size_t i = 0; i < n; ++i) {
         TDbFieldInfo info;
         info.name = fieldNames[qsizetype(i)];
-        for (const RecordPtr &r : records)
-            if (!r->values[i].isNull()) {
-                info.sqlType = sqlTypeOf(r->values[i]);
+        for (const QVariantList &row : rows)
+            if (i < std::size_t(row.size()) && !row[qsizetype(i)].isNull()) {
+                info.sqlType = sqlTypeOf(row[qsizetype(i)]);
                 break;
             }
         if (info.sqlType == 0)
@@ -487,7 +545,7 @@ QVariant TDbDataSet::Value(int row, int fieldIndex) const
         return {};
     if (row == d->cur && (d->state == dsEdit || d->state == dsInsert))
         return d->resolve(d->editBuf[std::size_t(fieldIndex)]);
-    return d->resolve(d->view[std::size_t(row)]->values[std::size_t(fieldIndex)]);
+    return d->value(*d->view[std::size_t(row)], fieldIndex);
 }
 
 QVariantList TDbDataSet::RowValues(int row) const

@@ -55,18 +55,29 @@ void DataSetImpl::applySort()
     }
     if (keys.empty())
         return;
-    // Blob cells are read once before comparing, not at every comparison.
-    for (const auto &k : keys)
-        for (const RecordPtr &r : all)
-            resolve(r->values[std::size_t(k.first)]);
-    std::stable_sort(all.begin(), all.end(), [&](const RecordPtr &x, const RecordPtr &y) {
-        for (const auto &[field, asc] : keys) {
-            const int c = compareValues(x->values[std::size_t(field)], y->values[std::size_t(field)]);
+    // The sort keys are taken out of the records once (blob cells read once), not at every
+    // comparison; the records are then put in the order of their keys.
+    const std::size_t n = all.size(), width = keys.size();
+    std::vector<QVariant> cellsOf(n * width);
+    for (std::size_t row = 0; row < n; ++row)
+        for (std::size_t k = 0; k < width; ++k)
+            cellsOf[row * width + k] = value(*all[row], keys[k].first);
+    std::vector<std::size_t> order(n);
+    for (std::size_t row = 0; row < n; ++row)
+        order[row] = row;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        for (std::size_t k = 0; k < width; ++k) {
+            const int c = compareValues(cellsOf[x * width + k], cellsOf[y * width + k]);
             if (c != 0)
-                return asc ? c < 0 : c > 0;
+                return keys[k].second ? c < 0 : c > 0;
         }
         return false;
     });
+    std::vector<RecordPtr> sorted;
+    sorted.reserve(n);
+    for (std::size_t row : order)
+        sorted.push_back(std::move(all[row]));
+    all = std::move(sorted);
 }
 
 // Filter text: terms `FIELD = 'literal'` (or a number, or a double-quoted field name) joined by AND.
@@ -154,11 +165,10 @@ std::vector<FilterTerm> DataSetImpl::parseFilter(const QString &text, bool check
     return out;
 }
 
-bool DataSetImpl::passes(const Record &r) const
+bool DataSetImpl::passes(Record &r) const
 {
     for (const FilterTerm &t : filterTerms) {
-        QVariant &cell = const_cast<QVariant &>(r.values[std::size_t(t.field)]);
-        const QVariant v = resolve(cell);
+        const QVariant v = value(r, t.field);
         if (v.isNull())
             return false;
         if (isNumber(v)) {

@@ -239,7 +239,7 @@ void DataSetImpl::writeInsert(Record &, std::vector<QVariant> &values, const std
 
 void DataSetImpl::writeUpdate(Record &r, std::vector<QVariant> &values, const std::vector<bool> &mask)
 {
-    const std::vector<QVariant> &before = r.original.empty() ? r.values : r.original;
+    const std::vector<QVariant> before = cellsBefore(r);
     if (runCustom(*this, updateSql, values, before))
         return;
     requireTable(*this);
@@ -271,7 +271,7 @@ void DataSetImpl::writeUpdate(Record &r, std::vector<QVariant> &values, const st
 
 void DataSetImpl::writeDelete(Record &r)
 {
-    const std::vector<QVariant> &before = r.original.empty() ? r.values : r.original;
+    const std::vector<QVariant> before = cellsBefore(r);
     if (runCustom(*this, deleteSql, before, before))
         return;
     requireTable(*this);
@@ -319,13 +319,14 @@ bool DataSetImpl::refreshRecord(Record &r)
 {
     Statement s;
     if (!refreshSql.isEmpty() && !DbSql::IsBlankStatement(refreshSql.join('\n'))) {
-        s = customStatement(*this, refreshSql, r.values, r.values);
+        const std::vector<QVariant> now = cells(r);
+        s = customStatement(*this, refreshSql, now, now);
     } else {
         requireTable(*this);
         QStringList where;
         for (const TableColumn &k : keyColumns(*this)) {
             where << DbSql::QuoteExactIdentifier(k.column) + " = ?";
-            s.params.push_back(r.values[std::size_t(k.field)]);
+            s.params.push_back(cell(r, k.field));
         }
         s.text = "select * from " + DbSql::QuoteIdentifier(au.UpdateTableName.trimmed()) + "\nwhere " +
                  where.join(" and ");
@@ -348,7 +349,7 @@ bool DataSetImpl::refreshRecord(Record &r)
                 const bool sameColumn = custom ? f.FieldName().compare(names[i].name, Qt::CaseInsensitive) == 0
                                                : (f.Info().relation == table && f.Info().origin == names[i].origin);
                 if (sameColumn) {
-                    r.values[std::size_t(f.Index())] = row[i];
+                    setCell(r, f.Index(), row[i]);
                     break;
                 }
             }
@@ -387,7 +388,7 @@ void TDbDataSet::Edit()
     refuseMemoryRows(*d);
     if (d->cur < 0)
         throw EDbError(QStringLiteral("The dataset is empty: there is no record to edit"));
-    d->editBuf = d->view[std::size_t(d->cur)]->values;
+    d->editBuf = d->cells(*d->view[std::size_t(d->cur)]);
     d->editMask.assign(d->editBuf.size(), false);
     d->setState(dsEdit);
 }
@@ -398,8 +399,8 @@ static void newRecord(DataSetImpl &d, TDbDataSet &q, bool append)
         throw EDbError(QStringLiteral("The dataset is not open"));
     if (d.state == dsEdit || d.state == dsInsert)
         q.Post();
-    auto rec = std::make_shared<Record>();
-    rec->values.assign(d.fields.size(), QVariant());
+    RecordPtr rec = Record::make(0);
+    d.setCells(*rec, std::vector<QVariant>(d.fields.size()));
     rec->status = Record::Inserted;
     int row = int(d.view.size());
     auto allPos = d.all.end();
@@ -413,7 +414,7 @@ static void newRecord(DataSetImpl &d, TDbDataSet &q, bool append)
     d.all.insert(allPos, rec);
     d.view.insert(d.view.begin() + row, rec.get());
     d.editRec = rec;
-    d.editBuf = rec->values;
+    d.editBuf = d.cells(*rec);
     d.editMask.assign(d.editBuf.size(), false);
     d.cur = row;
     d.eof = d.bof = false;
@@ -492,27 +493,30 @@ void TDbDataSet::Post()
                 if (key >= 0 && d->editBuf[std::size_t(key)].isNull())
                     d->editBuf[std::size_t(key)] = d->db->Gen_Id(d->au.GeneratorName, d->au.GeneratorStep);
             }
-            r.changed = d->editMask;
+            r.extra().changed = d->editMask;
             d->log.push_back(rec);
         } else if (Modified()) {
             if (r.status == Record::Unchanged) {
-                r.original = r.values;
+                std::vector<QVariant> original = d->cells(r);
+                RecordExtra &e = r.extra();
+                e.changed.assign(original.size(), false);
+                e.original = std::move(original);
                 r.status = Record::Modified;
-                r.changed.assign(r.values.size(), false);
                 d->log.push_back(rec);
             }
-            for (std::size_t i = 0; i < d->editMask.size(); ++i)
+            std::vector<bool> &changed = r.extra().changed;
+            for (std::size_t i = 0; i < d->editMask.size() && i < changed.size(); ++i)
                 if (d->editMask[i])
-                    r.changed[i] = true;
+                    changed[i] = true;
         }
-        r.values = d->editBuf;
+        d->setCells(r, d->editBuf);
     } else {
         std::vector<QVariant> values = d->editBuf;
         if (inserting)
             d->writeInsert(r, values, d->editMask);
         else if (Modified())
             d->writeUpdate(r, values, d->editMask);
-        r.values = std::move(values);
+        d->setCells(r, std::move(values));
         r.status = Record::Unchanged;
     }
     d->editRec.reset();
@@ -575,6 +579,14 @@ void TDbDataSet::Refresh()
 
 // ---------------------------------------------------------------- cached updates
 
+static void dropBookkeeping(Record &r)
+{
+    if (RecordExtra *e = r.extraIfAny()) {
+        e->original = {};
+        e->changed = {};
+    }
+}
+
 void TDbDataSet::ApplyUpdates()
 {
     if (d->state == dsEdit || d->state == dsInsert)
@@ -582,13 +594,13 @@ void TDbDataSet::ApplyUpdates()
     bool wrote = false;
     while (!d->log.empty()) {
         RecordPtr rec = d->log.front();
-        std::vector<QVariant> values = rec->values;
+        std::vector<QVariant> values = d->cells(*rec);
         switch (rec->status) {
         case Record::Inserted:
-            d->writeInsert(*rec, values, rec->changed);
+            d->writeInsert(*rec, values, DataSetImpl::changedOf(*rec));
             break;
         case Record::Modified:
-            d->writeUpdate(*rec, values, rec->changed);
+            d->writeUpdate(*rec, values, DataSetImpl::changedOf(*rec));
             break;
         case Record::Deleted:
             d->writeDelete(*rec);
@@ -596,10 +608,10 @@ void TDbDataSet::ApplyUpdates()
         case Record::Unchanged:
             break;
         }
-        rec->values = std::move(values);
+        if (rec->status != Record::Deleted) // a deleted record is let go below
+            d->setCells(*rec, std::move(values));
         rec->status = Record::Unchanged;
-        rec->original.clear();
-        rec->changed.clear();
+        dropBookkeeping(*rec);
         d->log.erase(d->log.begin());
         wrote = true;
     }
@@ -623,7 +635,7 @@ void TDbDataSet::CancelUpdates()
             d->all.erase(std::remove(d->all.begin(), d->all.end(), rec), d->all.end());
             break;
         case Record::Modified:
-            rec->values = rec->original;
+            d->setCells(*rec, rec->extra().original);
             break;
         case Record::Deleted:
             d->all.push_back(rec);
@@ -632,8 +644,7 @@ void TDbDataSet::CancelUpdates()
             break;
         }
         rec->status = Record::Unchanged;
-        rec->original.clear();
-        rec->changed.clear();
+        dropBookkeeping(*rec);
     }
     d->log.clear();
     d->rebuildView();

@@ -18,20 +18,6 @@ namespace {
 
 constexpr double kEps = 1e-6;
 
-// The mean of values that keep `scale` decimals (NUMERIC, DECIMAL), rounded half away from
-// zero to as many: worked in whole units of the last decimal, so that a half is exact.
-double averageToScale(double sum, int count, int scale)
-{
-    const double unit = std::pow(10.0, scale);
-    const double units = std::round(sum * unit);
-    if (std::fabs(units) >= 9007199254740992.0) // 2^53: no longer whole units
-        return sum / count;
-    const qint64 whole = qint64(units);
-    const qint64 magnitude = whole < 0 ? -whole : whole;
-    const qint64 mean = (2 * magnitude + count) / (2 * qint64(count));
-    return double(whole < 0 ? -mean : mean) / unit;
-}
-
 struct DataSetInfo {
     TReportDataSet *report = nullptr;
     TDbDataSet *data = nullptr;
@@ -112,7 +98,23 @@ struct Aggregate {
     }
 };
 
-// A band's objects built for one printing, relative to the band's top-left corner.
+// A table in a band (a cross table): a page breaks inside it only below a row, and the
+// rows that continue get the column headers of their slice again.
+struct BuiltTable {
+    double top = 0, bottom = 0;               // from the band's top
+    std::vector<TCrossTabLayout::Seam> seams; // `at` from the band's top
+    std::vector<std::vector<TPreparedObject>> headers; // at the table's left, from y 0
+    double headerHeight = 0;
+
+    void shift(double dy)
+    {
+        top += dy;
+        bottom += dy;
+        for (auto &seam : seams)
+            seam.at += dy;
+    }
+};
+
 // Headers of a sub-report that print again at the top of each page it continues on: from
 // `from` (below where they printed first) until `to`, `height` high, objects from the
 // block's top-left corner.
@@ -130,9 +132,12 @@ struct Continuation {
     std::vector<RepeatBlock> repeats;
 };
 
+// A band's objects built for one printing, relative to the band's top-left corner.
 struct Built {
     std::vector<TPreparedObject> objects;
     double height = 0;
+    std::vector<BuiltTable> tables;
+    std::vector<std::size_t> firstOf; // the first object each template object made
     std::vector<Continuation> continuations;
     // Where the band is best cut when it continues on the next page (between the bands of
     // the sub-reports it holds), from its top; `flows`: it holds a sub-report, and splits
@@ -208,6 +213,21 @@ public:
         report_.page = templ_.page;
         columnsOn_ = templ_.page.columns > 1;
         startPage();
+        // A title that went on beyond the first page (a cross table in it) continues in the
+        // body, with the title bands after it.
+        // It spans the page: the page's columns begin below it.
+        if (titleRest_) {
+            Built rest = std::move(*titleRest_);
+            titleRest_.reset();
+            const bool columns = columnsOn_;
+            columnsOn_ = false;
+            place(rest, false);
+            for (BandInfo *b : titleAfter_)
+                printBand(*b);
+            titleAfter_.clear();
+            columnsOn_ = columns;
+            columnTop_ = y_;
+        }
         for (BandInfo &b : bands_) {
             if (b.owner)
                 continue;
@@ -927,6 +947,18 @@ private:
                 grow = needed - p.rect.height();
                 p.rect.setHeight(needed);
             }
+        } else if (o.stretch && !p.text.isEmpty()) {
+            // A turned text runs along the height: it grows to hold its longest line whole,
+            // broken only where the text breaks its lines.
+            p.lines = wrapReportText(p.text, o.style.font, across, false);
+            double run = 0;
+            for (const QString &line : p.lines)
+                run = std::max(run, reportTextWidth(line, o.style.font));
+            const double needed = run + 2 * kTextPadding;
+            if (needed > p.rect.height() + kEps) {
+                grow = needed - p.rect.height();
+                p.rect.setHeight(needed);
+            }
         }
         return p;
     }
@@ -951,7 +983,8 @@ private:
             std::size_t first = 0, last = 0; // the prepared objects it made
             double top = 0, bottom = 0;      // the template object's place
             double grow = 0;
-            bool stretch = false; // a stretching text
+            bool stretch = false;       // a stretching text
+            int table = -1;             // the table it made
             std::vector<double> breaks; // a sub-report: between its bands
             std::vector<Continuation> continuations;
         };
@@ -962,6 +995,7 @@ private:
             piece.first = built.objects.size();
             piece.top = o.rect.top();
             piece.bottom = o.rect.bottom();
+            built.firstOf.push_back(piece.first);
             switch (o.kind) {
             case TObjectKind::Text:
                 built.objects.push_back(textObject(info, piece.grow));
@@ -999,13 +1033,24 @@ private:
                 if (ds < 0)
                     throw EReportError(
                         QStringLiteral("%1: неизвестный набор данных \"%2\"").arg(o.name, o.crossTab.dataSet));
-                double bottom = 0;
-                for (TPreparedObject &p : expandCrossTab(o, *dataSets_[ds].data)) {
+                // As wide as the page, column or sub-report lets it; the columns beyond go to
+                // further slices.
+                const double width = std::max(bandWidth(b) - o.rect.left(), 1.0);
+                TCrossTabLayout table = layOutCrossTab(o, *dataSets_[ds].data, width);
+                for (TPreparedObject &p : table.objects) {
                     p.rect.translate(o.rect.topLeft());
-                    bottom = std::max(bottom, p.rect.bottom());
                     built.objects.push_back(std::move(p));
                 }
-                piece.grow = std::max(0.0, bottom - o.rect.bottom());
+                BuiltTable placed{o.rect.top(), o.rect.top() + table.height, std::move(table.seams),
+                                  std::move(table.headers), table.headerHeight};
+                for (auto &seam : placed.seams)
+                    seam.at += o.rect.top();
+                for (auto &header : placed.headers)
+                    for (TPreparedObject &p : header)
+                        p.rect.translate(o.rect.left(), 0);
+                piece.table = int(built.tables.size());
+                built.tables.push_back(std::move(placed));
+                piece.grow = std::max(0.0, o.rect.top() + table.height - o.rect.bottom());
                 break;
             }
             case TObjectKind::SubReport: {
@@ -1071,9 +1116,12 @@ private:
             for (const Piece &other : pieces)
                 if (other.grow > 0 && other.bottom <= piece.top + kEps)
                     shift = std::max(shift, other.grow);
-            if (shift > 0)
+            if (shift > 0) {
                 for (std::size_t i = piece.first; i < piece.last; ++i)
                     built.objects[i].rect.translate(0, shift);
+                if (piece.table >= 0)
+                    built.tables[std::size_t(piece.table)].shift(shift);
+            }
             for (double at : piece.breaks)
                 built.breaks.push_back(at + shift);
             for (Continuation c : piece.continuations) {
@@ -1138,29 +1186,37 @@ private:
         // The title belongs to the first page's content: what follows it may move to the
         // next page; the headers repeated on every page may not.
         double titleTop = -1;
+        // The headers that follow the title on the first page.
+        double pageHeaders = 0, columnHeaders = 0;
+        for (const BandInfo &b : bands_) {
+            if (b.band->kind == TBandKind::PageHeader && b.band->printOnFirstPage)
+                pageHeaders += b.band->height;
+            if (b.band->kind == TBandKind::ColumnHeader)
+                columnHeaders += b.band->height;
+        }
         if (first)
             for (BandInfo &b : bands_)
                 if (b.band->kind == TBandKind::ReportTitle && !b.band->afterPageHeader && !b.owner) {
                     titleTop = titleTop < 0 ? y_ : titleTop;
-                    printFixed(b);
+                    printTitle(b, pageHeaders + columnHeaders);
                 }
         headers_.clear();
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::PageHeader && (!first || b.band->printOnFirstPage)) {
                 const std::size_t start = report_.pages.back().objects.size();
-                printFixed(b);
+                printFixed(b, true);
                 headers_.push_back({&b, start, report_.pages.back().objects.size()});
             }
         if (first)
             for (BandInfo &b : bands_)
                 if (b.band->kind == TBandKind::ReportTitle && b.band->afterPageHeader && !b.owner) {
                     titleTop = titleTop < 0 ? y_ : titleTop;
-                    printFixed(b);
+                    printTitle(b, columnHeaders);
                 }
         columnTop_ = y_;
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::ColumnHeader)
-                printFixed(b);
+                printFixed(b, true);
         for (BandInfo *b : repeating_)
             printFixed(*b);
         bodyTop_ = titleTop >= 0 ? titleTop : y_;
@@ -1178,6 +1234,7 @@ private:
 
     void endPage(bool last)
     {
+        fillPageTotals();
         const bool first = report_.pages.size() == 1;
         y_ = bodyBottom();
         x_ = 0;
@@ -1220,6 +1277,21 @@ private:
         return strip_ ? stripWidth_ : columnsOn_ ? templ_.page.columnSpan() : templ_.page.contentWidth();
     }
 
+    // The width a band's objects have from its left edge: the page's for the title, the page
+    // headers and footers and the summary, a column's for the body, a sub-report's in one.
+    double bandWidth(const BandInfo &b) const
+    {
+        if (strip_)
+            return stripWidth_;
+        const BandInfo *root = &b;
+        while (root->band->kind == TBandKind::Child && root->owner)
+            root = root->owner;
+        const TBandKind k = root->band->kind;
+        const bool spans = k == TBandKind::ReportTitle || k == TBandKind::PageHeader ||
+                           k == TBandKind::PageFooter || k == TBandKind::ReportSummary;
+        return spans ? templ_.page.contentWidth() : flowWidth();
+    }
+
     // Where the body goes on when a band does not fit: the top of the next column (below the
     // column header, with the data headers that repeat), else the next page.
     void nextColumn()
@@ -1236,7 +1308,7 @@ private:
             o->hasLast = false;
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::ColumnHeader)
-                printFixed(b);
+                printFixed(b, true);
         for (BandInfo *b : repeating_)
             printFixed(*b);
         bodyTop_ = y_;
@@ -1437,13 +1509,94 @@ private:
                 r.to = band ? y_ : std::numeric_limits<double>::max();
     }
 
-    // A band at the top of a page: the title, headers; it is cut where the page ends.
-    void printFixed(BandInfo &b)
+    // A band at the top of a page: the title, headers; it is cut where the page ends. The
+    // texts of a page's headers that print the page's totals are filled when it is done.
+    void printFixed(BandInfo &b, bool pageHeader = false)
     {
         Built built = build(b);
+        if (pageHeader)
+            for (std::size_t i = 0; i < b.objects.size(); ++i)
+                if (b.objects[i].object->kind == TObjectKind::Text && printsPageTotal(b.objects[i]))
+                    pageTotals_.push_back({&b.objects[i], report_.pages.back().objects.size() + built.firstOf[i],
+                                           currentRows()});
         append(built, built.height);
         if (b.child)
-            printFixed(*b.child);
+            printFixed(*b.child, pageHeader);
+    }
+
+    // The report title, `below` mm above the headers that follow it on the first page. A
+    // title holding a table that does not fit there keeps the rows that fit; the rest (and
+    // every title band after it) goes on in the body once the page's headers are printed.
+    void printTitle(BandInfo &b, double below)
+    {
+        if (titleRest_) {
+            titleAfter_.push_back(&b);
+            return;
+        }
+        Built built = build(b);
+        const double room = bodyBottom() - below - y_;
+        if (built.tables.empty() || built.height <= room + kEps) {
+            append(built, built.height);
+            if (b.child)
+                printTitle(*b.child, below);
+            return;
+        }
+        const double at = breakAt(built, room, b.band->allowSplit);
+        if (at > kEps) {
+            titleRest_ = split(built, at, bodyBottom() - templ_.page.marginTop);
+            append(built, at);
+        } else {
+            titleRest_ = std::move(built);
+        }
+        if (b.child)
+            titleAfter_.push_back(b.child);
+    }
+
+    bool printsPageTotal(const ObjInfo &info) const
+    {
+        bool page = false;
+        info.text.forEachAggregate([&](const TExprNode &node) {
+            page = page || (node.slot >= 0 && aggregates_[std::size_t(node.slot)].scope == Scope::Page);
+        });
+        return page;
+    }
+
+    std::vector<int> currentRows() const
+    {
+        std::vector<int> rows;
+        for (const DataSetInfo &ds : dataSets_)
+            rows.push_back(ds.row);
+        return rows;
+    }
+
+    void setRows(const std::vector<int> &rows)
+    {
+        for (std::size_t i = 0; i < rows.size() && i < dataSets_.size(); ++i)
+            dataSets_[i].row = rows[i];
+    }
+
+    // The page is done: its totals are known. The texts printing them at its top are laid
+    // out again with their final values (the fields in them as they were when the page
+    // began), in the place they were given.
+    void fillPageTotals()
+    {
+        auto &objects = report_.pages.back().objects;
+        const std::vector<int> rows = currentRows();
+        for (const PageTotal &total : pageTotals_) {
+            if (total.index >= objects.size())
+                continue;
+            TPreparedObject &placed = objects[total.index];
+            setRows(total.rows);
+            double grow = 0;
+            TPreparedObject p = textObject(*total.info, grow);
+            p.rect = placed.rect;
+            p.bookmark = placed.bookmark;
+            p.hyperlink = placed.hyperlink;
+            cutLines(p);
+            placed = std::move(p);
+        }
+        setRows(rows);
+        pageTotals_.clear();
     }
 
     // Places objects at y_ and moves y_ down by the height.
@@ -1526,7 +1679,11 @@ private:
         }
         if (y_ + built.height > bodyBottom() + kEps && y_ > bodyTop_ + kEps) {
             // A band that may split starts here when a little of it fits; any other moves on.
-            if (!allowSplit || bodyBottom() - y_ < 2 || cleanCut(built, bodyBottom() - y_) < 2)
+            // A band holding a table starts here when the table's first rows fit; one holding
+            // a sub-report when its first bands do.
+            const double room = bodyBottom() - y_;
+            const double at = cutAt(built, room, allowSplit);
+            if ((!allowSplit && built.tables.empty()) || room < 2 || at <= kEps || (built.tables.empty() && at < 2))
                 breakPage();
         }
         while (y_ + built.height > bodyBottom() + kEps) {
@@ -1535,10 +1692,19 @@ private:
             // there as it is rather than never.
             if (cut <= kEps || (cut < 2 && y_ <= bodyTop_ + kEps))
                 break;
-            const double at = cleanCut(built, cut);
+            double at = cutAt(built, cut, allowSplit);
+            if (at <= kEps) {
+                // Not a row of a table fits: the band starts on the next column or page,
+                // or is cut where the page ends when it starts a page already.
+                if (y_ > bodyTop_ + kEps) {
+                    nextColumn();
+                    continue;
+                }
+                at = cut;
+            }
             // A cut that would carry no less than it leaves (headers taller than what is
             // left above them) carries no headers: the band always gets shorter.
-            Built rest = split(built, at, at > repeatHeight(built, at) + kEps);
+            Built rest = split(built, at, bodyBottom() - bodyTop_, at > repeatHeight(built, at) + kEps);
             append(built, at);
             nextColumn();
             built = std::move(rest);
@@ -1591,10 +1757,43 @@ private:
         y_ += height;
     }
 
+    // Where a band may break at or above `cut` (mm from its top): anywhere when it may split,
+    // but inside a table only below one of its rows (or above the table); only below a
+    // table's row when the band may not split. 0: nowhere.
+    static double breakAt(const Built &built, double cut, bool anywhere)
+    {
+        double at = anywhere ? cut : 0;
+        for (const BuiltTable &t : built.tables) {
+            if (anywhere && !(t.top + kEps < cut && cut < t.bottom - kEps))
+                continue;
+            double seam = anywhere ? t.top : 0;
+            for (const auto &s : t.seams)
+                if (s.at <= cut + kEps)
+                    seam = std::max(seam, s.at);
+            at = anywhere ? std::min(at, seam) : std::max(at, seam);
+        }
+        return at;
+    }
+
+    // Where a band that does not fit is cut, at most `room` from its top: below a row of the
+    // tables it holds, and between the bands of its sub-reports where that does not cut
+    // through a table. 0: nowhere.
+    static double cutAt(const Built &built, double room, bool allowSplit)
+    {
+        const double at = built.tables.empty() ? room : breakAt(built, room, allowSplit);
+        if (at <= kEps || built.breaks.empty())
+            return at;
+        const double clean = cleanCut(built, at);
+        return built.tables.empty() || breakAt(built, clean, allowSplit) >= clean - kEps ? clean : at;
+    }
+
     // Splits a band at `cut` (mm from its top): what lies above stays in `built`, the rest
     // is returned, moved up to start at 0. A text that straddles the cut keeps the lines
-    // that fit and carries the others; other objects straddling it are cut in two.
-    static Built split(Built &built, double cut, bool repeat = true)
+    // that fit and carries the others; other objects straddling it are cut in two, but a
+    // picture, check box, drawing or turned text no taller than `whole` moves down whole.
+    // A table broken below a row repeats its column headers above the rows that continue;
+    // a sub-report cut through repeats its headers when `repeat`.
+    static Built split(Built &built, double cut, double whole, bool repeat = true)
     {
         Built rest;
         std::vector<TPreparedObject> keep;
@@ -1609,8 +1808,10 @@ private:
                 keep.push_back(std::move(p));
                 continue;
             }
-            if (p.rect.top() >= cut - kEps || p.kind == TPreparedKind::Picture || p.kind == TPreparedKind::Drawing ||
-                p.kind == TPreparedKind::CheckBox) {
+            const bool moves = p.kind == TPreparedKind::Picture || p.kind == TPreparedKind::Drawing ||
+                               p.kind == TPreparedKind::CheckBox ||
+                               (p.kind == TPreparedKind::Text && p.style.rotation != 0);
+            if (p.rect.top() >= cut - kEps || (moves && p.rect.height() <= whole + kEps)) {
                 tops.push_back(p.rect.top());
                 p.rect.translate(0, -std::min(cut, p.rect.top()));
                 rest.objects.push_back(std::move(p));
@@ -1660,10 +1861,66 @@ private:
             if (at > cut + kEps)
                 rest.breaks.push_back(at - cut);
         rest.flows = built.flows;
+        // The tables that go on: a table broken below a row gets its column headers at the
+        // top, and all the rest moves down below them.
+        double repeated = 0, skip = 0;
+        std::vector<TPreparedObject> headers;
+        std::vector<bool> continues;
+        for (BuiltTable &t : built.tables) {
+            if (t.bottom <= cut + kEps)
+                continue;
+            if (t.top < cut - kEps) {
+                for (const auto &seam : t.seams) {
+                    if (std::abs(seam.at - cut) < kEps && seam.header >= 0) {
+                        headers.insert(headers.end(), t.headers[std::size_t(seam.header)].begin(),
+                                       t.headers[std::size_t(seam.header)].end());
+                        repeated = std::max(repeated, t.headerHeight);
+                    } else if (std::abs(seam.at - cut) < kEps) {
+                        skip = std::max(skip, seam.skip);
+                    }
+                }
+            }
+            t.seams.erase(std::remove_if(t.seams.begin(), t.seams.end(),
+                                         [cut](const auto &seam) { return seam.at <= cut + kEps; }),
+                          t.seams.end());
+            continues.push_back(t.top < cut - kEps);
+            t.shift(-cut);
+            t.top = std::max(0.0, t.top);
+            rest.tables.push_back(std::move(t));
+        }
+        // A gap between slices of a table is left out at the top of the next page, when
+        // nothing else lies in it.
+        if (skip > 0 && repeated == 0 &&
+            std::all_of(rest.objects.begin(), rest.objects.end(),
+                        [skip](const TPreparedObject &p) { return p.rect.top() >= skip - kEps; })) {
+            for (TPreparedObject &p : rest.objects)
+                p.rect.translate(0, -skip);
+            for (BuiltTable &t : rest.tables) {
+                t.shift(-skip);
+                t.top = std::max(0.0, t.top);
+            }
+            rest.height = std::max(0.0, rest.height - skip);
+            for (double &at : rest.breaks)
+                at -= skip;
+        }
+        if (repeated > 0) {
+            for (TPreparedObject &p : rest.objects)
+                p.rect.translate(0, repeated);
+            for (std::size_t i = 0; i < rest.tables.size(); ++i) {
+                rest.tables[i].shift(repeated);
+                if (continues[i]) // the headers above belong to it
+                    rest.tables[i].top = 0;
+            }
+            rest.objects.insert(rest.objects.begin(), headers.begin(), headers.end());
+            rest.height += repeated;
+            for (double &at : rest.breaks)
+                at += repeated;
+        }
         if (repeat)
             repeatHeaders(built, rest, cut);
         built.objects = std::move(keep);
         built.height = cut;
+        built.tables.clear();
         built.breaks.clear();
         built.continuations.clear();
         return rest;
@@ -1776,6 +2033,14 @@ private:
         std::size_t start, end;
     };
     std::vector<HeaderRange> headers_;
+    struct PageTotal {
+        ObjInfo *info;
+        std::size_t index;     // of the object on the page
+        std::vector<int> rows; // of each dataset when it was printed
+    };
+    std::vector<PageTotal> pageTotals_; // texts of the page's headers to fill
+    std::optional<Built> titleRest_;     // what of the title goes on below the first page's headers
+    std::vector<BandInfo *> titleAfter_; // the title bands printed after it
     int lastPage_ = 0;
     double lastTop_ = 0;
     int line_ = 0;

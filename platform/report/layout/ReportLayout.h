@@ -30,6 +30,9 @@ using TDataSetLookup = std::function<TReportDataSet *(const QString &userName)>;
 //    down; what does not fit a fixed object is cut; a band that does not fit the rest of
 //    the page moves to the next one, or splits across pages when it allows it (or is taller
 //    than a page); keep-with-next and keep-together move a header with what follows;
+//  - a cross table wider than the page goes on in slices of the columns that fit, one below
+//    the other; a page breaks inside it only below a row, the column headers repeated;
+//  - a page total at the top of a page is filled in when the page is done;
 //  - two passes when a text uses TotalPages#.
 // Datasets are opened when first read. EReportError (naming the object and the expression)
 // and EDbError pass through.

@@ -58,10 +58,28 @@ struct Keys {
 struct Cell {
     double sum = 0;
     int count = 0;
+    double min = 0, max = 0;
+
+    void add(double v)
+    {
+        min = count ? std::min(min, v) : v;
+        max = count ? std::max(max, v) : v;
+        sum += v;
+        ++count;
+    }
+    void add(const Cell &c)
+    {
+        if (!c.count)
+            return;
+        min = count ? std::min(min, c.min) : c.min;
+        max = count ? std::max(max, c.max) : c.max;
+        sum += c.sum;
+        count += c.count;
+    }
 };
 
 TPreparedObject cellObject(const TReportObject &o, double x, double y, double w, double h, const QString &text,
-                           const QVariant &value, bool header, int scale)
+                           const QVariant &value, bool header)
 {
     TPreparedObject c;
     c.kind = TPreparedKind::Text;
@@ -75,22 +93,38 @@ TPreparedObject cellObject(const TReportObject &o, double x, double y, double w,
     c.lines = QStringList{text};
     c.value = value;
     c.format = o.format;
-    if (!header && isReportNumber(value))
-        c.format.decimals = scale;
     return c;
 }
 
 } // namespace
 
-std::vector<TPreparedObject> expandCrossTab(const TReportObject &o, TDbDataSet &ds)
+double averageToScale(double sum, int count, int scale)
+{
+    // Worked in whole units of the last decimal, so that a half is exact.
+    const double unit = std::pow(10.0, scale);
+    const double units = std::round(sum * unit);
+    if (std::fabs(units) >= 9007199254740992.0) // 2^53: no longer whole units
+        return sum / count;
+    const qint64 whole = qint64(units);
+    const qint64 magnitude = whole < 0 ? -whole : whole;
+    const qint64 mean = (2 * magnitude + count) / (2 * qint64(count));
+    return double(whole < 0 ? -mean : mean) / unit;
+}
+
+TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double width)
 {
     const TCrossTab &x = o.crossTab;
     const int rowField = fieldOf(o, ds, x.rowField, x.dataSet);
     const int columnField = fieldOf(o, ds, x.columnField, x.dataSet);
-    const int valueField =
-        x.aggregate == TAggregate::Count && x.valueField.isEmpty() ? -1 : fieldOf(o, ds, x.valueField, x.dataSet);
+    const bool counting = x.aggregate == TAggregate::Count;
+    const int valueField = counting && x.valueField.isEmpty() ? -1 : fieldOf(o, ds, x.valueField, x.dataSet);
     const int fieldScale = valueField >= 0 ? ds.Fields(valueField).Info().scale : 0;
-    const int scale = x.aggregate == TAggregate::Count ? -1 : fieldScale < 0 ? -fieldScale : -1;
+    // The decimals the values keep (NUMERIC, DECIMAL); -1: as many as they need.
+    const int scale = counting ? -1 : fieldScale < 0 ? -fieldScale : -1;
+    // A mean prints with the decimals of the values it averages, unless the cell's format
+    // names its own.
+    const bool ownDecimals = o.format.kind == TFormatKind::Number && o.format.decimals >= 0;
+    const bool roundMeans = scale > 0 && !ownDecimals;
     Keys rows, columns;
     QMap<std::pair<int, int>, Cell> cells;
     for (int r = 0; r < ds.RowCount(); ++r) {
@@ -98,74 +132,108 @@ std::vector<TPreparedObject> expandCrossTab(const TReportObject &o, TDbDataSet &
         const int column = columns.add(ds.Value(r, columnField));
         Cell &cell = cells[{row, column}];
         const QVariant v = valueField >= 0 ? ds.Value(r, valueField) : QVariant(1);
-        if (x.aggregate == TAggregate::Count) {
-            if (!v.isNull())
-                ++cell.count;
-        } else if (!v.isNull()) {
-            cell.sum += v.toDouble();
-            ++cell.count;
-        }
+        if (!v.isNull())
+            cell.add(counting ? 1.0 : v.toDouble());
     }
     const auto valueOf = [&](const Cell &c) -> QVariant {
-        if (x.aggregate == TAggregate::Count)
+        if (counting)
             return qint64(c.count);
-        return c.count ? QVariant(c.sum) : QVariant();
+        if (!c.count)
+            return {};
+        switch (x.aggregate) {
+        case TAggregate::Avg:
+            return roundMeans ? averageToScale(c.sum, c.count, scale) : c.sum / c.count;
+        case TAggregate::Min:
+            return c.min;
+        case TAggregate::Max:
+            return c.max;
+        default:
+            return c.sum;
+        }
     };
     const std::vector<int> rowOrder = rows.order(x.sorted), columnOrder = columns.order(x.sorted);
-    const TDisplayFormat format = o.format;
-    const auto text = [&](const QVariant &v, int s) { return formatReportValue(v, format, s); };
-    std::vector<TPreparedObject> out;
     const double h = x.cellHeight, w = x.cellWidth, head = x.rowHeaderWidth;
-    out.push_back(cellObject(o, 0, 0, head, h, QString(), {}, true, -1));
-    double cx = head;
-    for (int c : columnOrder) {
-        out.push_back(
-            cellObject(o, cx, 0, w, h, Keys::reportValueTextOf(columns.values[c]), columns.values[c], true, -1));
-        cx += w;
+
+    // The totals of each row, of each column and of all.
+    const int columnCount = int(columns.values.size());
+    std::vector<Cell> rowTotals(rows.values.size()), columnTotals(std::size_t(columnCount) + 1);
+    for (auto it = cells.constBegin(); it != cells.constEnd(); ++it) {
+        rowTotals[std::size_t(it.key().first)].add(it.value());
+        columnTotals[std::size_t(it.key().second)].add(it.value());
+        columnTotals[std::size_t(columnCount)].add(it.value());
     }
+    // The value of row r (-1: the totals row) in column c (columnCount: the totals column);
+    // a row and a column that never meet print nothing.
+    const auto valueAt = [&](int r, int c) -> QVariant {
+        if (r < 0)
+            return valueOf(columnTotals[std::size_t(c)]);
+        if (c == columnCount)
+            return valueOf(rowTotals[std::size_t(r)]);
+        const auto it = cells.constFind({r, c});
+        return it == cells.constEnd() ? QVariant() : valueOf(it.value());
+    };
+    const auto valueCell = [&](double cx, double cy, int r, int c) {
+        const QVariant v = valueAt(r, c);
+        int used = -1;
+        const QString text = formatReportValue(v, o.format, scale, &used);
+        TPreparedObject cell = cellObject(o, cx, cy, w, h, text, v, false);
+        if (o.format.kind == TFormatKind::Auto && isReportNumber(v))
+            cell.format.decimals = used;
+        return cell;
+    };
+
+    // The columns across, the totals column last; as many to a slice as fit the width.
+    std::vector<int> across(columnOrder);
     if (x.totals)
-        out.push_back(cellObject(o, cx, 0, w, h, QStringLiteral("Итого"), {}, true, -1));
-    std::vector<Cell> columnTotals(columns.values.size());
-    Cell grand;
-    double y = h;
-    for (int r : rowOrder) {
-        auto header = cellObject(o, 0, y, head, h, Keys::reportValueTextOf(rows.values[r]), rows.values[r], true, -1);
-        header.style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        out.push_back(header);
-        Cell rowTotal;
-        cx = head;
-        for (int c : columnOrder) {
-            const auto it = cells.constFind({r, c});
-            const Cell cell = it == cells.constEnd() ? Cell() : it.value();
-            const QVariant v = it == cells.constEnd() ? QVariant() : valueOf(cell);
-            out.push_back(cellObject(o, cx, y, w, h, text(v, scale), v, false, scale));
-            rowTotal.sum += cell.sum;
-            rowTotal.count += cell.count;
-            columnTotals[c].sum += cell.sum;
-            columnTotals[c].count += cell.count;
-            cx += w;
+        across.push_back(columnCount);
+    const int perSlice = width > 0 ? std::max(1, int(std::floor((width - head) / w + 1e-6))) : int(across.size());
+    TCrossTabLayout out;
+    out.headerHeight = h;
+    double y = 0;
+    for (std::size_t first = 0; first < across.size() || first == 0; first += std::size_t(perSlice)) {
+        const std::size_t last = std::min(across.size(), first + std::size_t(perSlice));
+        const int slice = int(out.headers.size());
+        std::vector<TPreparedObject> header{cellObject(o, 0, 0, head, h, QString(), {}, true)};
+        double cx = head;
+        for (std::size_t i = first; i < last; ++i, cx += w) {
+            const int c = across[i];
+            header.push_back(c == columnCount ? cellObject(o, cx, 0, w, h, QStringLiteral("Итого"), {}, true)
+                                              : cellObject(o, cx, 0, w, h, Keys::reportValueTextOf(columns.values[c]),
+                                                           columns.values[c], true));
         }
-        if (x.totals) {
-            const QVariant v = valueOf(rowTotal);
-            out.push_back(cellObject(o, cx, y, w, h, text(v, scale), v, false, scale));
+        for (TPreparedObject p : header) {
+            p.rect.translate(0, y);
+            out.objects.push_back(std::move(p));
         }
-        grand.sum += rowTotal.sum;
-        grand.count += rowTotal.count;
+        out.headers.push_back(std::move(header));
         y += h;
-    }
-    if (x.totals) {
-        auto total = cellObject(o, 0, y, head, h, QStringLiteral("Итого"), {}, true, -1);
-        total.style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        out.push_back(total);
-        cx = head;
-        for (int c : columnOrder) {
-            const QVariant v = valueOf(columnTotals[c]);
-            out.push_back(cellObject(o, cx, y, w, h, text(v, scale), v, false, scale));
-            cx += w;
+        std::vector<int> down(rowOrder);
+        if (x.totals)
+            down.push_back(-1);
+        for (int r : down) {
+            auto rowHeader = cellObject(o, 0, y, head, h,
+                                        r < 0 ? QStringLiteral("Итого") : Keys::reportValueTextOf(rows.values[r]),
+                                        r < 0 ? QVariant() : rows.values[r], true);
+            rowHeader.style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+            out.objects.push_back(rowHeader);
+            cx = head;
+            for (std::size_t i = first; i < last; ++i, cx += w)
+                out.objects.push_back(valueCell(cx, y, r, across[i]));
+            y += h;
+            out.seams.push_back({y, slice});
         }
-        const QVariant v = valueOf(grand);
-        out.push_back(cellObject(o, cx, y, w, h, text(v, scale), v, false, scale));
+        if (last >= across.size())
+            break;
+        // The next slice below, after a gap; a page may break before or after the gap.
+        if (!out.seams.empty())
+            out.seams.back() = {y, -1, h};
+        y += h;
+        out.seams.push_back({y, -1});
     }
+    // Below the last row the table ends: no seam there.
+    if (!out.seams.empty() && out.seams.back().header >= 0)
+        out.seams.pop_back();
+    out.height = y;
     return out;
 }
 

@@ -356,6 +356,59 @@ TEST_F(ReportColumns, AHeaderKeptWithItsRowMovesToTheNextColumnWithIt)
     EXPECT_DOUBLE_EQ(r.outline[2].top, 10);
 }
 
+TEST_F(ReportColumns, PageTotalsFillEachColumnHeaderAndACrossTableKeepsToItsColumn)
+{
+    registerDataSet(report, "data4print", "select n from report_many where n <= 100 order by n");
+    registerDataSet(report, "cells",
+                    "select a.n as r, b.n as c, a.n * 10 + b.n as v from report_many a"
+                    " cross join report_many b where a.n <= 2 and b.n <= 5");
+    TReportTemplate t;
+    t.page.columns = 2;
+    t.page.columnGap = 10; // columns 90 mm wide, at 10 and 110 mm
+    TReportObject cross;
+    cross.kind = TObjectKind::CrossTab;
+    cross.rect = QRectF(0, 0, 90, 6);
+    cross.crossTab.dataSet = "cells";
+    cross.crossTab.rowField = "R";
+    cross.crossTab.columnField = "C";
+    cross.crossTab.valueField = "V";
+    TReportBand footer = bandOf(TBandKind::DataFooter, 6, {}, 90);
+    footer.objects = {cross};
+    t.bands = {bandOf(TBandKind::PageHeader, 6, QString::fromUtf8("Сумма: [SUM(data4print.N)]"), 190),
+               bandOf(TBandKind::ColumnHeader, 6, QString::fromUtf8("Строк: [COUNT()]"), 90),
+               bandOf(TBandKind::MasterData, 6, "[data4print.N]", 90, "data4print"), footer};
+    const TPreparedReport &r = prepare(t);
+
+    // 44 rows to a column from 22 mm: 1-88 on the first page, 89-100 and the table after.
+    ASSERT_EQ(r.PageCount(), 2);
+    // Every column header of a page prints the page's own total, known when it is done.
+    const auto counts = findAll(r, QString::fromUtf8("Строк: 88"));
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0].object->rect, QRectF(10, 16, 90, 6));
+    EXPECT_EQ(counts[1].object->rect, QRectF(110, 16, 90, 6));
+    EXPECT_EQ(counts[1].page, 0);
+    EXPECT_EQ(findOne(r, QString::fromUtf8("Сумма: 3916")).page, 0);
+    EXPECT_EQ(findOne(r, QString::fromUtf8("Строк: 12")).page, 1);
+    EXPECT_EQ(findOne(r, QString::fromUtf8("Сумма: 1134")).page, 1);
+    // 30 mm of row headers and 20 mm cells: the five columns and the totals go in two
+    // slices of three within the column, not across the page.
+    const auto &objects = r.pages[1].objects;
+    const auto cell = [&](const QString &text) {
+        const auto it = std::find_if(objects.begin(), objects.end(), [&](const auto &o) { return o.text == text; });
+        return it == objects.end() ? QRectF() : it->rect;
+    };
+    // The table below row 100 (94 mm): header, two rows and totals, a row's gap, the next.
+    EXPECT_EQ(cell("11"), QRectF(40, 100, 20, 6));
+    EXPECT_EQ(cell("13"), QRectF(80, 100, 20, 6));
+    EXPECT_EQ(cell("14"), QRectF(40, 130, 20, 6));
+    EXPECT_EQ(cell("180"), QRectF(80, 142, 20, 6));
+    for (const TPreparedObject &o : objects) {
+        if (o.rect.top() > 22) {
+            EXPECT_LE(o.rect.right(), 100 + 1e-6) << o.text.toStdString();
+        }
+    }
+}
+
 TEST_F(ReportColumns, SubReportMasterReopensItsQueryWithTheOuterRowsParameters)
 {
     registerDataSet(report, "data4print", "select id, num from c_orders where id >= 2 order by id");

@@ -61,25 +61,7 @@ protected:
         report.PrepareReport();
         return report.PreparedReport();
     }
-
-    static QStringList pageTexts(const TPreparedPage &page)
-    {
-        QStringList list;
-        for (const auto &o : page.objects)
-            list << o.text;
-        return list;
-    }
 };
-
-TReportBand band(TBandKind kind, double height, const QString &dataSet = {}, const QString &name = {})
-{
-    TReportBand b;
-    b.kind = kind;
-    b.height = height;
-    b.dataSet = dataSet;
-    b.name = name;
-    return b;
-}
 
 TReportBand textBand(TBandKind kind, double height, const QString &text, const QString &dataSet = {})
 {

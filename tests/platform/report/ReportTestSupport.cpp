@@ -60,9 +60,26 @@ QStringList ReportSuite::texts(const TPreparedReport &report)
 {
     QStringList list;
     for (const auto &page : report.pages)
-        for (const auto &item : page.objects)
-            list << item.text;
+        list << pageTexts(page);
     return list;
+}
+
+QStringList ReportSuite::pageTexts(const TPreparedPage &page)
+{
+    QStringList list;
+    for (const auto &item : page.objects)
+        list << item.text;
+    return list;
+}
+
+TReportBand band(TBandKind kind, double height, const QString &dataSet, const QString &name)
+{
+    TReportBand b;
+    b.kind = kind;
+    b.height = height;
+    b.dataSet = dataSet;
+    b.name = name;
+    return b;
 }
 
 TReportTemplate goodsTemplate()

@@ -25,8 +25,9 @@ protected:
 
     QString path(const QString &fileName) const { return dir_->filePath(fileName); }
 
-    // The texts of every item of a prepared report, page after page.
+    // The texts of every item of a prepared report, page after page; of one page.
     static QStringList texts(const TPreparedReport &report);
+    static QStringList pageTexts(const TPreparedPage &page);
 
     static inline testdb::FreshDatabase *fresh = nullptr;
     static inline TestConnection *connection = nullptr;
@@ -39,6 +40,9 @@ private:
 
 // Goods in key order, as report_goods holds them.
 inline const QString kGoodsSelect = "select id, name, price, note from report_goods order by id";
+
+// An empty band of a kind.
+TReportBand band(TBandKind kind, double height, const QString &dataSet = {}, const QString &name = {});
 
 // A template with one master-data band over data4print: "[NAME]: [PRICE]" and the note.
 TReportTemplate goodsTemplate();
