@@ -196,6 +196,40 @@ void TReportDesignCanvas::paintEvent(QPaintEvent *)
     }
 }
 
+// Where the columns of the page (bands of the body) and a band's records across end: dashed
+// lines at the right edge of each column, so that objects are placed within the first.
+void TReportDesignCanvas::paintColumns(QPainter &p, int band, const QRect &body)
+{
+    const TReportBand &b = templ_->bands[size_t(band)];
+    const TReportPage &page = templ_->page;
+    std::vector<double> edges; // mm from the band's left edge
+    const bool spansPage = b.kind == TBandKind::ReportTitle || b.kind == TBandKind::PageHeader ||
+                           b.kind == TBandKind::PageFooter || b.kind == TBandKind::ReportSummary;
+    double width = page.contentWidth();
+    if (page.columns > 1 && !spansPage) {
+        width = page.columnSpan();
+        for (int i = 0; i < page.columns; ++i) {
+            edges.push_back(page.columnLeft(i) + width);
+            if (i + 1 < page.columns)
+                edges.push_back(page.columnLeft(i + 1));
+        }
+    }
+    if (b.isData() && b.columns > 1) {
+        const double cell = b.columnWidth > 0 ? b.columnWidth : (width - b.columnGap * (b.columns - 1)) / b.columns;
+        for (int i = 0; i < b.columns; ++i) {
+            edges.push_back(i * (cell + b.columnGap) + cell);
+            if (i + 1 < b.columns)
+                edges.push_back((i + 1) * (cell + b.columnGap));
+        }
+    }
+    p.setPen(QPen(QColor(0x60, 0x90, 0xC0), 1, Qt::DashLine));
+    for (double mm : edges) {
+        const double x = body.left() + mm * scale_;
+        if (x > body.left() + 1 && x < body.right() - 1)
+            p.drawLine(QPointF(x, body.top()), QPointF(x, body.bottom()));
+    }
+}
+
 void TReportDesignCanvas::paintBand(QPainter &p, int band)
 {
     const QRect body = BandRect(band);
@@ -217,6 +251,7 @@ void TReportDesignCanvas::paintBand(QPainter &p, int band)
             for (double x = body.left(); x < body.right(); x += step)
                 p.drawPoint(QPointF(x, y));
     }
+    paintColumns(p, band, body);
     const auto &objects = templ_->bands[size_t(band)].objects;
     for (int j = 0; j < int(objects.size()); ++j)
         paintObject(p, objects[size_t(j)], ObjectRect({band, j}));
@@ -362,6 +397,9 @@ void TReportDesignCanvas::paintObject(QPainter &p, const TReportObject &o, const
         placeholder(lines.join('\n'));
         break;
     }
+    case TObjectKind::SubReport:
+        placeholder("Подотчёт: " + o.subPage);
+        break;
     }
     // The frame's sides, or a dotted outline so that an object without one can be found.
     const TReportFrame &frame = o.style.frame;

@@ -77,6 +77,7 @@ private:
     TObjectRef objectAt(QPoint pos) const;
     double snapped(double mm) const { return snap_ ? snapTo(mm, grid_) : mm; }
     void paintBand(QPainter &p, int band);
+    void paintColumns(QPainter &p, int band, const QRect &body);
     void paintObject(QPainter &p, const TReportObject &o, const QRect &r);
     void report(const QString &caption, int mergeId = -1);
 

@@ -39,7 +39,7 @@ namespace {
 QString nameStem(TObjectKind kind)
 {
     static const char *const stems[] = {"Текст",  "Линия",        "Прямоугольник", "Рисунок",
-                                        "Флажок", "Кросстаблица", "Диаграмма"};
+                                        "Флажок", "Кросстаблица", "Диаграмма",     "Подотчёт"};
     return QString::fromUtf8(stems[int(kind)]);
 }
 
@@ -52,12 +52,22 @@ QString bandStem(TBandKind kind)
     return QString::fromUtf8(stems[int(kind)]);
 }
 
-bool objectNamed(const TReportTemplate &templ, const QString &name)
+bool objectNamed(const std::vector<TReportBand> &bands, const QString &name)
 {
-    for (const auto &band : templ.bands)
+    for (const auto &band : bands)
         for (const auto &o : band.objects)
             if (o.name.compare(name, Qt::CaseInsensitive) == 0)
                 return true;
+    return false;
+}
+
+bool objectNamed(const TReportTemplate &templ, const QString &name)
+{
+    if (objectNamed(templ.bands, name))
+        return true;
+    for (const auto &sub : templ.subPages)
+        if (objectNamed(sub.bands, name))
+            return true;
     return false;
 }
 
@@ -270,6 +280,8 @@ QString objectKindCaption(TObjectKind kind)
         return "Кросс-таблица";
     case TObjectKind::Chart:
         return "Диаграмма";
+    case TObjectKind::SubReport:
+        return "Подотчёт";
     }
     return {};
 }
@@ -277,7 +289,7 @@ QString objectKindCaption(TObjectKind kind)
 QList<TObjectKind> designerObjectKinds()
 {
     return {TObjectKind::Text,     TObjectKind::Line,     TObjectKind::Rect, TObjectKind::Picture,
-            TObjectKind::CheckBox, TObjectKind::CrossTab, TObjectKind::Chart};
+            TObjectKind::CheckBox, TObjectKind::CrossTab, TObjectKind::Chart, TObjectKind::SubReport};
 }
 
 QString newObjectName(const TReportTemplate &templ, TObjectKind kind)
@@ -293,7 +305,20 @@ QString newBandName(const TReportTemplate &templ, TBandKind kind)
 {
     for (int n = 1;; ++n) {
         const QString name = bandStem(kind) + QString::number(n);
-        if (!templ.findBand(name))
+        if (!templ.findBand(name) && std::none_of(templ.subPages.begin(), templ.subPages.end(), [&](const auto &sub) {
+                return std::any_of(sub.bands.begin(), sub.bands.end(), [&](const TReportBand &b) {
+                    return b.name.compare(name, Qt::CaseInsensitive) == 0;
+                });
+            }))
+            return name;
+    }
+}
+
+QString newSubPageName(const TReportTemplate &templ)
+{
+    for (int n = 1;; ++n) {
+        const QString name = QString::fromUtf8("Подстраница") + QString::number(n);
+        if (!templ.findSubPage(name))
             return name;
     }
 }

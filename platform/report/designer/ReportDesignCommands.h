@@ -89,3 +89,4 @@ QList<TObjectKind> designerObjectKinds();
 // by them in messages and in the bands that name their master.
 QString newObjectName(const TReportTemplate &templ, TObjectKind kind);
 QString newBandName(const TReportTemplate &templ, TBandKind kind);
+QString newSubPageName(const TReportTemplate &templ);

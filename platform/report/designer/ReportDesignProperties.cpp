@@ -49,6 +49,19 @@ bool anyBand(const TReportBand &)
     return true;
 }
 
+bool isData(const TReportBand &b)
+{
+    return b.isData();
+}
+
+TPropertyRow integer(const QString &caption, int minimum, int maximum, QString hint = {})
+{
+    TPropertyRow r = row(caption, TPropertyType::Integer, {}, std::move(hint));
+    r.minimum = minimum;
+    r.maximum = maximum;
+    return r;
+}
+
 const Qt::Alignment kHAlign[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
 const Qt::Alignment kVAlign[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
 
@@ -331,6 +344,11 @@ const QList<TObjectProperty> &objectProperties()
          }},
         partBool("Легенда", K::Chart, &TReportObject::chart, &TChart::legend),
 
+        // Sub-reports.
+        {row("Подстраница", TPropertyType::EditChoice, {kSubPagesChoices}, "Страница шаблона, которую печатает подотчёт"),
+         kinds({K::SubReport}), [](const TReportObject &o) { return o.subPage; },
+         [](TReportObject &o, const QVariant &v) { o.subPage = v.toString().trimmed(); }},
+
         // Outline and links.
         {row("Закладка", TPropertyType::Text, {}, "Выражение: пункт структуры в окне просмотра"), kinds({K::Text}),
          [](const TReportObject &o) { return o.bookmark; },
@@ -357,10 +375,20 @@ const QList<TBandProperty> &bandProperties()
              {B::DetailData, B::SubDetailData, B::GroupHeader, B::GroupFooter, B::DataHeader, B::DataFooter, B::Child}),
          [](const TReportBand &b) { return b.parent; },
          [](TReportBand &b, const QVariant &v) { b.parent = v.toString().trimmed(); }},
-        {row("Связь полей", TPropertyType::Text, {}, "ПОЛЕ_ПОДЧИНЁННОГО=ПОЛЕ_ГЛАВНОГО; через точку с запятой"),
-         bands({B::DetailData, B::SubDetailData}), [](const TReportBand &b) { return linksText(b.links); },
+        {row("Связь полей", TPropertyType::Text, {},
+             "ПОЛЕ_ПОДЧИНЁННОГО=ПОЛЕ_ГЛАВНОГО; через точку с запятой. На подстранице у главных данных: "
+             "связь со строкой бэнда, в котором печатается подотчёт"),
+         bands({B::MasterData, B::DetailData, B::SubDetailData}), [](const TReportBand &b) { return linksText(b.links); },
          [](TReportBand &b, const QVariant &v) { b.links = parseLinks(v.toString()); }},
-        bandBool("Параметры из главного", bands({B::DetailData, B::SubDetailData}), &TReportBand::masterParams),
+        bandBool("Параметры из главного", bands({B::MasterData, B::DetailData, B::SubDetailData}),
+                 &TReportBand::masterParams),
+        {integer("Колонок", 1, 50, "Записи рядом слева направо, потом ниже"), isData,
+         [](const TReportBand &b) { return b.columns; },
+         [](TReportBand &b, const QVariant &v) { b.columns = std::max(1, v.toInt()); }},
+        {number("Ширина колонки, мм", 0, 2000), isData, [](const TReportBand &b) { return b.columnWidth; },
+         [](TReportBand &b, const QVariant &v) { b.columnWidth = std::max(0.0, v.toDouble()); }},
+        {number("Промежуток между колонками, мм", 0, 2000), isData, [](const TReportBand &b) { return b.columnGap; },
+         [](TReportBand &b, const QVariant &v) { b.columnGap = std::max(0.0, v.toDouble()); }},
         bandText("Условие группы", bands({B::GroupHeader}), &TReportBand::condition,
                  "Выражение; новая группа, когда его значение меняется"),
         bandBool("На первой странице", bands({B::PageHeader, B::PageFooter}), &TReportBand::printOnFirstPage),

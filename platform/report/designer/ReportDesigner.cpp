@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalBlocker>
+#include <QTabBar>
 
 namespace {
 
@@ -51,6 +53,7 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
         dataFields.append({dataSet, fieldNames(dataSet)});
     ui->dialogEditor->SetDataFields(dataFields);
     ui->dialogEditor->SetTemplate(&templ_);
+    refreshPages();
     showProperties();
 }
 
@@ -131,33 +134,166 @@ void TReportDesigner::buildMenus()
 void TReportDesigner::edit(const QString &caption, const std::function<void()> &change, int mergeId,
                            const std::function<TSelection()> &selectionAfter)
 {
-    const TReportTemplate before = templ_;
+    const TReportTemplate before = whole(templ_);
     const TSelection selectionBefore = ui->canvas->Selection();
     change();
-    if (templ_ == before)
+    if (whole(templ_) == before)
         return;
     ui->canvas->Refresh();
     if (selectionAfter)
         ui->canvas->SetSelection(selectionAfter());
-    canvasEdited(caption, before, selectionBefore, mergeId);
+    pushEdit(caption, before, selectionBefore, mergeId);
 }
 
 void TReportDesigner::canvasEdited(const QString &caption, const TReportTemplate &before,
                                    const TSelection &selectionBefore, int mergeId)
 {
+    pushEdit(caption, whole(before), selectionBefore, mergeId);
+}
+
+// The undo step keeps whole templates: undone on another tab, it puts every page back.
+void TReportDesigner::pushEdit(const QString &caption, const TReportTemplate &before,
+                               const TSelection &selectionBefore, int mergeId)
+{
     undo_.push(new TTemplateEdit(
-        caption, before, selectionBefore, templ_, ui->canvas->Selection(),
+        caption, before, selectionBefore, whole(templ_), ui->canvas->Selection(),
         [this](const TReportTemplate &t, const TSelection &s) { apply(t, s); }, mergeId));
+    refreshPages();
     showProperties();
 }
 
 void TReportDesigner::apply(const TReportTemplate &templ, const TSelection &selection)
 {
-    templ_ = templ;
+    showPageOf(templ);
     ui->canvas->Refresh();
-    ui->canvas->SetSelection(selection);
+    TSelection valid;
+    for (const TObjectRef &ref : selection)
+        if (validRef(templ_, ref))
+            valid << ref;
+    ui->canvas->SetSelection(valid);
     ui->dialogEditor->Refresh();
+    refreshPages();
     showProperties();
+}
+
+// --- pages
+
+TReportTemplate TReportDesigner::whole(const TReportTemplate &templ) const
+{
+    TReportTemplate t = templ;
+    if (page_ >= 0 && page_ < int(t.subPages.size()))
+        std::swap(t.bands, t.subPages[size_t(page_)].bands);
+    return t;
+}
+
+const TReportTemplate &TReportDesigner::EditedTemplate() const
+{
+    if (page_ < 0)
+        return templ_;
+    whole_ = whole(templ_);
+    return whole_;
+}
+
+// Takes a whole template, showing the same page as before when it still has it.
+void TReportDesigner::showPageOf(TReportTemplate templ)
+{
+    if (page_ >= int(templ.subPages.size()))
+        page_ = -1;
+    if (page_ >= 0)
+        std::swap(templ.bands, templ.subPages[size_t(page_)].bands);
+    templ_ = std::move(templ);
+}
+
+void TReportDesigner::ShowPage(int page)
+{
+    if (page < -1 || page >= int(templ_.subPages.size()) || page == page_)
+        return;
+    TReportTemplate t = whole(templ_);
+    page_ = page;
+    showPageOf(std::move(t));
+    ui->canvas->SetSelection({});
+    ui->canvas->SelectBand(templ_.bands.empty() ? -1 : 0);
+    ui->canvas->Refresh();
+    refreshPages();
+    showProperties();
+}
+
+void TReportDesigner::tabPagesCurrentChanged(int index)
+{
+    ShowPage(index - 1);
+}
+
+// A sub-page renamed: the sub-reports that print it follow it.
+void TReportDesigner::tabPagesDoubleClicked(int index)
+{
+    const int sub = index - 1;
+    if (sub < 0 || sub >= int(templ_.subPages.size()))
+        return;
+    const QString old = templ_.subPages[size_t(sub)].name;
+    QString name = old;
+    if (!InputQuery("Подстраница", "Имя подстраницы:", name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty() || name == old)
+        return;
+    const TReportSubPage *same = templ_.findSubPage(name);
+    if (same && same != &templ_.subPages[size_t(sub)]) {
+        TDialogs::Current().ShowMessage(mtError, QString(), QString("Подстраница «%1» уже есть.").arg(name));
+        return;
+    }
+    edit("Имя подстраницы", [&] {
+        templ_.subPages[size_t(sub)].name = name;
+        const auto follow = [&](std::vector<TReportBand> &bands) {
+            for (auto &band : bands)
+                for (auto &o : band.objects)
+                    if (o.kind == TObjectKind::SubReport && o.subPage.compare(old, Qt::CaseInsensitive) == 0)
+                        o.subPage = name;
+        };
+        follow(templ_.bands);
+        for (auto &other : templ_.subPages)
+            follow(other.bands);
+    });
+}
+
+// One tab for the report's page, one for each sub-page; shown when there are sub-pages.
+void TReportDesigner::refreshPages()
+{
+    QTabBar *tabs = ui->tabPages;
+    const QSignalBlocker blocker(tabs);
+    const int count = 1 + int(templ_.subPages.size());
+    while (tabs->count() > count)
+        tabs->removeTab(tabs->count() - 1);
+    while (tabs->count() < count)
+        tabs->addTab(QString());
+    tabs->setTabText(0, "Страница");
+    for (int i = 1; i < count; ++i)
+        tabs->setTabText(i, templ_.subPages[size_t(i - 1)].name);
+    tabs->setCurrentIndex(page_ + 1);
+    tabs->setVisible(count > 1);
+}
+
+// A sub-page that no sub-report object prints any more goes with the last one deleted.
+void TReportDesigner::dropUnusedSubPages()
+{
+    TReportTemplate t = whole(templ_);
+    const QString shown = page_ >= 0 ? t.subPages[size_t(page_)].name : QString();
+    const auto printed = [&t](const QString &name) {
+        const auto inBands = [&name](const std::vector<TReportBand> &bands) {
+            for (const auto &band : bands)
+                for (const auto &o : band.objects)
+                    if (o.kind == TObjectKind::SubReport && o.subPage.compare(name, Qt::CaseInsensitive) == 0)
+                        return true;
+            return false;
+        };
+        return inBands(t.bands) || std::any_of(t.subPages.begin(), t.subPages.end(),
+                                               [&](const TReportSubPage &sub) { return inBands(sub.bands); });
+    };
+    std::erase_if(t.subPages, [&](const TReportSubPage &sub) { return !printed(sub.name); });
+    page_ = -1;
+    for (int i = 0; i < int(t.subPages.size()); ++i)
+        if (!shown.isEmpty() && t.subPages[size_t(i)].name == shown)
+            page_ = i;
+    showPageOf(std::move(t));
 }
 
 void TReportDesigner::btnUndoClick()
@@ -324,6 +460,11 @@ void TReportDesigner::AddObject(int band, QPointF at, const QString &text, TObje
         o.crossTab.valueField = fields.value(int(fields.size()) - 1);
         break;
     }
+    case TObjectKind::SubReport:
+        // Its sub-page comes with it, to be filled on its tab.
+        size = QSizeF(80, templ_.bands[size_t(band)].height);
+        o.subPage = newSubPageName(templ_);
+        break;
     case TObjectKind::Chart: {
         size = QSizeF(90, 50);
         o.chart.dataSet = dataSetNames().value(0);
@@ -341,7 +482,13 @@ void TReportDesigner::AddObject(int band, QPointF at, const QString &text, TObje
         size);
     auto &objects = templ_.bands[size_t(band)].objects;
     edit(
-        "Новый объект", [&] { objects.push_back(o); }, -1,
+        "Новый объект",
+        [&] {
+            objects.push_back(o);
+            if (o.kind == TObjectKind::SubReport && !templ_.findSubPage(o.subPage))
+                templ_.subPages.push_back({o.subPage, {}});
+        },
+        -1,
         [&] {
             return TSelection{{band, int(objects.size()) - 1}};
         });
@@ -429,7 +576,12 @@ void TReportDesigner::btnCutClick()
         return;
     btnCopyClick();
     edit(
-        "Вырезать", [&] { removeObjects(templ_, ui->canvas->Selection()); }, -1, [] { return TSelection(); });
+        "Вырезать",
+        [&] {
+            removeObjects(templ_, ui->canvas->Selection());
+            dropUnusedSubPages();
+        },
+        -1, [] { return TSelection(); });
 }
 
 void TReportDesigner::btnPasteClick()
@@ -482,7 +634,12 @@ void TReportDesigner::btnDeleteClick()
         if (TDialogs::Current().Ask(q) != mrYes)
             return;
         edit(
-            "Удаление", [&] { removeObjects(templ_, selection); }, -1, [] { return TSelection(); });
+            "Удаление",
+            [&] {
+                removeObjects(templ_, selection);
+                dropUnusedSubPages();
+            },
+            -1, [] { return TSelection(); });
         return;
     }
     const int band = ui->canvas->CurrentBand();
@@ -491,7 +648,10 @@ void TReportDesigner::btnDeleteClick()
     q.text = QString("Удалить бэнд «%1» вместе с его объектами?").arg(bandCaption(templ_.bands[size_t(band)]));
     if (TDialogs::Current().Ask(q) != mrYes)
         return;
-    edit("Удаление бэнда", [&] { templ_.bands.erase(templ_.bands.begin() + band); });
+    edit("Удаление бэнда", [&] {
+        templ_.bands.erase(templ_.bands.begin() + band);
+        dropUnusedSubPages();
+    });
     ui->canvas->SelectBand(templ_.bands.empty() ? -1 : std::min(band, int(templ_.bands.size()) - 1));
 }
 
@@ -540,6 +700,11 @@ void TReportDesigner::showProperties()
         if (row.choices == QStringList{kFieldChoices}) {
             const TReportObject &first = *objects.first();
             row.choices = fieldNames(first.kind == TObjectKind::Chart ? first.chart.dataSet : first.crossTab.dataSet);
+        }
+        if (row.choices == QStringList{kSubPagesChoices}) {
+            row.choices.clear();
+            for (const auto &sub : templ_.subPages)
+                row.choices << sub.name;
         }
         row.value = commonValue(objects, defs[i].get);
         rows.append(row);
@@ -669,6 +834,15 @@ void TReportDesigner::btnExpressionClick()
 
 void TReportDesigner::canvasObjectDoubleClicked()
 {
+    // A sub-report opens its sub-page.
+    const TSelection selection = ui->canvas->Selection();
+    if (selection.size() == 1 && objectAt(templ_, selection.first()).kind == TObjectKind::SubReport) {
+        const QString name = objectAt(templ_, selection.first()).subPage;
+        for (int i = 0; i < int(templ_.subPages.size()); ++i)
+            if (templ_.subPages[size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0)
+                ShowPage(i);
+        return;
+    }
     btnExpressionClick();
 }
 
@@ -693,10 +867,11 @@ void TReportDesigner::tabsCurrentChanged(int index)
 void TReportDesigner::preparePreview()
 {
     try {
-        TReportTemplate run = templ_.isEmpty() ? tableTemplate(report_.AvailableDataSets(), templ_.page) : templ_;
+        const TReportTemplate edited = whole(templ_);
+        TReportTemplate run = edited.isEmpty() ? tableTemplate(report_.AvailableDataSets(), edited.page) : edited;
         const TDataSetLookup lookup = [this](const QString &name) { return report_.FindDataSet(name); };
         // The dialogs are not shown here: their controls give the values they start with.
-        run.dialogs = templ_.dialogs;
+        run.dialogs = edited.dialogs;
         fillDialogItems(run, lookup);
         prepared_ = layoutReport(run, lookup);
         ui->lblPreviewError->hide();
@@ -711,7 +886,7 @@ void TReportDesigner::preparePreview()
 
 void TReportDesigner::btnSaveClick()
 {
-    report_.Template() = templ_;
+    report_.Template() = whole(templ_);
     saved_ = true;
     undo_.setClean();
 }

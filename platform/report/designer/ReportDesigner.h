@@ -22,7 +22,8 @@ class ReportDesigner;
 // fields of the report's datasets, the properties of the selected objects and band, the
 // clipboard, align and size tools, undo and redo of every edit, page setup, and a preview of
 // the template on the report's data. Save puts the copy into the report; closing with
-// unsaved changes asks first.
+// unsaved changes asks first. The page and each sub-page of the template (printed by
+// sub-report objects) are edited on tabs of their own above the bands.
 class TReportDesigner : public QDialog {
     Q_OBJECT
 public:
@@ -31,7 +32,10 @@ public:
 
     bool Saved() const { return saved_; }
     bool Modified() const { return !undo_.isClean(); }
-    const TReportTemplate &EditedTemplate() const { return templ_; }
+    const TReportTemplate &EditedTemplate() const;
+    // The page whose bands the band editor shows: -1 the report's page, else a sub-page.
+    int CurrentPage() const { return page_; }
+    void ShowPage(int page);
     TReportDesignCanvas &Canvas();
     TReportDialogEditor &DialogEditor();
     QUndoStack &UndoStack() { return undo_; }
@@ -67,13 +71,23 @@ public slots:
     void tabsCurrentChanged(int index);
     void dialogEdited(const QString &caption, const TReportTemplate &before, const TSelection &selectionBefore,
                       int mergeId);
+    void tabPagesCurrentChanged(int index);
+    void tabPagesDoubleClicked(int index);
     void reject() override;
 
 private:
     // Makes a change of the working template one undo step.
     void edit(const QString &caption, const std::function<void()> &change, int mergeId = -1,
               const std::function<TSelection()> &selectionAfter = {});
+    void pushEdit(const QString &caption, const TReportTemplate &before, const TSelection &selectionBefore,
+                  int mergeId);
     void apply(const TReportTemplate &templ, const TSelection &selection);
+    // The template with the sub-page shown back in its place (templ_ holds the shown page's
+    // bands as its own, so that every band and object command works on them).
+    TReportTemplate whole(const TReportTemplate &templ) const;
+    void showPageOf(TReportTemplate templ);
+    void refreshPages();
+    void dropUnusedSubPages();
     void showProperties();
     void preparePreview();
     void buildMenus();
@@ -90,4 +104,6 @@ private:
     QList<int> objectRows_;    // the object properties shown, by their index
     QList<int> bandRows_;      // the band properties shown
     TPreparedReport prepared_; // the preview tab's pages
+    int page_ = -1;            // the sub-page shown, -1: the report's page
+    mutable TReportTemplate whole_;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,10 @@ struct ObjInfo {
     QImage picture; // an embedded picture, decoded once
     QString lastText;
     bool hasLast = false;
+    // A sub-report: the sub-page it prints, and the data band whose row ties its master
+    // bands' links and parameters (nullptr: none).
+    int subPage = -1;
+    BandInfo *context = nullptr;
 };
 
 struct BandInfo {
@@ -62,15 +67,17 @@ struct BandInfo {
     QHash<QString, std::vector<int>> index;
     bool indexed = false;
     std::vector<int> linkFields, masterLinkFields;
+    int subPage = -1; // the sub-page the band belongs to; -1: the main page
 };
 
-enum class Scope { Report, Group, Page, Data };
+enum class Scope { Report, Group, Page, Data, SubReport };
 
 struct Aggregate {
     QString function;
     const TExprNode *argument = nullptr;
     Scope scope = Scope::Report;
     BandInfo *scopeBand = nullptr;
+    int subPage = -1; // scope SubReport: each printing of that sub-page
     int count = 0;
     double sum = 0;
     bool integral = true;
@@ -109,12 +116,43 @@ struct BuiltTable {
     }
 };
 
+// Headers of a sub-report that print again at the top of each page it continues on: from
+// `from` (below where they printed first) until `to`, `height` high, objects from the
+// block's top-left corner.
+struct RepeatBlock {
+    double from = 0, to = 0;
+    double height = 0;
+    std::vector<TPreparedObject> objects;
+    const BandInfo *band = nullptr;
+};
+
+// A sub-report within a band: its columns (left, right) and its extent from the band's top,
+// with the headers it repeats when it is cut.
+struct Continuation {
+    double left = 0, right = 0, top = 0, bottom = 0;
+    std::vector<RepeatBlock> repeats;
+};
+
 // A band's objects built for one printing, relative to the band's top-left corner.
 struct Built {
     std::vector<TPreparedObject> objects;
     double height = 0;
     std::vector<BuiltTable> tables;
     std::vector<std::size_t> firstOf; // the first object each template object made
+    std::vector<Continuation> continuations;
+    // Where the band is best cut when it continues on the next page (between the bands of
+    // the sub-reports it holds), from its top; `flows`: it holds a sub-report, and splits
+    // across pages rather than moving whole.
+    std::vector<double> breaks;
+    bool flows = false;
+};
+
+// Bands laid out off the page, for a sub-report: objects from the strip's top-left corner.
+struct Strip {
+    std::vector<TPreparedObject> objects;
+    std::vector<double> breaks; // the bottom of each band placed
+    double height = 0;
+    std::vector<RepeatBlock> repeats;
 };
 
 // Where a block that must stay together began: its objects move to the next page with the
@@ -125,6 +163,7 @@ struct Mark {
     double y = 0;
     std::size_t outline = 0;
     std::vector<std::size_t> entries; // of each aggregate
+    int column = 0;
 };
 
 void appendKey(const QVariant &v, QString &out)
@@ -173,16 +212,22 @@ public:
     TPreparedReport run()
     {
         report_.page = templ_.page;
+        columnsOn_ = templ_.page.columns > 1;
         startPage();
         // A title that went on beyond the first page (a cross table in it) continues in the
         // body, with the title bands after it.
+        // It spans the page: the page's columns begin below it.
         if (titleRest_) {
             Built rest = std::move(*titleRest_);
             titleRest_.reset();
+            const bool columns = columnsOn_;
+            columnsOn_ = false;
             place(rest, false);
             for (BandInfo *b : titleAfter_)
                 printBand(*b);
             titleAfter_.clear();
+            columnsOn_ = columns;
+            columnTop_ = y_;
         }
         for (BandInfo &b : bands_) {
             if (b.owner)
@@ -195,6 +240,7 @@ public:
                 break;
             }
         }
+        endColumns();
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::ReportSummary && !b.owner)
                 printBand(b);
@@ -272,6 +318,10 @@ public:
             }
             const TBandKind kind = owner->band->kind;
             a.ahead = kind == TBandKind::GroupHeader || kind == TBandKind::DataHeader || kind == TBandKind::ReportTitle;
+            if (a.scope == Scope::Report && owner->subPage >= 0) {
+                a.scope = Scope::SubReport;
+                a.subPage = owner->subPage;
+            }
         }
         node.slot = int(aggregates_.size());
         aggregates_.push_back(std::move(a));
@@ -361,14 +411,29 @@ private:
 
     BandInfo *bandByName(const QString &name)
     {
-        for (BandInfo &b : bands_)
-            if (!name.isEmpty() && b.band->name.compare(name, Qt::CaseInsensitive) == 0)
-                return &b;
+        for (BandInfo *b : allBands())
+            if (!name.isEmpty() && b->band->name.compare(name, Qt::CaseInsensitive) == 0)
+                return b;
         return nullptr;
     }
 
+    // The main page's bands, then those of each sub-page.
+    std::vector<BandInfo *> allBands()
+    {
+        std::vector<BandInfo *> all;
+        for (BandInfo &b : bands_)
+            all.push_back(&b);
+        for (auto &list : subBands_)
+            for (BandInfo &b : list)
+                all.push_back(&b);
+        return all;
+    }
+
+    std::vector<BandInfo> &bandList(const BandInfo &b) { return b.subPage < 0 ? bands_ : subBands_[std::size_t(b.subPage)]; }
+
     BandInfo *defaultTarget(BandInfo *band)
     {
+        std::vector<BandInfo> &list = band ? bandList(*band) : bands_;
         while (band && band->band->kind == TBandKind::Child && band->owner)
             band = band->owner;
         if (band) {
@@ -387,10 +452,18 @@ private:
                 break;
             }
         }
-        for (BandInfo &b : bands_)
+        for (BandInfo &b : list)
             if (b.band->kind == TBandKind::MasterData && b.dataSet >= 0)
                 return &b;
         return nullptr;
+    }
+
+    // The data band whose row is current while a band prints: itself, or the one it belongs to.
+    static BandInfo *dataContext(BandInfo *band)
+    {
+        while (band && !band->band->isData())
+            band = band->band->kind == TBandKind::GroupFooter && band->owner ? band->owner->owner : band->owner;
+        return band;
     }
 
     QString objectName(const TReportBand &band, const TReportObject &o, std::size_t index) const
@@ -410,8 +483,18 @@ private:
             b.band = &band;
             bands_.push_back(std::move(b));
         }
+        subBands_.resize(templ_.subPages.size());
+        for (std::size_t i = 0; i < templ_.subPages.size(); ++i) {
+            subBands_[i].reserve(templ_.subPages[i].bands.size());
+            for (const TReportBand &band : templ_.subPages[i].bands) {
+                BandInfo &b = subBands_[i].emplace_back();
+                b.band = &band;
+                b.subPage = int(i);
+            }
+        }
         // Relations first: an aggregate's scope depends on them.
-        for (BandInfo &b : bands_) {
+        for (BandInfo *info : allBands()) {
+            BandInfo &b = *info;
             const TReportBand &band = *b.band;
             if (band.isData() && !band.dataSet.isEmpty()) {
                 b.dataSet = findDataSet(band.dataSet);
@@ -433,7 +516,7 @@ private:
                                            .arg(bandKindCaption(band.kind), band.name));
             } else {
                 b.owner = bandByName(band.parent);
-                if (!b.owner || b.owner == &b)
+                if (!b.owner || b.owner == &b || b.owner->subPage != b.subPage)
                     throw EReportError(
                         QStringLiteral("Бэнд %1: нет бэнда \"%2\", которому он принадлежит")
                             .arg(band.name.isEmpty() ? bandKindCaption(band.kind) : band.name, band.parent));
@@ -469,7 +552,8 @@ private:
                 break;
             }
         }
-        for (BandInfo &b : bands_) {
+        for (BandInfo *info : allBands()) {
+            BandInfo &b = *info;
             compiling_ = &b;
             const TReportBand &band = *b.band;
             const QString bandName = band.name.isEmpty() ? bandKindCaption(band.kind) : band.name;
@@ -482,7 +566,7 @@ private:
                 ObjInfo info;
                 info.object = &o;
                 const QString name = objectName(band, o, i);
-                if (o.kind != TObjectKind::CrossTab && o.kind != TObjectKind::Chart)
+                if (o.kind != TObjectKind::CrossTab && o.kind != TObjectKind::Chart && o.kind != TObjectKind::SubReport)
                     info.text = TReportTextTemplate::compile(o.text, *this, name);
                 if (!o.bookmark.isEmpty())
                     info.bookmark = TReportTextTemplate::compile(o.bookmark, *this, name);
@@ -492,6 +576,8 @@ private:
                     info.picture = QImage::fromData(o.picture);
                 if (info.text.usesVariable(TReportVariable::TotalPages))
                     usesTotalPages_ = true;
+                if (o.kind == TObjectKind::SubReport)
+                    bindSubReport(info, b, name);
                 b.objects.push_back(std::move(info));
             }
         }
@@ -525,7 +611,8 @@ private:
     BandInfo *previousOwner(BandInfo &b)
     {
         const TBandKind kind = b.band->kind;
-        for (auto it = std::make_reverse_iterator(bands_.begin() + (&b - bands_.data())); it != bands_.rend(); ++it) {
+        std::vector<BandInfo> &list = bandList(b); // the bands of its own page
+        for (auto it = std::make_reverse_iterator(list.begin() + (&b - list.data())); it != list.rend(); ++it) {
             const TBandKind k = it->band->kind;
             switch (kind) {
             case TBandKind::DetailData:
@@ -549,11 +636,11 @@ private:
         if (kind == TBandKind::GroupHeader || kind == TBandKind::DataHeader || kind == TBandKind::DataFooter) {
             const bool below = kind != TBandKind::DataFooter;
             if (below) {
-                for (auto it = bands_.begin() + (&b - bands_.data()) + 1; it != bands_.end(); ++it)
+                for (auto it = list.begin() + (&b - list.data()) + 1; it != list.end(); ++it)
                     if (it->band->isData())
                         return &*it;
             } else {
-                for (auto it = std::make_reverse_iterator(bands_.begin() + (&b - bands_.data())); it != bands_.rend();
+                for (auto it = std::make_reverse_iterator(list.begin() + (&b - list.data())); it != list.rend();
                      ++it)
                     if (it->band->isData())
                         return &*it;
@@ -573,6 +660,18 @@ private:
         } catch (const EReportError &e) {
             throw EReportError(QStringLiteral("%1: ошибка в выражении [%2]: %3").arg(what, source, e.Message()));
         }
+    }
+
+    // A sub-report object: the sub-page it prints and the data band whose row it follows.
+    void bindSubReport(ObjInfo &info, BandInfo &band, const QString &name)
+    {
+        const QString &page = info.object->subPage;
+        for (std::size_t i = 0; i < templ_.subPages.size(); ++i)
+            if (!page.isEmpty() && templ_.subPages[i].name.compare(page, Qt::CaseInsensitive) == 0)
+                info.subPage = int(i);
+        if (info.subPage < 0)
+            throw EReportError(QStringLiteral("%1: нет подстраницы \"%2\"").arg(name, page));
+        info.context = dataContext(&band);
     }
 
     // ---------------------------------------------------------------- aggregates
@@ -648,6 +747,23 @@ private:
     {
         for (Aggregate &a : aggregates_)
             if (a.ahead && a.scope == scope && a.scopeBand == band)
+                a.finals.push_back(valueOf(a));
+    }
+
+    // The totals of a sub-page count each printing of it on their own.
+    void resetSubReportAggregates(int subPage)
+    {
+        for (Aggregate &a : aggregates_)
+            if (a.scope == Scope::SubReport && a.subPage == subPage) {
+                if (a.ahead)
+                    a.occurrence = int(a.finals.size());
+                a.reset();
+            }
+    }
+    void recordSubReportAggregates(int subPage)
+    {
+        for (Aggregate &a : aggregates_)
+            if (a.ahead && a.scope == Scope::SubReport && a.subPage == subPage)
                 a.finals.push_back(valueOf(a));
     }
 
@@ -731,12 +847,18 @@ private:
         for (BandInfo *g : b.groups)
             g->groupValue = QVariant();
         if (b.dataHeader) {
+            const std::size_t first = strip_ ? strip_->objects.size() : 0;
+            const double top = y_;
             printBand(*b.dataHeader);
-            if (b.dataHeader->band->repeatOnEveryPage)
+            if (b.dataHeader->band->repeatOnEveryPage) {
                 repeating_.push_back(b.dataHeader);
+                beginRepeat(first, top, b.dataHeader);
+            }
         }
         const int savedLine = line_;
         int previous = -1;
+        const bool across = b.band->columns > 1;
+        Across line; // records across: the line being filled
         for (std::size_t i = 0; i < rows.size(); ++i) {
             setRow(b, rows[i]);
             // The outermost group whose value changed, and every group inside it, starts anew.
@@ -748,6 +870,7 @@ private:
                     changed = g;
             }
             if (i > 0 && changed < b.groups.size()) {
+                printAcross(b, line);
                 setRow(b, previous);
                 closeGroups(b, changed);
                 setRow(b, rows[i]);
@@ -755,6 +878,11 @@ private:
             for (std::size_t g = changed; g < b.groups.size(); ++g)
                 openGroup(*b.groups[g], values[g], int(g), i == 0);
             line_ = int(i) + 1;
+            if (across) {
+                addAcross(b, line, rows[i]);
+                previous = rows[i];
+                continue;
+            }
             printBand(b);
             accumulate(b);
             for (BandInfo *d : b.details)
@@ -762,11 +890,14 @@ private:
             line_ = int(i) + 1;
             previous = rows[i];
         }
+        printAcross(b, line);
         setRow(b, previous);
         closeGroups(b, 0);
         line_ = savedLine;
-        if (b.dataHeader && b.dataHeader->band->repeatOnEveryPage)
+        if (b.dataHeader && b.dataHeader->band->repeatOnEveryPage) {
             repeating_.erase(std::remove(repeating_.begin(), repeating_.end(), b.dataHeader), repeating_.end());
+            endRepeat(b.dataHeader);
+        }
         if (b.dataFooter)
             printBand(*b.dataFooter);
         recordAggregates(Scope::Data, &b);
@@ -777,14 +908,15 @@ private:
         g.groupValue = value;
         resetAggregates(Scope::Group, &g);
         const TReportBand &band = *g.band;
-        if (band.newPage && !first)
+        if (band.newPage && !first && !strip_)
             newPage();
-        if (band.keepTogether && !keep_) {
+        if (band.keepTogether && !keep_ && !strip_) {
             keep_ = mark();
             keepGroup_ = &g;
         }
         printBand(g);
-        report_.outline.push_back({formatReportValue(value, TDisplayFormat()), lastPage_, lastTop_, level});
+        if (!strip_)
+            report_.outline.push_back({formatReportValue(value, TDisplayFormat()), lastPage_, lastTop_, level});
     }
 
     void closeGroups(BandInfo &b, std::size_t from)
@@ -869,16 +1001,21 @@ private:
     {
         Built built;
         struct Piece {
-            std::size_t first, last; // the prepared objects it made
-            double top, bottom;      // the template object's place
+            std::size_t first = 0, last = 0; // the prepared objects it made
+            double top = 0, bottom = 0;      // the template object's place
             double grow = 0;
-            bool stretch = false; // a stretching text
-            int table = -1;       // the table it made
+            bool stretch = false;       // a stretching text
+            int table = -1;             // the table it made
+            std::vector<double> breaks; // a sub-report: between its bands
+            std::vector<Continuation> continuations;
         };
         std::vector<Piece> pieces;
         for (ObjInfo &info : b.objects) {
             const TReportObject &o = *info.object;
-            Piece piece{built.objects.size(), 0, o.rect.top(), o.rect.bottom()};
+            Piece piece;
+            piece.first = built.objects.size();
+            piece.top = o.rect.top();
+            piece.bottom = o.rect.bottom();
             built.firstOf.push_back(piece.first);
             switch (o.kind) {
             case TObjectKind::Text:
@@ -917,8 +1054,9 @@ private:
                 if (ds < 0)
                     throw EReportError(
                         QStringLiteral("%1: неизвестный набор данных \"%2\"").arg(o.name, o.crossTab.dataSet));
-                // As wide as the page lets it; the columns beyond go to further slices.
-                const double width = std::max(templ_.page.contentWidth() - o.rect.left(), 1.0);
+                // As wide as the page, column or sub-report lets it; the columns beyond go to
+                // further slices.
+                const double width = std::max(bandWidth(b) - o.rect.left(), 1.0);
                 TCrossTabLayout table = layOutCrossTab(o, *dataSets_[ds].data, width);
                 for (TPreparedObject &p : table.objects) {
                     p.rect.translate(o.rect.topLeft());
@@ -934,6 +1072,27 @@ private:
                 piece.table = int(built.tables.size());
                 built.tables.push_back(std::move(placed));
                 piece.grow = std::max(0.0, o.rect.top() + table.height - o.rect.bottom());
+                break;
+            }
+            case TObjectKind::SubReport: {
+                Strip strip = runSubReport(info, o.rect.width());
+                for (TPreparedObject &p : strip.objects) {
+                    p.rect.translate(o.rect.topLeft());
+                    built.objects.push_back(std::move(p));
+                }
+                for (double at : strip.breaks)
+                    piece.breaks.push_back(o.rect.top() + at);
+                piece.grow = std::max(0.0, o.rect.top() + strip.height - o.rect.bottom());
+                built.flows = true;
+                Continuation c{o.rect.left(), o.rect.right(), o.rect.top(), o.rect.top() + strip.height, {}};
+                for (RepeatBlock &r : strip.repeats) {
+                    r.from += o.rect.top();
+                    r.to += o.rect.top();
+                    for (TPreparedObject &p : r.objects)
+                        p.rect.translate(o.rect.left(), 0);
+                    c.repeats.push_back(std::move(r));
+                }
+                piece.continuations.push_back(std::move(c));
                 break;
             }
             case TObjectKind::Chart: {
@@ -984,6 +1143,17 @@ private:
                 if (piece.table >= 0)
                     built.tables[std::size_t(piece.table)].shift(shift);
             }
+            for (double at : piece.breaks)
+                built.breaks.push_back(at + shift);
+            for (Continuation c : piece.continuations) {
+                c.top += shift;
+                c.bottom += shift;
+                for (RepeatBlock &r : c.repeats) {
+                    r.from += shift;
+                    r.to += shift;
+                }
+                built.continuations.push_back(std::move(c));
+            }
             maxGrow = std::max(maxGrow, shift + piece.grow);
         }
         built.height = b.band->height + maxGrow;
@@ -1008,7 +1178,8 @@ private:
 
     Mark mark() const
     {
-        Mark m{int(report_.pages.size()) - 1, report_.pages.back().objects.size(), y_, report_.outline.size(), {}};
+        Mark m{int(report_.pages.size()) - 1, report_.pages.back().objects.size(), y_, report_.outline.size(), {},
+               column_};
         for (const Aggregate &a : aggregates_)
             m.entries.push_back(a.entries.size());
         return m;
@@ -1016,6 +1187,9 @@ private:
 
     void startPage()
     {
+        x_ = 0;
+        column_ = 0;
+        columnsBottom_ = 0;
         TPreparedPage page;
         page.page = templ_.page;
         report_.pages.push_back(std::move(page));
@@ -1060,6 +1234,7 @@ private:
                     titleTop = titleTop < 0 ? y_ : titleTop;
                     printTitle(b, columnHeaders);
                 }
+        columnTop_ = y_;
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::ColumnHeader)
                 printFixed(b, true);
@@ -1071,8 +1246,8 @@ private:
     std::vector<ObjInfo *> suppressing()
     {
         std::vector<ObjInfo *> list;
-        for (BandInfo &b : bands_)
-            for (ObjInfo &o : b.objects)
+        for (BandInfo *b : allBands())
+            for (ObjInfo &o : b->objects)
                 if (o.object->suppressRepeated)
                     list.push_back(&o);
         return list;
@@ -1083,6 +1258,7 @@ private:
         fillPageTotals();
         const bool first = report_.pages.size() == 1;
         y_ = bodyBottom();
+        x_ = 0;
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::PageFooter && (!first || b.band->printOnFirstPage) &&
                 (!last || b.band->printOnLastPage)) {
@@ -1109,6 +1285,249 @@ private:
     {
         endPage(true);
         recordAggregates(Scope::Report, nullptr);
+    }
+
+    // ---------------------------------------------------------------- columns
+
+    int pageColumns() const { return columnsOn_ ? std::max(1, templ_.page.columns) : 1; }
+    bool lastColumn() const { return column_ + 1 >= pageColumns(); }
+
+    // The width bands flow in: a column of the page, or a sub-report's rectangle.
+    double flowWidth() const
+    {
+        return strip_ ? stripWidth_ : columnsOn_ ? templ_.page.columnSpan() : templ_.page.contentWidth();
+    }
+
+    // The width a band's objects have from its left edge: the page's for the title, the page
+    // headers and footers and the summary, a column's for the body, a sub-report's in one.
+    double bandWidth(const BandInfo &b) const
+    {
+        if (strip_)
+            return stripWidth_;
+        const BandInfo *root = &b;
+        while (root->band->kind == TBandKind::Child && root->owner)
+            root = root->owner;
+        const TBandKind k = root->band->kind;
+        const bool spans = k == TBandKind::ReportTitle || k == TBandKind::PageHeader ||
+                           k == TBandKind::PageFooter || k == TBandKind::ReportSummary;
+        return spans ? templ_.page.contentWidth() : flowWidth();
+    }
+
+    // Where the body goes on when a band does not fit: the top of the next column (below the
+    // column header, with the data headers that repeat), else the next page.
+    void nextColumn()
+    {
+        if (lastColumn()) {
+            newPage();
+            return;
+        }
+        columnsBottom_ = std::max(columnsBottom_, y_);
+        ++column_;
+        x_ = templ_.page.columnLeft(column_);
+        y_ = columnTop_;
+        for (ObjInfo *o : suppressing())
+            o->hasLast = false;
+        for (BandInfo &b : bands_)
+            if (b.band->kind == TBandKind::ColumnHeader)
+                printFixed(b, true);
+        for (BandInfo *b : repeating_)
+            printFixed(*b);
+        bodyTop_ = y_;
+    }
+
+    // The data is done: what follows spans the page, below the longest column.
+    void endColumns()
+    {
+        if (!columnsOn_)
+            return;
+        y_ = std::max(y_, columnsBottom_);
+        x_ = 0;
+        column_ = 0;
+        columnsOn_ = false;
+    }
+
+    // A data band printing its records across: the line being filled.
+    struct Across {
+        Built line;
+        std::vector<std::pair<int, int>> rows; // each record's row and line number
+        std::vector<std::size_t> entries;      // of each aggregate, when the line began
+    };
+
+    double acrossWidth(const TReportBand &band) const
+    {
+        if (band.columnWidth > 0)
+            return band.columnWidth;
+        return (flowWidth() - band.columnGap * (band.columns - 1)) / band.columns;
+    }
+
+    // One record of a band printed across: its cell (its child bands below it) takes the next
+    // place in the line; a full line prints.
+    void addAcross(BandInfo &b, Across &line, int row)
+    {
+        if (line.rows.empty()) {
+            line.entries.clear();
+            for (const Aggregate &a : aggregates_)
+                line.entries.push_back(a.entries.size());
+        }
+        const double left = double(line.rows.size()) * (acrossWidth(*b.band) + b.band->columnGap);
+        double top = 0;
+        for (BandInfo *part = &b; part; part = part->child) {
+            Built cell = build(*part);
+            for (TPreparedObject &p : cell.objects) {
+                p.rect.translate(left, top);
+                line.line.objects.push_back(std::move(p));
+            }
+            for (double at : cell.breaks)
+                line.line.breaks.push_back(top + at);
+            line.line.flows = line.line.flows || cell.flows;
+            top += cell.height;
+        }
+        accumulate(b);
+        line.line.height = std::max(line.line.height, top);
+        line.rows.emplace_back(row, line_);
+        if (int(line.rows.size()) >= b.band->columns)
+            printAcross(b, line);
+    }
+
+    // Prints the line of records filled so far, then the detail bands of each record in turn.
+    void printAcross(BandInfo &b, Across &line)
+    {
+        if (line.rows.empty())
+            return;
+        setRow(b, line.rows.front().first);
+        breakBefore(b);
+        place(line.line, b.band->allowSplit || line.line.flows);
+        if (keep_ && !keepGroup_ && !strip_)
+            keep_.reset();
+        // The values the line counted belong to the page it landed on.
+        if (!strip_)
+            for (std::size_t i = 0; i < aggregates_.size() && i < line.entries.size(); ++i)
+                for (std::size_t e = line.entries[i]; e < aggregates_[i].entries.size(); ++e)
+                    aggregates_[i].entries[e].first = lastPage_;
+        const int savedLine = line_;
+        for (const auto &[row, number] : line.rows) {
+            setRow(b, row);
+            line_ = number;
+            for (BandInfo *d : b.details)
+                runData(*d, detailRows(*d, b));
+        }
+        setRow(b, line.rows.back().first);
+        line_ = savedLine;
+        line = Across();
+    }
+
+    // Where to cut a band that continues on the next page, at most `room` from its top: at
+    // the lowest break between a sub-report's bands that no text crosses and that does not
+    // leave a data header alone above it, else at the lowest break, else at `room` itself.
+    static double cleanCut(const Built &built, double room)
+    {
+        double clean = -1, any = -1;
+        for (double at : built.breaks) {
+            // A cut leaving no more above it than the headers it repeats gains nothing.
+            if (at > room + kEps || at <= repeatHeight(built, at) + kEps)
+                continue;
+            any = std::max(any, at);
+            const bool crossed =
+                std::any_of(built.objects.begin(), built.objects.end(), [at](const TPreparedObject &p) {
+                    return p.kind == TPreparedKind::Text && p.rect.top() < at - kEps && p.rect.bottom() > at + kEps;
+                });
+            const bool orphan =
+                std::any_of(built.continuations.begin(), built.continuations.end(), [at](const Continuation &c) {
+                    return std::any_of(c.repeats.begin(), c.repeats.end(), [at](const RepeatBlock &r) {
+                        return r.band && std::abs(r.from - at) < kEps;
+                    });
+                });
+            if (!crossed && !orphan)
+                clean = std::max(clean, at);
+        }
+        return clean > 0 ? clean : any > 0 ? any : room;
+    }
+
+    // ---------------------------------------------------------------- sub-reports
+
+    // Lays a sub-report's sub-page out in a strip `width` wide: its title, page and column
+    // headers, its master bands (those with links or parameters tied to the row of the data
+    // band the object prints in), its summary and page footer. Every dataset's current row
+    // is kept.
+    Strip runSubReport(const ObjInfo &info, double width)
+    {
+        const int sub = info.subPage;
+        if (std::find(activeSubPages_.begin(), activeSubPages_.end(), sub) != activeSubPages_.end())
+            throw EReportError(QStringLiteral("Подстраница \"%1\" печатает сама себя")
+                                   .arg(templ_.subPages[std::size_t(sub)].name));
+        Strip strip;
+        Strip *const savedStrip = strip_;
+        const double savedX = x_, savedY = y_, savedWidth = stripWidth_;
+        std::vector<int> savedRows;
+        for (const DataSetInfo &ds : dataSets_)
+            savedRows.push_back(ds.row);
+        strip_ = &strip;
+        x_ = y_ = 0;
+        stripWidth_ = width;
+        activeSubPages_.push_back(sub);
+        resetSubReportAggregates(sub);
+
+        std::vector<BandInfo> &list = subBands_[std::size_t(sub)];
+        const auto printKinds = [&](std::initializer_list<TBandKind> kinds) {
+            for (TBandKind kind : kinds)
+                for (BandInfo &b : list)
+                    if (b.band->kind == kind && !b.owner)
+                        printBand(b);
+        };
+        printKinds({TBandKind::ReportTitle});
+        const std::size_t first = strip.objects.size();
+        const double top = y_;
+        printKinds({TBandKind::PageHeader, TBandKind::ColumnHeader});
+        if (y_ > top + kEps) {
+            beginRepeat(first, top, nullptr);
+            endRepeat(nullptr, &strip);
+        }
+        for (BandInfo &b : list)
+            if (b.band->kind == TBandKind::MasterData && !b.owner) {
+                const bool tied = info.context && (!b.band->links.empty() || b.band->masterParams);
+                runData(b, tied ? detailRows(b, *info.context) : allRows(b));
+            }
+        printKinds({TBandKind::ReportSummary, TBandKind::PageFooter});
+
+        recordSubReportAggregates(sub);
+        activeSubPages_.pop_back();
+        strip_ = savedStrip;
+        x_ = savedX;
+        y_ = savedY;
+        stripWidth_ = savedWidth;
+        for (std::size_t i = 0; i < savedRows.size(); ++i)
+            dataSets_[i].row = savedRows[i];
+        return strip;
+    }
+
+    // Headers a sub-report repeats on each page it continues on: those printed into the strip
+    // from object `first` at `top`, until the band that printed them ends its run (the page
+    // and column headers: until the sub-report's end).
+    void beginRepeat(std::size_t first, double top, const BandInfo *band)
+    {
+        if (!strip_)
+            return;
+        RepeatBlock r;
+        r.from = y_;
+        r.to = -1; // open
+        r.height = y_ - top;
+        r.band = band;
+        for (std::size_t i = first; i < strip_->objects.size(); ++i) {
+            TPreparedObject p = strip_->objects[i];
+            p.rect.translate(0, -top);
+            r.objects.push_back(std::move(p));
+        }
+        strip_->repeats.push_back(std::move(r));
+    }
+    void endRepeat(const BandInfo *band, Strip *strip = nullptr)
+    {
+        if (!strip)
+            strip = strip_;
+        if (!strip)
+            return;
+        for (RepeatBlock &r : strip->repeats)
+            if (r.band == band && r.to < 0)
+                r.to = band ? y_ : std::numeric_limits<double>::max();
     }
 
     // A band at the top of a page: the title, headers; it is cut where the page ends. The
@@ -1204,9 +1623,18 @@ private:
     // Places objects at y_ and moves y_ down by the height.
     void append(Built &built, double height)
     {
+        if (strip_) {
+            for (TPreparedObject &p : built.objects) {
+                p.rect.translate(x_, y_);
+                strip_->objects.push_back(std::move(p));
+            }
+            y_ += height;
+            strip_->height = std::max(strip_->height, y_);
+            return;
+        }
         auto &objects = report_.pages.back().objects;
         for (TPreparedObject &p : built.objects) {
-            p.rect.translate(templ_.page.marginLeft, y_);
+            p.rect.translate(templ_.page.marginLeft + x_, y_);
             cutLines(p);
             if (!p.bookmark.isEmpty())
                 report_.outline.push_back({p.bookmark, int(report_.pages.size()) - 1, p.rect.top(), 0});
@@ -1233,53 +1661,73 @@ private:
     void printBand(BandInfo &b)
     {
         const TReportBand &band = *b.band;
-        const bool pageHasBody = y_ > bodyTop_ + kEps;
+        breakBefore(b);
+        const bool keepNext = band.keepWithNext && !keep_ && !strip_;
+        if (keepNext)
+            keep_ = mark();
+        Built built = build(b);
+        place(built, band.allowSplit || built.flows);
+        if (!keepNext && keep_ && !keepGroup_ && band.kind != TBandKind::Child && !strip_)
+            keep_.reset();
+        if (b.child)
+            printBand(*b.child);
+    }
+
+    // A new page before the band when it asks for one and the page holds something already.
+    void breakBefore(BandInfo &b)
+    {
+        if (strip_)
+            return;
+        const TReportBand &band = *b.band;
+        const bool pageHasBody = y_ > bodyTop_ + kEps || column_ > 0;
         if (pageHasBody && (band.newPage && band.kind != TBandKind::GroupHeader)) {
             newPage();
         } else if (pageHasBody && b.newPageIf && reportValueTrue(b.newPageIf->evaluate(*this))) {
             newPage();
         }
-        const bool keepNext = band.keepWithNext && !keep_;
-        if (keepNext)
-            keep_ = mark();
-        Built built = build(b);
-        place(built, band.allowSplit);
-        if (!keepNext && keep_ && !keepGroup_ && band.kind != TBandKind::Child)
-            keep_.reset();
-        if (b.child)
-            printBand(*b.child);
     }
 
     // Places a built band in the body: on this page when it fits, else on the next (with the
     // block kept together with it), split across pages when it may or must.
     void place(Built &built, bool allowSplit)
     {
+        if (strip_) {
+            for (double at : built.breaks)
+                strip_->breaks.push_back(y_ + at);
+            append(built, built.height);
+            strip_->breaks.push_back(y_);
+            return;
+        }
         if (y_ + built.height > bodyBottom() + kEps && y_ > bodyTop_ + kEps) {
             // A band that may split starts here when a little of it fits; any other moves on.
-            // A band holding a table starts here when the table's first rows fit.
+            // A band holding a table starts here when the table's first rows fit; one holding
+            // a sub-report when its first bands do.
             const double room = bodyBottom() - y_;
-            if ((!allowSplit && built.tables.empty()) || room < 2 ||
-                (!built.tables.empty() && breakAt(built, room, allowSplit) <= kEps))
+            const double at = cutAt(built, room, allowSplit);
+            if ((!allowSplit && built.tables.empty()) || room < 2 || at <= kEps || (built.tables.empty() && at < 2))
                 breakPage();
         }
         while (y_ + built.height > bodyBottom() + kEps) {
-            double cut = bodyBottom() - y_;
+            const double cut = bodyBottom() - y_;
             // Headers and footers that leave a fresh page (almost) no room: the rest goes
             // there as it is rather than never.
             if (cut <= kEps || (cut < 2 && y_ <= bodyTop_ + kEps))
                 break;
-            if (!built.tables.empty()) {
-                const double at = breakAt(built, cut, allowSplit);
-                if (at > kEps) {
-                    cut = at;
-                } else if (y_ > bodyTop_ + kEps) {
-                    newPage();
+            double at = cutAt(built, cut, allowSplit);
+            if (at <= kEps) {
+                // Not a row of a table fits: the band starts on the next column or page,
+                // or is cut where the page ends when it starts a page already.
+                if (y_ > bodyTop_ + kEps) {
+                    nextColumn();
                     continue;
                 }
+                at = cut;
             }
-            Built rest = split(built, cut, bodyBottom() - bodyTop_);
-            append(built, cut);
-            newPage();
+            // A cut that would carry no less than it leaves (headers taller than what is
+            // left above them) carries no headers: the band always gets shorter.
+            Built rest = split(built, at, bodyBottom() - bodyTop_, at > repeatHeight(built, at) + kEps);
+            append(built, at);
+            nextColumn();
             built = std::move(rest);
         }
         lastPage_ = int(report_.pages.size()) - 1;
@@ -1290,10 +1738,11 @@ private:
     // A page break before a band that does not fit: a block kept together moves along.
     void breakPage()
     {
-        if (!keep_ || keep_->page != int(report_.pages.size()) - 1 || keep_->y <= bodyTop_ + kEps) {
+        if (!keep_ || keep_->page != int(report_.pages.size()) - 1 || keep_->column != column_ ||
+            keep_->y <= bodyTop_ + kEps) {
             keep_.reset();
             keepGroup_ = nullptr;
-            newPage();
+            nextColumn();
             return;
         }
         const Mark m = *keep_;
@@ -1304,20 +1753,26 @@ private:
                                            std::make_move_iterator(old.end()));
         old.erase(old.begin() + std::ptrdiff_t(m.object), old.end());
         const double height = y_ - m.y;
-        const int oldPage = m.page;
+        const double oldX = x_;
+        // Footers printed at the bottom of the page must not count the outline moved.
+        std::vector<TOutlineItem> outline(report_.outline.begin() + std::ptrdiff_t(m.outline), report_.outline.end());
+        report_.outline.resize(m.outline);
+        // The values counted move with their rows (before the page's footer prints).
+        const int page = m.page + (lastColumn() ? 1 : 0);
         for (std::size_t i = 0; i < aggregates_.size() && i < m.entries.size(); ++i)
             for (std::size_t e = m.entries[i]; e < aggregates_[i].entries.size(); ++e)
-                aggregates_[i].entries[e].first = oldPage + 1;
+                aggregates_[i].entries[e].first = page;
         y_ = m.y;
-        newPage();
-        const double dy = y_ - m.y;
-        for (std::size_t i = m.outline; i < report_.outline.size(); ++i) {
-            report_.outline[i].page = oldPage + 1;
-            report_.outline[i].top += dy;
+        nextColumn();
+        const double dy = y_ - m.y, dx = x_ - oldX;
+        for (TOutlineItem &item : outline) {
+            item.page = page;
+            item.top += dy;
+            report_.outline.push_back(item);
         }
         auto &objects = report_.pages.back().objects;
         for (TPreparedObject &p : moved) {
-            p.rect.translate(0, dy);
+            p.rect.translate(dx, dy);
             objects.push_back(std::move(p));
         }
         y_ += height;
@@ -1341,12 +1796,25 @@ private:
         return at;
     }
 
+    // Where a band that does not fit is cut, at most `room` from its top: below a row of the
+    // tables it holds, and between the bands of its sub-reports where that does not cut
+    // through a table. 0: nowhere.
+    static double cutAt(const Built &built, double room, bool allowSplit)
+    {
+        const double at = built.tables.empty() ? room : breakAt(built, room, allowSplit);
+        if (at <= kEps || built.breaks.empty())
+            return at;
+        const double clean = cleanCut(built, at);
+        return built.tables.empty() || breakAt(built, clean, allowSplit) >= clean - kEps ? clean : at;
+    }
+
     // Splits a band at `cut` (mm from its top): what lies above stays in `built`, the rest
     // is returned, moved up to start at 0. A text that straddles the cut keeps the lines
     // that fit and carries the others; other objects straddling it are cut in two, but a
     // picture, check box, drawing or turned text no taller than `whole` moves down whole.
-    // A table broken below a row repeats its column headers above the rows that continue.
-    static Built split(Built &built, double cut, double whole)
+    // A table broken below a row repeats its column headers above the rows that continue;
+    // a sub-report cut through repeats its headers when `repeat`.
+    static Built split(Built &built, double cut, double whole, bool repeat = true)
     {
         Built rest;
         std::vector<TPreparedObject> keep;
@@ -1410,6 +1878,10 @@ private:
         rest.height = std::max(0.0, built.height - cut) + grown;
         for (const TPreparedObject &p : rest.objects)
             rest.height = std::max(rest.height, p.rect.bottom());
+        for (double at : built.breaks)
+            if (at > cut + kEps)
+                rest.breaks.push_back(at - cut);
+        rest.flows = built.flows;
         // The tables that go on: a table broken below a row gets its column headers at the
         // top, and all the rest moves down below them.
         double repeated = 0, skip = 0;
@@ -1418,8 +1890,8 @@ private:
         for (BuiltTable &t : built.tables) {
             if (t.bottom <= cut + kEps)
                 continue;
-            if (t.top < cut - kEps)
-                for (const auto &seam : t.seams)
+            if (t.top < cut - kEps) {
+                for (const auto &seam : t.seams) {
                     if (std::abs(seam.at - cut) < kEps && seam.header >= 0) {
                         headers.insert(headers.end(), t.headers[std::size_t(seam.header)].begin(),
                                        t.headers[std::size_t(seam.header)].end());
@@ -1427,6 +1899,8 @@ private:
                     } else if (std::abs(seam.at - cut) < kEps) {
                         skip = std::max(skip, seam.skip);
                     }
+                }
+            }
             t.seams.erase(std::remove_if(t.seams.begin(), t.seams.end(),
                                          [cut](const auto &seam) { return seam.at <= cut + kEps; }),
                           t.seams.end());
@@ -1447,6 +1921,8 @@ private:
                 t.top = std::max(0.0, t.top);
             }
             rest.height = std::max(0.0, rest.height - skip);
+            for (double &at : rest.breaks)
+                at -= skip;
         }
         if (repeated > 0) {
             for (TPreparedObject &p : rest.objects)
@@ -1458,11 +1934,105 @@ private:
             }
             rest.objects.insert(rest.objects.begin(), headers.begin(), headers.end());
             rest.height += repeated;
+            for (double &at : rest.breaks)
+                at += repeated;
         }
+        if (repeat)
+            repeatHeaders(built, rest, cut);
         built.objects = std::move(keep);
         built.height = cut;
         built.tables.clear();
+        built.breaks.clear();
+        built.continuations.clear();
         return rest;
+    }
+
+    // The blocks of a sub-report's headers that print again when the band is cut at `cut`.
+    static std::vector<const RepeatBlock *> activeRepeats(const Continuation &c, double cut)
+    {
+        std::vector<const RepeatBlock *> blocks;
+        if (c.top < cut - kEps && c.bottom > cut + kEps)
+            for (const RepeatBlock &r : c.repeats)
+                if (r.from <= cut + kEps && r.to > cut + kEps)
+                    blocks.push_back(&r);
+        return blocks;
+    }
+
+    // How much the headers repeated at a cut add to what goes on to the next page.
+    static double repeatHeight(const Built &built, double cut)
+    {
+        double most = 0;
+        for (const Continuation &c : built.continuations) {
+            double height = 0;
+            for (const RepeatBlock *r : activeRepeats(c, cut))
+                height += r->height;
+            most = std::max(most, height);
+        }
+        return most;
+    }
+
+    // A band cut through its sub-reports: each one that continues on the next page starts
+    // there with its headers again; what lies in its columns or below it moves down to make
+    // room for them.
+    static void repeatHeaders(const Built &built, Built &rest, double cut)
+    {
+        struct Insert {
+            const Continuation *c;
+            std::vector<const RepeatBlock *> blocks;
+            double height = 0;
+        };
+        std::vector<Insert> inserts;
+        for (const Continuation &c : built.continuations) {
+            if (c.top >= cut - kEps || c.bottom <= cut + kEps) {
+                if (c.top >= cut - kEps) // below the cut as a whole: carried as it is
+                    rest.continuations.push_back(moved(c, -cut));
+                continue;
+            }
+            Insert in{&c, activeRepeats(c, cut), 0};
+            for (const RepeatBlock *r : in.blocks)
+                in.height += r->height;
+            inserts.push_back(in);
+        }
+        double most = 0;
+        for (TPreparedObject &p : rest.objects) {
+            double by = 0;
+            for (const Insert &in : inserts)
+                if ((p.rect.left() >= in.c->left - kEps && p.rect.left() < in.c->right - kEps) ||
+                    p.rect.top() >= in.c->bottom - cut - kEps)
+                    by = std::max(by, in.height);
+            p.rect.translate(0, by);
+        }
+        std::vector<TPreparedObject> headers;
+        for (const Insert &in : inserts) {
+            double y = 0;
+            for (const RepeatBlock *r : in.blocks) {
+                for (TPreparedObject p : r->objects) {
+                    p.rect.translate(0, y);
+                    headers.push_back(std::move(p));
+                }
+                y += r->height;
+            }
+            Continuation c = moved(*in.c, in.height - cut);
+            c.top = 0;
+            rest.continuations.push_back(std::move(c));
+            most = std::max(most, in.height);
+        }
+        rest.objects.insert(rest.objects.begin(), std::make_move_iterator(headers.begin()),
+                            std::make_move_iterator(headers.end()));
+        for (double &at : rest.breaks)
+            at += most;
+        rest.height += most;
+    }
+
+    static Continuation moved(Continuation c, double by)
+    {
+        c.top += by;
+        c.bottom += by;
+        for (RepeatBlock &r : c.repeats) {
+            r.from += by;
+            r.to += by;
+        }
+        return c;
     }
 
     const TReportTemplate &templ_;
@@ -1497,6 +2067,18 @@ private:
     int line_ = 0;
     std::optional<Mark> keep_;
     BandInfo *keepGroup_ = nullptr;
+    std::vector<std::vector<BandInfo>> subBands_; // of each sub-page
+    // Columns of the page's body: the one filled, its left edge from the margin, where the
+    // columns begin on this page and how far down they went.
+    bool columnsOn_ = false;
+    int column_ = 0;
+    double x_ = 0;
+    double columnTop_ = 0;
+    double columnsBottom_ = 0;
+    // A sub-report being laid out: its bands go into the strip, not onto the page.
+    Strip *strip_ = nullptr;
+    double stripWidth_ = 0;
+    std::vector<int> activeSubPages_;
 };
 
 TReportText cell(double left, double width, const QString &text, bool header)

@@ -33,7 +33,7 @@ enum class TBandKind {
     Child,         // right after its parent band, whenever that prints
 };
 
-enum class TObjectKind { Text, Line, Rect, Picture, CheckBox, CrossTab, Chart };
+enum class TObjectKind { Text, Line, Rect, Picture, CheckBox, CrossTab, Chart, SubReport };
 
 enum class TAggregate { Sum, Count, Avg, Min, Max };
 
@@ -82,7 +82,9 @@ struct TChart {
 //  Picture: `picture` (PNG or JPEG bytes kept in the template), or, when `text` is an
 //        expression naming a blob field, the image of that field in each row; keepAspect;
 //  CheckBox: checked when the expression in `text` is true or a non-zero number;
-//  CrossTab, Chart: as their descriptions.
+//  CrossTab, Chart: as their descriptions;
+//  SubReport: the bands of the sub-page `subPage` laid out inside the rectangle whenever the
+//        band prints; the band grows to hold them and may continue on the next pages.
 // `name` identifies the object in error messages and the designer ("Text3").
 struct TReportObject {
     QRectF rect;
@@ -102,6 +104,7 @@ struct TReportObject {
     QString hyperlink;             // an expression: the address the object links to
     TCrossTab crossTab;
     TChart chart;
+    QString subPage; // SubReport: the name of the sub-page it prints
 
     bool operator==(const TReportObject &) const = default;
 };
@@ -149,6 +152,11 @@ struct TReportBand {
     bool keepTogether = false; // a group header: the group starts on a new page rather than split
     bool keepWithNext = false; // moves to the next page with the band that follows it
     bool allowSplit = false;   // a stretched band may split across pages instead of moving whole
+    // Data bands: records side by side, `columns` to a line (left to right, then down), each
+    // `columnWidth` wide (0: the width shared out evenly), `columnGap` apart.
+    int columns = 1;
+    double columnWidth = 0;
+    double columnGap = 0;
 
     bool isData() const
     {
@@ -164,11 +172,30 @@ struct TReportPage {
     double marginTop = 10;
     double marginRight = 10;
     double marginBottom = 10;
+    // The body of the page in `columns` columns, each `columnWidth` wide (0: the width
+    // shared out evenly), `columnGap` apart: data flows down one column, then the next.
+    int columns = 1;
+    double columnWidth = 0;
+    double columnGap = 0;
 
     double contentWidth() const { return width - marginLeft - marginRight; }
+    // The width of one column and the left edge of column `i` (0-based) from the left margin.
+    double columnSpan() const;
+    double columnLeft(int i) const { return i * (columnSpan() + columnGap); }
     double contentHeight() const { return height - marginTop - marginBottom; }
     bool landscape() const { return width > height; }
     bool operator==(const TReportPage &) const = default;
+};
+
+// A page of bands that does not print on its own: sub-report objects print it inside their
+// rectangle. Its bands relate to one another as the main page's do; its master bands may
+// name links or parameters, which then tie them to the row of the data band the sub-report
+// object prints in.
+struct TReportSubPage {
+    QString name; // unique among the sub-pages; sub-report objects name it
+    std::vector<TReportBand> bands;
+
+    bool operator==(const TReportSubPage &) const = default;
 };
 
 struct TReportTemplate {
@@ -176,6 +203,7 @@ struct TReportTemplate {
     std::vector<TReportBand> bands;
     // Forms shown, in this order, before the report is prepared (ReportDialog.h).
     std::vector<TDialogPage> dialogs;
+    std::vector<TReportSubPage> subPages;
 
     // A template with no band: the engine prints every dataset it knows as a table.
     bool isEmpty() const { return bands.empty(); }
@@ -183,6 +211,8 @@ struct TReportTemplate {
     const TReportBand *findBand(const QString &name) const;
     // The dialog control of that name on any dialog page; nullptr when none.
     const TDialogControl *findControl(const QString &name) const;
+    // The sub-page of that name (compared without regard to case); nullptr when none.
+    const TReportSubPage *findSubPage(const QString &name) const;
     bool operator==(const TReportTemplate &) const = default;
 
     // The template's XML. An empty (or blank) byte array reads as the empty template; any

@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -36,7 +37,7 @@ const Names<TBandKind, 13> kBandNames{{
     {TBandKind::Child, "child"},
 }};
 
-const Names<TObjectKind, 7> kObjectNames{{
+const Names<TObjectKind, 8> kObjectNames{{
     {TObjectKind::Text, "text"},
     {TObjectKind::Line, "line"},
     {TObjectKind::Rect, "rect"},
@@ -44,6 +45,7 @@ const Names<TObjectKind, 7> kObjectNames{{
     {TObjectKind::CheckBox, "checkbox"},
     {TObjectKind::CrossTab, "crosstab"},
     {TObjectKind::Chart, "chart"},
+    {TObjectKind::SubReport, "subreport"},
 }};
 
 const Names<TLineStyle, 6> kLineStyles{{
@@ -137,10 +139,18 @@ public:
         w_.writeAttribute("margin-top", num(t.page.marginTop));
         w_.writeAttribute("margin-right", num(t.page.marginRight));
         w_.writeAttribute("margin-bottom", num(t.page.marginBottom));
+        writeColumns(t.page.columns, t.page.columnWidth, t.page.columnGap);
         for (const auto &dialog : t.dialogs)
             writeDialogPage(w_, dialog);
         for (const auto &band : t.bands)
             writeBand(band);
+        for (const auto &sub : t.subPages) {
+            w_.writeStartElement("subpage");
+            w_.writeAttribute("name", sub.name);
+            for (const auto &band : sub.bands)
+                writeBand(band);
+            w_.writeEndElement();
+        }
         w_.writeEndElement();
         w_.writeEndDocument();
     }
@@ -167,6 +177,13 @@ private:
             w_.writeAttribute(name, colorName(value));
     }
 
+    void writeColumns(int columns, double width, double gap)
+    {
+        number("columns", columns, 1);
+        number("column-width", width, 0);
+        number("column-gap", gap, 0);
+    }
+
     void writeBand(const TReportBand &b)
     {
         const TReportBand d;
@@ -187,6 +204,7 @@ private:
         flag("keep-together", b.keepTogether, d.keepTogether);
         flag("keep-with-next", b.keepWithNext, d.keepWithNext);
         flag("allow-split", b.allowSplit, d.allowSplit);
+        writeColumns(b.columns, b.columnWidth, b.columnGap);
         for (const auto &link : b.links) {
             w_.writeEmptyElement("link");
             w_.writeAttribute("detail", link.detailField);
@@ -257,6 +275,7 @@ private:
         flag("keep-aspect", o.keepAspect, d.keepAspect);
         text("bookmark", o.bookmark);
         text("hyperlink", o.hyperlink);
+        text("page", o.subPage);
         writeStyle(o.style);
         if (o.format != d.format) {
             const TDisplayFormat &f = o.format;
@@ -343,6 +362,8 @@ public:
                 readPage(t.page);
             else if (xml_.name() == QLatin1String("band"))
                 t.bands.push_back(readBand());
+            else if (xml_.name() == QLatin1String("subpage") && version_ > 1)
+                t.subPages.push_back(readSubPage());
             else if (xml_.name() == QLatin1String("dialog") && version_ >= 2)
                 t.dialogs.push_back(readDialogPage(xml_, [this](const QString &what) { fail(what); }));
             else
@@ -431,7 +452,37 @@ private:
         p.marginBottom = number("margin-bottom", p.marginBottom);
         if (p.contentWidth() <= 0 || p.contentHeight() <= 0)
             fail("на странице не остаётся места внутри полей");
+        readColumns(p.columns, p.columnWidth, p.columnGap);
+        if (p.columnSpan() <= 0)
+            fail("колонкам не остаётся места на странице");
         xml_.skipCurrentElement();
+    }
+
+    void readColumns(int &columns, double &width, double &gap) const
+    {
+        const auto value = xml_.attributes().value(QLatin1String("columns"));
+        if (!value.isEmpty()) {
+            bool ok = false;
+            columns = value.toInt(&ok);
+            if (!ok || columns < 1)
+                fail(QString("число колонок \"%1\" не является целым числом больше нуля").arg(value.toString()));
+        }
+        width = number("column-width", width);
+        gap = number("column-gap", gap);
+    }
+
+    TReportSubPage readSubPage()
+    {
+        TReportSubPage sub;
+        sub.name = text("name");
+        if (sub.name.isEmpty())
+            fail("подстраница без имени");
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() != QLatin1String("band"))
+                fail(QString("неожиданный элемент <%1> на подстранице").arg(xml_.name().toString()));
+            sub.bands.push_back(readBand());
+        }
+        return sub;
     }
 
     TReportBand readBand()
@@ -455,6 +506,7 @@ private:
         b.keepTogether = flag("keep-together", b.keepTogether);
         b.keepWithNext = flag("keep-with-next", b.keepWithNext);
         b.allowSplit = flag("allow-split", b.allowSplit);
+        readColumns(b.columns, b.columnWidth, b.columnGap);
         while (xml_.readNextStartElement()) {
             const auto name = xml_.name();
             if (version_ == 1) {
@@ -505,6 +557,7 @@ private:
         o.keepAspect = flag("keep-aspect", o.keepAspect);
         o.bookmark = text("bookmark");
         o.hyperlink = text("hyperlink");
+        o.subPage = text("page");
         while (xml_.readNextStartElement()) {
             const auto name = xml_.name();
             if (name == QLatin1String("font")) {
@@ -672,6 +725,22 @@ TReportTemplate TReportTemplate::fromXml(const QByteArray &xml)
     if (xml.trimmed().isEmpty())
         return {};
     return Reader(xml).read();
+}
+
+const TReportSubPage *TReportTemplate::findSubPage(const QString &name) const
+{
+    for (const auto &sub : subPages)
+        if (!name.isEmpty() && sub.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &sub;
+    return nullptr;
+}
+
+double TReportPage::columnSpan() const
+{
+    if (columnWidth > 0)
+        return columnWidth;
+    const int n = std::max(columns, 1);
+    return (contentWidth() - columnGap * (n - 1)) / n;
 }
 
 const TDialogControl *TReportTemplate::findControl(const QString &name) const

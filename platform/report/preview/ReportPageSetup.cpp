@@ -52,6 +52,9 @@ void TReportPageSetup::SetPage(const TReportPage &page)
     ui->spnMarginTop->setValue(page.marginTop);
     ui->spnMarginRight->setValue(page.marginRight);
     ui->spnMarginBottom->setValue(page.marginBottom);
+    ui->spnColumns->setValue(page.columns);
+    ui->spnColumnWidth->setValue(page.columnWidth);
+    ui->spnColumnGap->setValue(page.columnGap);
     showing_ = false;
     showPaper();
     validate();
@@ -66,6 +69,9 @@ TReportPage TReportPageSetup::Page() const
     page.marginTop = ui->spnMarginTop->value();
     page.marginRight = ui->spnMarginRight->value();
     page.marginBottom = ui->spnMarginBottom->value();
+    page.columns = ui->spnColumns->value();
+    page.columnWidth = ui->spnColumnWidth->value();
+    page.columnGap = ui->spnColumnGap->value();
     return page;
 }
 
@@ -140,6 +146,10 @@ void TReportPageSetup::validate()
 {
     const TReportPage page = Page();
     const bool room = page.contentWidth() >= 10 && page.height - page.marginTop - page.marginBottom >= 10;
-    ui->lblWarning->setText(room ? QString() : QString("Поля не оставляют места для печати."));
-    ui->btnOk->setEnabled(room);
+    const bool columns = page.columns * page.columnSpan() + (page.columns - 1) * page.columnGap <=
+                         page.contentWidth() + 1e-6 && page.columnSpan() >= 5;
+    ui->lblWarning->setText(!room      ? QString("Поля не оставляют места для печати.")
+                            : !columns ? QString("Колонки не помещаются на странице.")
+                                       : QString());
+    ui->btnOk->setEnabled(room && columns);
 }

@@ -10,8 +10,9 @@ namespace Ui {
 class ReportPageSetup;
 }
 
-// The page of a report: paper (a standard size or one of the user's), orientation and
-// margins. OK is refused while the margins leave no room to print in.
+// The page of a report: paper (a standard size or one of the user's), orientation,
+// margins and columns. OK is refused while the margins leave no room to print in or the
+// columns do not fit between them.
 class TReportPageSetup : public QDialog {
     Q_OBJECT
 public:

@@ -18,6 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -392,6 +395,138 @@ TEST_F(ReportDesignerTest, PageSetupIsAnUndoableEdit)
     EXPECT_DOUBLE_EQ(designer->EditedTemplate().page.width, 297);
     QTest::mouseClick(designer->findChild<QToolButton *>("btnUndo"), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(designer->EditedTemplate().page.width, 210);
+}
+
+TEST_F(ReportDesignerTest, PageSetupSetsColumnsAndRefusesColumnsWiderThanThePage)
+{
+    auto designer = shownDesigner();
+    bool refused = false;
+    QTimer::singleShot(0, [&refused] {
+        auto *setup = qobject_cast<TReportPageSetup *>(QApplication::activeModalWidget());
+        ASSERT_NE(setup, nullptr);
+        auto *columns = setup->findChild<QSpinBox *>("spnColumns");
+        auto *width = setup->findChild<QDoubleSpinBox *>("spnColumnWidth");
+        auto *gap = setup->findChild<QDoubleSpinBox *>("spnColumnGap");
+        auto *ok = setup->findChild<QPushButton *>("btnOk");
+        columns->setValue(3);
+        width->setValue(70); // 3 * 70 > 190
+        refused = !ok->isEnabled();
+        width->setValue(0);
+        gap->setValue(5);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnPageSetup"), Qt::LeftButton);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(designer->EditedTemplate().page.columns, 3);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().page.columnGap, 5);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().page.columnSpan(), 60);
+}
+
+TEST_F(ReportDesignerTest, DataBandsPrintRecordsAcrossByTheirColumnProperties)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridBand");
+    TReportDesignCanvas &canvas = designer->Canvas();
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.CaptionRect(0).center());
+    EXPECT_LT(grid->RowOf(QString::fromUtf8("Колонок")), 0); // the title spans the page
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.CaptionRect(1).center());
+    auto *columns = qobject_cast<QSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Колонок"))));
+    auto *gap = qobject_cast<QDoubleSpinBox *>(
+        grid->Editor(grid->RowOf(QString::fromUtf8("Промежуток между колонками, мм"))));
+    ASSERT_TRUE(columns && gap);
+    EXPECT_EQ(columns->value(), 1);
+    columns->setValue(2);
+    gap->setValue(10);
+    EXPECT_EQ(designer->EditedTemplate().bands[1].columns, 2);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().bands[1].columnGap, 10);
+    QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().bands[1].columnGap, 0);
+    EXPECT_EQ(designer->EditedTemplate().bands[1].columns, 2);
+}
+
+TEST_F(ReportDesignerTest, SubReportBringsASubPageEditedOnATabOfItsOwn)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    TReportDesignCanvas &canvas = designer->Canvas();
+    auto *tabs = designer->findChild<QTabBar *>("tabPages");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_FALSE(tabs->isVisible()); // no sub-page yet
+
+    canvas.SelectBand(1);
+    designer->AddObject(1, QPointF(150, 0), QString(), TObjectKind::SubReport);
+    ASSERT_EQ(designer->EditedTemplate().subPages.size(), 1u);
+    const QString name = QString::fromUtf8("Подстраница1");
+    EXPECT_EQ(designer->EditedTemplate().subPages[0].name, name);
+    const TObjectRef sub{1, 2};
+    EXPECT_EQ(designer->EditedTemplate().bands[1].objects[2].subPage, name);
+    EXPECT_EQ(designer->EditedTemplate().bands[1].objects[2].name, QString::fromUtf8("Подотчёт1"));
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridObject");
+    EXPECT_GE(grid->RowOf(QString::fromUtf8("Подстраница")), 0);
+    ASSERT_TRUE(tabs->isVisible());
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), QString::fromUtf8("Страница"));
+    EXPECT_EQ(tabs->tabText(1), name);
+
+    // A double click on the sub-report opens its sub-page: its bands are edited as the page's.
+    click(canvas, sub);
+    QTest::mouseDClick(&canvas, Qt::LeftButton, {}, canvas.ObjectRect(sub).center());
+    EXPECT_EQ(designer->CurrentPage(), 0);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    designer->AddBand(TBandKind::MasterData);
+    designer->AddObject(0, QPointF(0, 0), "[data4print.\"NAME\"]");
+    {
+        const TReportTemplate &t = designer->EditedTemplate();
+        ASSERT_EQ(t.bands.size(), 2u);
+        ASSERT_EQ(t.subPages[0].bands.size(), 1u);
+        EXPECT_EQ(t.subPages[0].bands[0].kind, TBandKind::MasterData);
+        EXPECT_EQ(t.subPages[0].bands[0].dataSet, "data4print");
+        ASSERT_EQ(t.subPages[0].bands[0].objects.size(), 1u);
+        EXPECT_EQ(t.subPages[0].bands[0].objects[0].text, "[data4print.\"NAME\"]");
+    }
+
+    // Back on the page's tab; an undo there takes back the sub-page's last edit.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    EXPECT_EQ(designer->CurrentPage(), -1);
+    EXPECT_EQ(canvas.BandAt(canvas.BandRect(1).center()), 1);
+    QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(designer->CurrentPage(), -1);
+    EXPECT_TRUE(designer->EditedTemplate().subPages[0].bands[0].objects.empty());
+    EXPECT_EQ(designer->EditedTemplate().bands[1].objects.size(), 3u);
+    QTest::keyClick(&canvas, Qt::Key_Y, Qt::ControlModifier);
+
+    // The preview builds the whole template; saved, the report prints the sub-page beside
+    // each row: every name of the dataset, the row's own text undisturbed.
+    designer->findChild<QTabWidget *>("tabs")->setCurrentIndex(1);
+    EXPECT_FALSE(designer->findChild<QLabel *>("lblPreviewError")->isVisible());
+    designer->findChild<QTabWidget *>("tabs")->setCurrentIndex(0);
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnSave"), Qt::LeftButton);
+    EXPECT_EQ(report.Template(), designer->EditedTemplate());
+    ASSERT_TRUE(report.PrepareReport());
+    const QStringList printed = texts(report.PreparedReport());
+    EXPECT_EQ(printed.count(QString::fromUtf8("Шайба")), 3);
+    EXPECT_EQ(printed.mid(0, 5), QStringList({QString::fromUtf8("Болт М8: 12,50"), QString::fromUtf8("оцинкованный"),
+                                              QString::fromUtf8("Болт М8"), "Nut & <bolt> {x} \\ y",
+                                              QString::fromUtf8("Шайба")}));
+
+    // A double click on its tab renames the sub-page; the sub-report follows it.
+    dialogs.AnswerInput(QString::fromUtf8(" Строки "));
+    QTest::mouseDClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(designer->EditedTemplate().subPages[0].name, QString::fromUtf8("Строки"));
+    EXPECT_EQ(designer->EditedTemplate().bands[1].objects[2].subPage, QString::fromUtf8("Строки"));
+    EXPECT_EQ(tabs->tabText(1), QString::fromUtf8("Строки"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+
+    // Deleting the sub-report deletes its sub-page and its tab.
+    dialogs.AnswerAsk(mrYes);
+    click(canvas, sub);
+    QTest::keyClick(&canvas, Qt::Key_Delete);
+    EXPECT_TRUE(designer->EditedTemplate().subPages.empty());
+    EXPECT_FALSE(tabs->isVisible());
+    QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(designer->EditedTemplate().subPages.size(), 1u);
+    EXPECT_TRUE(tabs->isVisible());
 }
 
 TEST_F(ReportDesignerTest, ClosingWithUnsavedChangesAsksAndKeepsTheTemplateOnNo)

@@ -262,8 +262,9 @@ TEST_F(ReportPageFlow, CrossTableCellsAndTotalsByEachAggregateKeepTheScaleOrTheF
             if (!o.style.font.bold) {
                 cells << o.text;
                 // A spreadsheet gets the value and the decimals printed.
-                if (c.decimals < 0 && c.aggregate != TAggregate::Count)
+                if (c.decimals < 0 && c.aggregate != TAggregate::Count) {
                     EXPECT_EQ(o.format.decimals, 2) << o.text.toStdString();
+                }
             }
         EXPECT_EQ(cells, c.cells);
     }
@@ -348,8 +349,9 @@ TEST_F(ReportPageFlow, TurnedTextThatStretchesGrowsItsBandByItsRunLength)
         EXPECT_EQ(grow > 5, c.grows);
         EXPECT_NEAR(objects[0].rect.height(), height, 1e-6);
         // Whole lines along the height, as many as the text breaks into.
-        if (c.stretch)
+        if (c.stretch) {
             EXPECT_EQ(objects[0].lines, c.text.split('\n'));
+        }
         EXPECT_NEAR(objects[1].rect.top(), 10, 1e-6);          // beside it: stays
         EXPECT_NEAR(objects[2].rect.top(), 10 + 20 + grow, 1e-6); // below it: moves down
         EXPECT_NEAR(objects[3].rect.top(), 10 + 26 + grow, 1e-6); // the next row

@@ -24,6 +24,8 @@ TReportTemplate everyConstruct()
 {
     TReportTemplate t;
     t.page = {297, 210, 15.25, 12, 15, 0.1};
+    t.page.columns = 3;
+    t.page.columnGap = 4.5;
 
     TReportBand title;
     title.kind = TBandKind::ReportTitle;
@@ -86,6 +88,15 @@ TReportTemplate everyConstruct()
     master.height = 7;
     master.keepWithNext = true;
     master.newPageCondition = "[data4print.\"ID\"] > 10";
+    master.columns = 4;
+    master.columnWidth = 40.25;
+    master.columnGap = 2;
+    TReportObject lines;
+    lines.kind = TObjectKind::SubReport;
+    lines.name = "LinesReport";
+    lines.rect = QRectF(60, 0, 80, 7);
+    lines.subPage = "Lines page";
+    master.objects.push_back(lines);
     t.bands.push_back(master);
 
     TReportBand group;
@@ -173,6 +184,20 @@ TReportTemplate everyConstruct()
     pageFooter.objects.push_back(
         reportText(QRectF(0, 0, 190, 6), QString::fromUtf8("Страница [Page#] из [TotalPages#]")));
     t.bands.push_back(pageFooter);
+
+    TReportSubPage linesPage;
+    linesPage.name = "Lines page";
+    TReportBand subMaster;
+    subMaster.name = "SubLines";
+    subMaster.dataSet = "data4print_2";
+    subMaster.links = {{"ORDER_ID", "ID"}};
+    subMaster.objects.push_back(reportText(QRectF(0, 0, 80, 6), "[data4print_2.\"GOODS\"]"));
+    linesPage.bands.push_back(subMaster);
+    TReportBand subSummary;
+    subSummary.kind = TBandKind::ReportSummary;
+    linesPage.bands.push_back(subSummary);
+    t.subPages.push_back(linesPage);
+    t.subPages.push_back({QString::fromUtf8("Пустая"), {}});
     return t;
 }
 
@@ -192,6 +217,25 @@ TEST(ReportTemplateXml, EveryConstructReadsBackEqual)
     // Written again, the file is the same: nothing was lost or invented on the way.
     EXPECT_EQ(back.toXml(), xml);
     EXPECT_TRUE(xml.contains("<report-template version=\"2\">")) << xml.constData();
+    EXPECT_TRUE(xml.contains("columns=\"3\" column-gap=\"4.5\"/>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<subreport name=\"LinesReport\"")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<subpage name=\"Lines page\">")) << xml.constData();
+    ASSERT_EQ(back.subPages.size(), 2u);
+    EXPECT_EQ(back.findSubPage("lines PAGE"), &back.subPages[0]);
+    EXPECT_EQ(back.findSubPage("none"), nullptr);
+}
+
+TEST(ReportTemplateXml, ColumnsAndSubPagesAreLeftOutWhenNotUsed)
+{
+    TReportTemplate t;
+    t.bands.push_back(TReportBand());
+    const QByteArray xml = t.toXml();
+    for (const char *word : {"columns", "column-width", "column-gap", "subpage", "subreport"})
+        EXPECT_FALSE(xml.contains(word)) << word << xml.constData();
+    const TReportTemplate back = TReportTemplate::fromXml(xml);
+    EXPECT_EQ(back.page.columns, 1);
+    EXPECT_DOUBLE_EQ(back.page.columnSpan(), 190);
+    EXPECT_TRUE(back.subPages.empty());
 }
 
 TEST(ReportTemplateXml, TextsKeepLineBreaksTabsAndOuterSpaces)
@@ -261,6 +305,14 @@ TEST(ReportTemplateXml, WrongFilesAreRefusedWithWhatIsWrong)
          "</report-template>",
          "цвет"},
         {"broken XML", "<report-template version=\"2\"><band", "строка"},
+        {"no columns", "<report-template version=\"2\"><page columns=\"0\"/></report-template>", "колонок"},
+        {"columns wider than the page",
+         "<report-template version=\"2\"><page columns=\"3\" column-gap=\"100\"/></report-template>", "колонкам"},
+        {"band columns not a number",
+         "<report-template version=\"2\"><band kind=\"master-data\" columns=\"two\"/></report-template>", "two"},
+        {"sub-page without a name", "<report-template version=\"2\"><subpage/></report-template>", "подстраница"},
+        {"sub-page holding no band",
+         "<report-template version=\"2\"><subpage name=\"a\"><text/></subpage></report-template>", "text"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
