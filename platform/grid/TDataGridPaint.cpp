@@ -43,11 +43,19 @@ double RelativeLuminance(const QColor &color)
     return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
 }
 
+namespace {
+
+// The contrast of two relative luminances.
+double luminanceContrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+} // namespace
+
 double ContrastRatio(const QColor &a, const QColor &b)
 {
-    const double la = RelativeLuminance(a);
-    const double lb = RelativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return luminanceContrast(RelativeLuminance(a), RelativeLuminance(b));
 }
 
 namespace {
@@ -73,7 +81,7 @@ constexpr double apart = 3.1;
 // Whether a background of luminance `l` stands `apart` from a colour of luminance `other`.
 bool standsApart(double l, double other)
 {
-    return (std::max(l, other) + 0.05) / (std::min(l, other) + 0.05) >= apart;
+    return luminanceContrast(l, other) >= apart;
 }
 
 } // namespace
@@ -99,11 +107,13 @@ QColor CurrentRowColor(const QColor &highlight, bool coloured, const QColor &tex
         return CurrentRowColor(highlight, coloured);
 
     // Each colour to stand apart from leaves the luminances up to (l + 0.05) / apart - 0.05
-    // and from apart * (l + 0.05) - 0.05 on; the answer is one of those edges.
+    // and from apart * (l + 0.05) - 0.05 on; the answer is one of those edges (taken a hair
+    // inside, so that rounding does not put it out).
+    constexpr double inside = 1e-6;
     std::vector<double> edges{0.0, 1.0};
     for (const double l : {lt, rows[0], rows[1]}) {
-        edges.push_back((l + 0.05) / apart - 0.05);
-        edges.push_back(apart * (l + 0.05) - 0.05);
+        edges.push_back((l + 0.05) / apart - 0.05 - inside);
+        edges.push_back(apart * (l + 0.05) - 0.05 + inside);
     }
     double best = -1;
     for (const double edge : edges) {
@@ -115,9 +125,9 @@ QColor CurrentRowColor(const QColor &highlight, bool coloured, const QColor &tex
     if (best < 0) {
         // No shade does it all (a text colour of middling darkness): the rows stay apart and
         // the text gets the most contrast left.
-        auto textContrast = [&](double l) { return (std::max(l, lt) + 0.05) / (std::min(l, lt) + 0.05); };
         for (const double edge : edges)
-            if (edge >= 0 && edge <= 1 && apartFromRows(edge) && (best < 0 || textContrast(edge) > textContrast(best)))
+            if (edge >= 0 && edge <= 1 && apartFromRows(edge) &&
+                (best < 0 || luminanceContrast(edge, lt) > luminanceContrast(best, lt)))
                 best = edge;
         if (best < 0)
             return CurrentRowColor(highlight, coloured);

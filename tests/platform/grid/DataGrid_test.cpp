@@ -436,6 +436,7 @@ TEST_F(DataGrid, TheCurrentRowKeepsItsHandlersFontColourOnAShadeTheTextReadsOn)
     data.SetRecNo(3);
     grid.SetSelectedIndex(0); // the name cell is not the framed current cell
     const QColor highlightedText = grid.palette().color(QPalette::Active, QPalette::HighlightedText);
+    const QColor highlight = grid.palette().color(QPalette::Active, QPalette::Highlight);
     const QRect nameCell = [&] {
         const QRect r = grid.visualRect(grid.model()->index(2, 1));
         return QRect(grid.viewport()->mapTo(&grid, r.topLeft()), r.size());
@@ -458,6 +459,7 @@ TEST_F(DataGrid, TheCurrentRowKeepsItsHandlersFontColourOnAShadeTheTextReadsOn)
             << "nothing in the highlighted text colour";
         EXPECT_GE(ContrastRatio(c.font, current), 3.0) << current.name().toStdString();
         EXPECT_GE(ContrastRatio(current, plain), 3.0) << "the current row stands out from a plain row";
+        EXPECT_NEAR(current.hsvHueF(), highlight.hsvHueF(), 0.05) << "a shade of the highlight, not black";
         if (c.coloured) {
             EXPECT_GE(ContrastRatio(current, marked), 3.0) << "and from a coloured one";
         }
