@@ -171,8 +171,8 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
     // darker one still when the handler gave it a colour of its own, so that a plain row, a
     // coloured row, the current row and a coloured current row differ by a contrast of at
     // least 3:1 each. Its text keeps the font colour a handler gave it (a failed script's
-    // red), on a shade dark enough for that colour to read at 3:1 at least; only text in the
-    // grid's own colour turns to the highlighted text colour. It keeps its highlight when the
+    // red), on the shade of the highlight nearest the usual one on which that colour reads at
+    // 3:1 at least; only text in the grid's own colour turns to the highlighted text colour. It keeps its highlight when the
     // grid loses the focus; the current cell is framed.
     QColor background = params.Background;
     QColor fontColor = params.FontColor;
