@@ -3,6 +3,7 @@
 #include "DbSqlText.h"
 
 #include <ibase.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <optional>
 #include <cstring>
 #include <ctime>
@@ -33,13 +35,36 @@ void pinLocalZone()
     tzset();
 }
 
+// The client library takes SIGINT and SIGTERM for itself once it has made an attachment: on
+// either it shuts every attachment of the process down and refuses new ones, and goes on.
+// The program would then find its connection shut, take it for lost and try to restore it
+// every few seconds for ever, and a run of scripts would stop on a loss nobody caused. So
+// the layer declines that shutdown and ends the process as a termination signal ends a
+// program that does not catch it; the server rolls back what was not committed. The client
+// asks on a thread of its own, not in the signal handler.
+int endOnTerminationSignal(const int reason, const int mask, void *)
+{
+    if (reason != fb_shutrsn_signal || !(mask & fb_shut_confirmation))
+        return 0;
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGINT, &byDefault, nullptr);
+    sigaction(SIGTERM, &byDefault, nullptr);
+    kill(getpid(), SIGTERM);
+    return 1; // the client's shutdown stays declined
+}
+
 } // namespace
 
 IMaster *master()
 {
     static IMaster *m = [] {
         pinLocalZone();
-        return fb_get_master_interface();
+        IMaster *client = fb_get_master_interface();
+        ISC_STATUS status[ISC_STATUS_LENGTH] = {};
+        fb_shutdown_callback(status, endOnTerminationSignal, fb_shut_confirmation, nullptr);
+        return client;
     }();
     return m;
 }

@@ -59,6 +59,12 @@ double ContrastRatio(const QColor &a, const QColor &b);
 // The background of a grid's current row: a dark shade of the highlight colour, darker still
 // for a row a handler gave a colour of its own (coloured).
 QColor CurrentRowColor(const QColor &highlight, bool coloured);
+// The same for a current row whose text has the colour `text` (a handler's font colour): the
+// shade above when the text reads on it at 3:1 at least, else the shade of the highlight
+// nearest to it on which the text does, still 3:1 apart from the grid's base colour and from
+// the row's own background (`row`, the base colour or the handler's).
+QColor CurrentRowColor(const QColor &highlight, bool coloured, const QColor &text, const QColor &row,
+                       const QColor &base);
 
 // Edit actions a grid may offer (its indicator title menu asks about them).
 enum TGridEditAction { geaCut = 0x1, geaCopy = 0x2, geaPaste = 0x4, geaDelete = 0x8, geaSelectAll = 0x10 };

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -42,21 +43,27 @@ double RelativeLuminance(const QColor &color)
     return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
 }
 
-double ContrastRatio(const QColor &a, const QColor &b)
+namespace {
+
+// The contrast of two relative luminances.
+double luminanceContrast(double a, double b)
 {
-    const double la = RelativeLuminance(a);
-    const double lb = RelativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-QColor CurrentRowColor(const QColor &highlight, bool coloured)
+} // namespace
+
+double ContrastRatio(const QColor &a, const QColor &b)
 {
-    // Light rows (white, pale handler colours) reach a luminance of about 0.56 at the
-    // darkest; the current row stays at a third of that contrast-wise, the coloured current
-    // row at a third of the current row's.
-    // The shade keeps the highlight's hue; it is mixed with black (or, for a highlight
-    // darker than wanted, with white) until its luminance is the one wanted.
-    const double target = coloured ? 0.006 : 0.13;
+    return luminanceContrast(RelativeLuminance(a), RelativeLuminance(b));
+}
+
+namespace {
+
+// The shade of `highlight` of the relative luminance `target`: the highlight mixed with black
+// for a darker one, with white for a lighter one, so that it keeps its hue.
+QColor shadeOf(const QColor &highlight, double target)
+{
     const QColor end = RelativeLuminance(highlight) > target ? QColor(Qt::black) : QColor(Qt::white);
     double low = 0, high = 1;
     for (int i = 0; i < 24; ++i) {
@@ -65,6 +72,67 @@ QColor CurrentRowColor(const QColor &highlight, bool coloured)
         ((end == QColor(Qt::black)) == (l > target) ? low : high) = share;
     }
     return mix(highlight, end, high);
+}
+
+// The contrast the current row keeps from its text and from the rows around it, with a
+// little to spare for the rounding of the colours to eight bits a channel.
+constexpr double apart = 3.1;
+
+// Whether a background of luminance `l` stands `apart` from a colour of luminance `other`.
+bool standsApart(double l, double other)
+{
+    return luminanceContrast(l, other) >= apart;
+}
+
+} // namespace
+
+QColor CurrentRowColor(const QColor &highlight, bool coloured)
+{
+    // Light rows (white, pale handler colours) reach a luminance of about 0.56 at the
+    // darkest; the current row stays at a third of that contrast-wise, the coloured current
+    // row at a third of the current row's.
+    return shadeOf(highlight, coloured ? 0.006 : 0.13);
+}
+
+QColor CurrentRowColor(const QColor &highlight, bool coloured, const QColor &text, const QColor &row,
+                       const QColor &base)
+{
+    const double wanted = coloured ? 0.006 : 0.13;
+    const double lt = RelativeLuminance(text);
+    const double rows[] = {RelativeLuminance(row), RelativeLuminance(base)};
+    auto apartFromRows = [&](double l) {
+        return std::all_of(std::begin(rows), std::end(rows), [&](double r) { return standsApart(l, r); });
+    };
+    if (standsApart(wanted, lt) && apartFromRows(wanted))
+        return CurrentRowColor(highlight, coloured);
+
+    // Each colour to stand apart from leaves the luminances up to (l + 0.05) / apart - 0.05
+    // and from apart * (l + 0.05) - 0.05 on; the answer is one of those edges (taken a hair
+    // inside, so that rounding does not put it out).
+    constexpr double inside = 1e-6;
+    std::vector<double> edges{0.0, 1.0};
+    for (const double l : {lt, rows[0], rows[1]}) {
+        edges.push_back((l + 0.05) / apart - 0.05 - inside);
+        edges.push_back(apart * (l + 0.05) - 0.05 + inside);
+    }
+    double best = -1;
+    for (const double edge : edges) {
+        if (edge < 0 || edge > 1 || !standsApart(edge, lt) || !apartFromRows(edge))
+            continue;
+        if (best < 0 || std::abs(edge - wanted) < std::abs(best - wanted))
+            best = edge;
+    }
+    if (best < 0) {
+        // No shade does it all (a text colour of middling darkness): the rows stay apart and
+        // the text gets the most contrast left.
+        for (const double edge : edges)
+            if (edge >= 0 && edge <= 1 && apartFromRows(edge) &&
+                (best < 0 || luminanceContrast(edge, lt) > luminanceContrast(best, lt)))
+                best = edge;
+        if (best < 0)
+            return CurrentRowColor(highlight, coloured);
+    }
+    return shadeOf(highlight, best);
 }
 
 // ---------------------------------------------------------------- cells
@@ -102,15 +170,22 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
     // marked row, a script marked to run): it takes a dark shade of the highlight colour, a
     // darker one still when the handler gave it a colour of its own, so that a plain row, a
     // coloured row, the current row and a coloured current row differ by a contrast of at
-    // least 3:1 each. It keeps its highlight when the grid loses the focus; the current cell
-    // is framed.
+    // least 3:1 each. Its text keeps the font colour a handler gave it (a failed script's
+    // red), on the shade of the highlight nearest the usual one on which that colour reads at
+    // 3:1 at least; only text in the grid's own colour turns to the highlighted text colour. It keeps its highlight when the
+    // grid loses the focus; the current cell is framed.
     QColor background = params.Background;
     QColor fontColor = params.FontColor;
     if (params.State & gdCurrentRow) {
         const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
-        const bool coloured = params.Background != palette().color(QPalette::Active, QPalette::Base);
-        background = CurrentRowColor(highlight, coloured);
-        fontColor = palette().color(QPalette::Active, QPalette::HighlightedText);
+        const QColor base = palette().color(QPalette::Active, QPalette::Base);
+        const bool coloured = params.Background != base;
+        if (params.FontColor == palette().color(QPalette::Active, QPalette::Text)) {
+            background = CurrentRowColor(highlight, coloured);
+            fontColor = palette().color(QPalette::Active, QPalette::HighlightedText);
+        } else {
+            background = CurrentRowColor(highlight, coloured, fontColor, params.Background, base);
+        }
     }
 
     painter.save();

@@ -544,6 +544,52 @@ TEST_F(MainWindow, ScriptRowsArePaintedByTheirMarkAndTheirErrorFlag)
     }
 }
 
+TEST_F(MainWindow, AFailedScriptAsTheCurrentRowKeepsItsRedFontAndBoldOnTheHighlight)
+{
+    addScript(1, 1, "plain", "n");
+    addScript(2, 2, "Скрипт с ошибкой", "n", 0, 1, 0);
+    addScript(3, 3, "Скрипт с ошибкой", "n", 0, 1, 1); // also marked: bold on its colour
+    window->resize(1068, 563);
+    window->show();
+    window->FormActivate();
+    TDataGrid *grid = gridScripts();
+    grid->setFocus();
+    const QColor red = ColorFromBGR(0x0000FF);
+    const QColor highlightedText = grid->palette().color(QPalette::Active, QPalette::HighlightedText);
+    int inkOfPlainWeight = 0;
+    for (const int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        dm->qScript->SetRecNo(row + 1);
+        grid->SetSelectedIndex(1); // the framed current cell is the key's, not the name's
+        QApplication::processEvents();
+        const QImage image = grid->grab().toImage();
+        auto cellOf = [&](int r) {
+            const QRect cell = grid->visualRect(grid->model()->index(r, 4));
+            return QRect(grid->viewport()->mapTo(grid, cell.topLeft()), cell.size());
+        };
+        const QRect name = cellOf(row);
+        const QColor background = image.pixelColor(name.right() - 3, name.center().y());
+        const QColor plain = image.pixelColor(cellOf(0).right() - 3, cellOf(0).center().y());
+        int reds = 0, highlighted = 0, ink = 0;
+        for (int y = name.top() + 2; y < name.bottom() - 1; ++y)
+            for (int x = name.left() + 2; x < name.right() - 1; ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                reds += pixel == red.rgb();
+                highlighted += pixel == highlightedText.rgb();
+                ink += pixel != background.rgb();
+            }
+        EXPECT_GT(reds, 0) << "the failed script's text is red";
+        EXPECT_EQ(highlighted, 0) << "not in the highlighted text colour";
+        EXPECT_GE(ContrastRatio(red, background), 3.0) << background.name().toStdString();
+        EXPECT_GE(ContrastRatio(background, plain), 3.0) << "the current row still stands out";
+        if (row == 1) {
+            inkOfPlainWeight = ink;
+        } else {
+            EXPECT_GT(ink, inkOfPlainWeight) << "the marked one's same name is bold";
+        }
+    }
+}
+
 TEST_F(MainWindow, NewsWithoutTheirReleaseTurnRedOnTheNextReReadOfThePage)
 {
     observer.exec("insert into bd_version (field_key, name) values (1, '2.0')");

@@ -5,9 +5,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -259,6 +265,62 @@ TEST_F(DbLostConnection, AClientSideErrorOnACutAttachmentIsTakenForTheLoss)
     EXPECT_EQ(lostCalls, 1);
     TestConnection admin(*fresh);
     EXPECT_TRUE(admin.db.Execute("delete from bd_version where field_key in (801, 802)"));
+}
+
+} // namespace
+
+namespace {
+
+// The database of the termination-signal test, handed from the test to its child process.
+constexpr char signalTestDatabase[] = "SOLVARN_SIGNAL_TEST_DATABASE";
+
+// Connects to `database`, waits until the client library is ready for signals, gets a
+// termination signal and keeps using the connection. Returns (exit code 0) only if the
+// signal did not end the process; stderr then says whether the loss was reported.
+void connectAndGetTerminated(const QString &database)
+{
+    TDbDatabase db;
+    db.SetDBName(database);
+    db.ConnectParams().UserName = "SYSDBA";
+    db.ConnectParams().Password = testdb::sysdbaPassword();
+    db.ConnectParams().CharSet = "WIN1251";
+    bool reported = false;
+    db.OnLostConnect = [&](TDbDatabase &, const EDbError &, TLostConnectAction &action) {
+        reported = true;
+        action = laWaitRestore;
+    };
+    db.Open();
+    // The client's signal thread starts with the first attachment; a signal it is not yet
+    // waiting for is lost.
+    QThread::msleep(1000);
+    std::raise(SIGTERM);
+    for (int i = 0; i < 40; ++i) {
+        try {
+            db.QueryValue("select 1 from rdb$database", 0);
+        } catch (const EDbError &) {
+        }
+        QThread::msleep(50);
+    }
+    std::fprintf(stderr, "still running after SIGTERM; lost connection %s\n", reported ? "reported" : "not reported");
+    std::exit(0);
+}
+
+// SIGTERM (the end of a session, kill, a time limit) or Ctrl-C ends the program as it
+// ends any other, while it works with the database: the client library's own shutdown on
+// the signal would leave it running with a connection it takes for lost.
+TEST(DbTerminationSignalDeathTest, ATerminationSignalEndsTheProgramAndIsNotTakenForALostConnection)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child process runs this test again up to the statement: it finds the parent's
+    // database in its environment.
+    std::unique_ptr<testdb::FreshDatabase> fresh;
+    if (qEnvironmentVariableIsEmpty(signalTestDatabase)) {
+        fresh = std::make_unique<testdb::FreshDatabase>();
+        qputenv(signalTestDatabase, fresh->connectionString().toUtf8());
+    }
+    const QString database = qEnvironmentVariable(signalTestDatabase);
+    EXPECT_EXIT(connectAndGetTerminated(database), testing::KilledBySignal(SIGTERM), "");
+    qunsetenv(signalTestDatabase);
 }
 
 } // namespace

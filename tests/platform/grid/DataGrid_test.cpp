@@ -385,6 +385,93 @@ TEST_F(DataGrid, TheCurrentRowAColouredRowAndAColouredCurrentRowDifferByAContras
     EXPECT_GE(ContrastRatio(text, colouredCurrent), 4.5);
 }
 
+// Pixels of a grid cell: how many have exactly the colour, and how many differ from the
+// cell's background (ink).
+struct CellInk {
+    int ofColour = 0;
+    int ink = 0;
+};
+CellInk inkIn(const QImage &image, const QRect &cell, const QColor &colour, const QColor &background)
+{
+    CellInk counted;
+    for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+        for (int x = cell.left() + 2; x < cell.right() - 1; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            counted.ofColour += pixel == colour.rgb();
+            counted.ink += pixel != background.rgb();
+        }
+    return counted;
+}
+
+TEST_F(DataGrid, TheCurrentRowKeepsItsHandlersFontColourOnAShadeTheTextReadsOn)
+{
+    grid.SetColumnList(fourColumns);
+    const QColor marked(202, 255, 255);
+    struct Case {
+        const char *name;
+        QColor font;
+        bool coloured;
+    };
+    const Case cases[] = {
+        {"red", QColor(255, 0, 0), false},
+        {"red on a coloured row", QColor(255, 0, 0), true},
+        {"dark blue", QColor(0, 0, 139), false},
+        {"dark blue on a coloured row", QColor(0, 0, 139), true},
+        {"yellow", QColor(255, 255, 0), false},
+    };
+    Case now = cases[0];
+    bool bold = false;
+    QObject handler;
+    // Row 2 (Charlie, the current row) and row 3 carry the case's colours; row 0 is plain.
+    QObject::connect(&grid, &TDataGrid::OnGetCellParams, &handler, [&](TGridColumn *, TGridCellParams &p) {
+        if (p.Row.Index() != 2 && p.Row.Index() != 3)
+            return;
+        p.FontColor = now.font;
+        p.Bold = bold;
+        if (now.coloured)
+            p.Background = marked;
+    });
+    show();
+    grid.setFocus();
+    data.SetRecNo(3);
+    grid.SetSelectedIndex(0); // the name cell is not the framed current cell
+    const QColor highlightedText = grid.palette().color(QPalette::Active, QPalette::HighlightedText);
+    const QColor highlight = grid.palette().color(QPalette::Active, QPalette::Highlight);
+    const QRect nameCell = [&] {
+        const QRect r = grid.visualRect(grid.model()->index(2, 1));
+        return QRect(grid.viewport()->mapTo(&grid, r.topLeft()), r.size());
+    }();
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        now = c;
+        bold = false;
+        grid.viewport()->update();
+        const QImage image = grid.grab().toImage();
+        const QColor current = image.pixelColor(cellBlank(2, 1));
+        const QColor plain = image.pixelColor(cellBlank(0, 1));
+        const QColor other = image.pixelColor(cellBlank(3, 1));
+        EXPECT_EQ(other, c.coloured ? marked : plain) << "the other row keeps its colours";
+
+        const CellInk text = inkIn(image, nameCell, c.font, current);
+        EXPECT_GT(text.ofColour, 0) << "the text is drawn in the handler's colour";
+        EXPECT_EQ(inkIn(image, nameCell, highlightedText, current).ofColour, 0)
+            << "nothing in the highlighted text colour";
+        EXPECT_GE(ContrastRatio(c.font, current), 3.0) << current.name().toStdString();
+        EXPECT_GE(ContrastRatio(current, plain), 3.0) << "the current row stands out from a plain row";
+        EXPECT_NEAR(current.hsvHueF(), highlight.hsvHueF(), 0.05) << "a shade of the highlight, not black";
+        if (c.coloured) {
+            EXPECT_GE(ContrastRatio(current, marked), 3.0) << "and from a coloured one";
+        }
+
+        bold = true;
+        grid.viewport()->update();
+        const QImage boldImage = grid.grab().toImage();
+        EXPECT_EQ(boldImage.pixelColor(cellBlank(2, 1)), current);
+        EXPECT_GT(inkIn(boldImage, nameCell, c.font, current).ink, text.ink) << "bold stays bold";
+    }
+}
+
 TEST_F(DataGrid, ACellTooNarrowForItsTextShowsTheWholeTextAsAToolTip)
 {
     data.Close();
