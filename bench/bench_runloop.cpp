@@ -188,7 +188,7 @@ void BM_RunLoopAgainstRawClientPaired(benchmark::State &state)
     state.counters["loop/query"] = toLayer[toLayer.size() / 2];
 }
 
-BENCHMARK(BM_RunLoopAgainstRawClientPaired)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
+BENCHMARK(BM_RunLoopAgainstRawClientPaired)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 TScriptedDialogs *answers = nullptr;
 
