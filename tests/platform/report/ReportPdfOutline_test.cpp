@@ -1,0 +1,308 @@
+// The outline of a report in its PDF export: bookmarks read back by qpdf (their tree, titles
+// and targets, and the file's soundness) and poppler (the pages' text, and where the
+// bookmarked headers stand on them).
+
+#include "ReportTestSupport.h"
+
+#include "EReportError.h"
+#include "ExportReaders.h"
+#include "PdfOutline.h"
+#include "ReportExport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <map>
+
+namespace {
+
+// A bookmark as qpdf reads it, the tree walked depth first.
+struct TBookmark {
+    QString title;
+    int depth = 0;
+    int page = 0;     // 1-based; 0: none
+    double top = -1;  // the destination's top, points from the page's bottom
+    bool open = false;
+    int kids = 0;
+};
+
+void flatten(const QJsonArray &items, int depth, std::vector<TBookmark> &out)
+{
+    for (const auto &value : items) {
+        const QJsonObject item = value.toObject();
+        TBookmark b;
+        b.title = item["title"].toString();
+        b.depth = depth;
+        b.page = item["destpageposfrom1"].toInt();
+        const QJsonArray dest = item["dest"].toArray();
+        if (dest.size() == 5 && dest[1].toString() == "/XYZ")
+            b.top = dest[3].toDouble();
+        b.open = item["open"].toBool();
+        b.kids = int(item["kids"].toArray().size());
+        out.push_back(b);
+        flatten(item["kids"].toArray(), depth + 1, out);
+    }
+}
+
+std::vector<TBookmark> bookmarks(const QString &pdf)
+{
+    const TRun run = runProgram("qpdf", {"--json", "--json-key=outlines", pdf});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    std::vector<TBookmark> out;
+    flatten(QJsonDocument::fromJson(run.out).object()["outlines"].toArray(), 0, out);
+    return out;
+}
+
+void expectSound(const QString &pdf)
+{
+    const TRun check = runProgram("qpdf", {"--check", pdf});
+    EXPECT_EQ(check.exitCode, 0) << check.out.constData() << check.err.constData();
+    EXPECT_TRUE(check.err.isEmpty()) << check.err.constData();
+}
+
+// The words poppler finds on each page, with their tops in points from the page's top.
+struct TPageWords {
+    double height = 0;
+    std::multimap<QString, double> tops;
+};
+
+std::vector<TPageWords> pageWords(const QString &pdf)
+{
+    const QString html = QString::fromUtf8(runProgram("pdftotext", {"-bbox", "-enc", "UTF-8", pdf, "-"}).out);
+    std::vector<TPageWords> pages;
+    static const QRegularExpression item(
+        R"re(<page width="[\d.]+" height="([\d.]+)">|<word xMin="[\d.]+" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re");
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (!m.captured(1).isEmpty())
+            pages.push_back({m.captured(1).toDouble(), {}});
+        else if (!pages.empty())
+            pages.back().tops.emplace(m.captured(3), m.captured(2).toDouble());
+    }
+    return pages;
+}
+
+// Every entry of the prepared outline is a bookmark, in order, at its level, opening its page
+// where the entry stands; there the header's last word is printed (the headers print the
+// group's value alone).
+void expectOutlineOf(const TPreparedReport &prepared, const QString &pdf)
+{
+    expectSound(pdf);
+    const std::vector<TBookmark> marks = bookmarks(pdf);
+    const std::vector<TPageWords> words = pageWords(pdf);
+    ASSERT_EQ(int(words.size()), prepared.PageCount());
+    ASSERT_EQ(marks.size(), prepared.outline.size());
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const TOutlineItem &entry = prepared.outline[i];
+        const TBookmark &mark = marks[i];
+        SCOPED_TRACE(entry.text.toStdString());
+        EXPECT_EQ(mark.title, entry.text);
+        EXPECT_EQ(mark.depth, entry.level);
+        ASSERT_EQ(mark.page, entry.page + 1);
+        const TPageWords &page = words[size_t(entry.page)];
+        const double fromTop = page.height - mark.top;
+        EXPECT_NEAR(fromTop, entry.top * 72 / 25.4, 1.0);
+        const QString word = entry.text.section(' ', -1);
+        bool printedThere = false;
+        for (auto [it, end] = page.tops.equal_range(word); it != end; ++it)
+            printedThere = printedThere || (it->second >= fromTop && it->second < fromTop + 6);
+        EXPECT_TRUE(printedThere) << word.toStdString() << " near " << fromTop << " pt on page " << mark.page;
+    }
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ReportPdfOutline : public ReportSuite {
+protected:
+    void SetUp() override
+    {
+        ReportSuite::SetUp();
+        if (!haveProgram("qpdf") || !haveProgram("pdftotext"))
+            GTEST_SKIP() << "qpdf or poppler-utils is not installed";
+        report.EngineOptions.UseGlobalDataSetList = false;
+    }
+
+    // A band of one text over the page's width, at the band's top.
+    static TReportBand textBand(TBandKind kind, double height, const QString &text, const QString &dataSet = {})
+    {
+        TReportBand b = band(kind, height, dataSet);
+        b.objects.push_back(reportText(QRectF(0, 0, 150, height), text));
+        b.objects.back().style.alignment = Qt::AlignLeft | Qt::AlignTop;
+        return b;
+    }
+
+    // Sections of 30 rows, each beginning a page and running onto the next, in groups of 10
+    // rows (the third beginning on the section's second page): the outline has three sections
+    // of three groups each.
+    const TPreparedReport &prepareSections(TReport &into)
+    {
+        std::vector<QVariantList> rows;
+        const QStringList sections = {QString::fromUtf8("Раздел первый"), QString::fromUtf8("Раздел второй"),
+                                      QString::fromUtf8("Раздел третий")};
+        for (int n = 1; n <= 90; ++n)
+            rows.push_back({n, sections[(n - 1) / 30], QString::fromUtf8("Группа №%1").arg((n - 1) / 10 + 1)});
+        registerDataSet(into, "data4print", "select 1 from rdb$database")
+            .DataSet()
+            ->OpenRows({"N", "SEC", "GRP"}, rows);
+        TReportBand section = textBand(TBandKind::GroupHeader, 12, "[data4print.SEC]");
+        section.condition = "data4print.SEC";
+        section.newPage = true;
+        TReportBand group = textBand(TBandKind::GroupHeader, 8, "[data4print.GRP]");
+        group.condition = "data4print.GRP";
+        TReportTemplate t;
+        t.bands = {section, group, textBand(TBandKind::MasterData, 14, "[data4print.N]", "data4print")};
+        into.Template() = t;
+        into.PrepareReport();
+        return into.PreparedReport();
+    }
+
+    QString exportPdf(TReport &from, const QString &name, bool outline = true)
+    {
+        TPdfExport pdf;
+        pdf.ShowDialog = false;
+        pdf.ShowProgress = false;
+        pdf.Outline = outline;
+        pdf.FileName = path(name);
+        EXPECT_TRUE(from.Export(pdf));
+        return pdf.FileName;
+    }
+
+    TReport report;
+};
+
+TEST_F(ReportPdfOutline, NestedGroupsWithRussianNamesBecomeBookmarksOnTheirPages)
+{
+    const TPreparedReport &prepared = prepareSections(report);
+    ASSERT_EQ(prepared.PageCount(), 6);
+    ASSERT_EQ(prepared.outline.size(), 12u);
+    const QString file = exportPdf(report, "sections.pdf");
+    expectOutlineOf(prepared, file);
+
+    // The tree: sections open at the top, each holding its three groups, which are closed.
+    const std::vector<TBookmark> marks = bookmarks(file);
+    std::vector<std::pair<QString, int>> shape;
+    for (const TBookmark &mark : marks)
+        shape.emplace_back(mark.title, mark.depth);
+    EXPECT_EQ(shape, (std::vector<std::pair<QString, int>>{
+                         {QString::fromUtf8("Раздел первый"), 0}, {QString::fromUtf8("Группа №1"), 1},
+                         {QString::fromUtf8("Группа №2"), 1}, {QString::fromUtf8("Группа №3"), 1},
+                         {QString::fromUtf8("Раздел второй"), 0}, {QString::fromUtf8("Группа №4"), 1},
+                         {QString::fromUtf8("Группа №5"), 1}, {QString::fromUtf8("Группа №6"), 1},
+                         {QString::fromUtf8("Раздел третий"), 0}, {QString::fromUtf8("Группа №7"), 1},
+                         {QString::fromUtf8("Группа №8"), 1}, {QString::fromUtf8("Группа №9"), 1}}));
+    EXPECT_EQ(marks[0].page, 1);
+    EXPECT_EQ(marks[4].page, 3);
+    EXPECT_EQ(marks[8].page, 5);
+    EXPECT_EQ(marks[3].page, 2) << "the third group of a section begins on the section's second page";
+    EXPECT_EQ(marks[7].page, 4);
+    EXPECT_TRUE(marks[0].open && marks[0].kids == 3);
+
+    // The pages read as before.
+    const QStringList pages = pdfText(file).split('\f');
+    ASSERT_GE(pages.size(), 6);
+    EXPECT_TRUE(pages[2].contains(QString::fromUtf8("Раздел второй")));
+    EXPECT_TRUE(pages[5].contains("90"));
+    // The outline pane opens with the document.
+    EXPECT_TRUE(readAll(file).contains("/PageMode /UseOutlines"));
+}
+
+TEST_F(ReportPdfOutline, NoOutlineNoBookmarks)
+{
+    // A report without groups or bookmarks, and one whose outline the export leaves out.
+    struct Case {
+        const char *name;
+        bool grouped;
+        bool outline;
+    };
+    for (const Case c : {Case{"plain.pdf", false, true}, Case{"off.pdf", true, false}}) {
+        SCOPED_TRACE(c.name);
+        TReport own;
+        own.EngineOptions.UseGlobalDataSetList = false;
+        if (c.grouped) {
+            prepareSections(own);
+        } else {
+            registerDataSet(own, "data4print", kGoodsSelect);
+            own.Template() = goodsTemplate();
+            own.PrepareReport();
+            ASSERT_TRUE(own.PreparedReport().outline.empty());
+        }
+        const QString file = exportPdf(own, c.name, c.outline);
+        expectSound(file);
+        EXPECT_TRUE(bookmarks(file).empty());
+        const QByteArray bytes = readAll(file);
+        EXPECT_FALSE(bytes.contains("/Outlines"));
+        EXPECT_EQ(bytes.count("%%EOF"), 1) << "the file as the PDF writer left it";
+        EXPECT_FALSE(pdfText(file).trimmed().isEmpty());
+    }
+}
+
+TEST_F(ReportPdfOutline, ManyPagesEveryBookmarkOpensItsPage)
+{
+    // 300 rows of 20 mm in batches of 7 that run on across pages.
+    registerDataSet(report, "data4print",
+                    QString::fromUtf8("select n, 'Партия ' || ((n - 1) / 7 + 1) as batch from report_many order by n"));
+    TReportBand batch = textBand(TBandKind::GroupHeader, 9, "[data4print.BATCH]");
+    batch.condition = "data4print.BATCH";
+    TReportTemplate t;
+    t.bands = {batch, textBand(TBandKind::MasterData, 20, QString::fromUtf8("Строка [data4print.N]"), "data4print")};
+    report.Template() = t;
+    report.PrepareReport();
+    const TPreparedReport &prepared = report.PreparedReport();
+    ASSERT_GT(prepared.PageCount(), 20);
+    ASSERT_EQ(prepared.outline.size(), 43u);
+    const QString file = exportPdf(report, "many.pdf");
+    expectOutlineOf(prepared, file);
+    EXPECT_EQ(pdfPages(file), prepared.PageCount());
+    EXPECT_TRUE(pdfText(file).contains(QString::fromUtf8("Строка 300")));
+}
+
+TEST_F(ReportPdfOutline, TitlesAndShapesBeyondGroups)
+{
+    // An outline as a caller may hand one: specials and characters beyond the basic plane in
+    // titles, a level skipped, an entry of a page the report does not have.
+    TPreparedReport r;
+    TPreparedPage page;
+    page.page = TReportPage();
+    r.page = page.page;
+    r.pages = {page, page};
+    const QString emoji = QString::fromUtf8("Итог \xF0\x9F\x93\x88");
+    r.outline = {{"A (b) \\ c) (", 0, 10, 0}, {QString::fromUtf8("Глубже"), 1, 100, 2},
+                 {"", 1, 0, 1},           {emoji, 0, 280, 0},
+                 {"Lost", 7, 10, 1},     {"Tab\there", 1, 500, 0}};
+    TPdfExport pdf;
+    pdf.ShowDialog = false;
+    pdf.ShowProgress = false;
+    pdf.FileName = path("titles.pdf");
+    ASSERT_TRUE(pdf.Export(r));
+    expectSound(pdf.FileName);
+    const std::vector<TBookmark> marks = bookmarks(pdf.FileName);
+    ASSERT_EQ(marks.size(), 6u);
+    const double height = pageWords(pdf.FileName).at(0).height;
+    struct Expected {
+        QString title;
+        int depth;
+        int page;
+        double top;
+    };
+    const std::vector<Expected> expected = {
+        {"A (b) \\ c) (", 0, 1, height - 10 * 72 / 25.4}, {QString::fromUtf8("Глубже"), 1, 2, height - 100 * 72 / 25.4},
+        {"", 1, 2, height},                                 {emoji, 0, 1, height - 280 * 72 / 25.4},
+        {"Lost", 1, 0, -1},                                 {"Tab\there", 0, 2, 0}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(marks[i].title, expected[i].title);
+        EXPECT_EQ(marks[i].depth, expected[i].depth);
+        EXPECT_EQ(marks[i].page, expected[i].page);
+        EXPECT_NEAR(marks[i].top, expected[i].top, 0.01);
+    }
+    EXPECT_EQ(marks[0].kids, 2);
+    EXPECT_EQ(marks[3].kids, 1);
+}
