@@ -267,7 +267,8 @@ TEST_F(ReportPdfOutline, ManyPagesEveryBookmarkOpensItsPage)
 TEST_F(ReportPdfOutline, TitlesAndShapesBeyondGroups)
 {
     // An outline as a caller may hand one: specials and characters beyond the basic plane in
-    // titles, a level skipped, an entry of a page the report does not have.
+    // titles, a level skipped, three levels, an entry of a page the report does not have, one
+    // below the page's bottom.
     TPreparedReport r;
     TPreparedPage page;
     page.page = TReportPage();
@@ -275,7 +276,7 @@ TEST_F(ReportPdfOutline, TitlesAndShapesBeyondGroups)
     r.pages = {page, page};
     const QString emoji = QString::fromUtf8("Итог \xF0\x9F\x93\x88");
     r.outline = {{"A (b) \\ c) (", 0, 10, 0}, {QString::fromUtf8("Глубже"), 1, 100, 2},
-                 {"", 1, 0, 1},           {emoji, 0, 280, 0},
+                 {"", 1, 0, 2},           {emoji, 0, 280, 0},
                  {"Lost", 7, 10, 1},     {"Tab\there", 1, 500, 0}};
     TPdfExport pdf;
     pdf.ShowDialog = false;
@@ -294,7 +295,7 @@ TEST_F(ReportPdfOutline, TitlesAndShapesBeyondGroups)
     };
     const std::vector<Expected> expected = {
         {"A (b) \\ c) (", 0, 1, height - 10 * 72 / 25.4}, {QString::fromUtf8("Глубже"), 1, 2, height - 100 * 72 / 25.4},
-        {"", 1, 2, height},                                 {emoji, 0, 1, height - 280 * 72 / 25.4},
+        {"", 2, 2, height},                                 {emoji, 0, 1, height - 280 * 72 / 25.4},
         {"Lost", 1, 0, -1},                                 {"Tab\there", 0, 2, 0}};
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -303,6 +304,133 @@ TEST_F(ReportPdfOutline, TitlesAndShapesBeyondGroups)
         EXPECT_EQ(marks[i].page, expected[i].page);
         EXPECT_NEAR(marks[i].top, expected[i].top, 0.01);
     }
-    EXPECT_EQ(marks[0].kids, 2);
-    EXPECT_EQ(marks[3].kids, 1);
+    // Entries of the outermost level show what they hold; deeper ones start closed.
+    EXPECT_TRUE(marks[0].open && marks[0].kids == 1);
+    EXPECT_TRUE(!marks[1].open && marks[1].kids == 1);
+    EXPECT_TRUE(marks[3].open && marks[3].kids == 1);
+}
+
+namespace {
+
+// A PDF written by hand, section by section: each section's objects, its cross-reference
+// table (an entry per object) and trailer pointing back at the section before.
+class TPdfByHand {
+public:
+    void object(int num, const QByteArray &body)
+    {
+        offsets_.emplace_back(num, data_.size());
+        data_ += QByteArray::number(num) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    void endSection(const QByteArray &trailer)
+    {
+        const qsizetype xref = data_.size();
+        data_ += "xref\n";
+        if (prev_ < 0)
+            data_ += "0 1\n0000000000 65535 f\r\n";
+        for (const auto &[num, offset] : offsets_)
+            data_ += QByteArray::number(num) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0') +
+                     " 00000 n\r\n";
+        data_ += "trailer\n<< " + trailer + (prev_ < 0 ? QByteArray() : " /Prev " + QByteArray::number(prev_)) +
+                 " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        prev_ = xref;
+        offsets_.clear();
+    }
+    void save(const QString &path) const
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data_);
+    }
+
+private:
+    QByteArray data_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::pair<int, qsizetype>> offsets_;
+    qsizetype prev_ = -1;
+};
+
+} // namespace
+
+TEST_F(ReportPdfOutline, FilesUpdatedBeforeAndPageTreesOfSeveralLevels)
+{
+    // The catalog carries entries of its own (a string with an escaped parenthesis, a stale
+    // outline, another page mode); the pages sit in a tree of two levels, taking their boxes
+    // from the nodes above them or their own; a later update of the file adds the third page.
+    TPdfByHand pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R /Lang (ru\\)x) /PageMode /UseNone /Outlines 9 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 400] >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /Resources << >> >>");
+    pdf.object(4, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 /MediaBox [0 0 400 300] >>");
+    pdf.object(5, "<< /Type /Page /Parent 4 0 R /Resources << >> >>");
+    pdf.endSection("/Size 6 /Root 1 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 6 0 R] /Count 3 /MediaBox [0 0 300 400] >>");
+    pdf.object(6, "<< /Type /Page /Parent 2 0 R /Resources << >> /MediaBox [10 20 210 320] >>");
+    pdf.endSection("/Size 7 /Root 1 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <00000000000000000000000000000001>]");
+    const QString file = path("byhand.pdf");
+    pdf.save(file);
+
+    appendPdfOutline(file, {{"One", 0, 10, 0}, {"Two", 1, 10, 1}, {"Three", 2, 100, 0}});
+    expectSound(file);
+    const std::vector<TBookmark> marks = bookmarks(file);
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].page, 1);
+    EXPECT_NEAR(marks[0].top, 400 - 10 * 72 / 25.4, 0.01);
+    EXPECT_EQ(marks[1].page, 2);
+    EXPECT_NEAR(marks[1].top, 300 - 10 * 72 / 25.4, 0.01);
+    EXPECT_EQ(marks[1].depth, 1);
+    EXPECT_EQ(marks[2].page, 3);
+    EXPECT_NEAR(marks[2].top, 320 - 100 * 72 / 25.4, 0.01);
+
+    const QString catalog = QString::fromLatin1(runProgram("qpdf", {"--show-object=trailer", file}).out);
+    EXPECT_TRUE(catalog.contains("00000000000000000000000000000001")) << catalog.toStdString();
+    const QString root = QString::fromLatin1(runProgram("qpdf", {"--show-object=1", file}).out);
+    EXPECT_TRUE(root.contains("/Lang (ru\\)x)")) << root.toStdString();
+    EXPECT_TRUE(root.contains("/PageMode /UseOutlines")) << root.toStdString();
+    EXPECT_FALSE(root.contains("/UseNone")) << root.toStdString();
+}
+
+TEST_F(ReportPdfOutline, FilesItCannotUnderstandFailAndStayAsTheyWere)
+{
+    TPreparedReport r;
+    TPreparedPage page;
+    page.page = TReportPage();
+    r.page = page.page;
+    r.pages = {page};
+    TPdfExport plain;
+    plain.ShowDialog = false;
+    plain.ShowProgress = false;
+    plain.Outline = false;
+    plain.FileName = path("plain.pdf");
+    ASSERT_TRUE(plain.Export(r));
+    const QByteArray written = readAll(plain.FileName);
+
+    struct Case {
+        const char *name;
+        QStringList qpdf; // how qpdf rewrites the plain file into it; none: cut in the middle
+        const char *reason;
+    };
+    const std::vector<Case> cases = {
+        {"streams.pdf", {"--object-streams=generate"}, "потоком"},
+        {"encrypted.pdf", {"--encrypt", "user", "owner", "256", "--"}, "зашифрован"},
+        {"cut.pdf", {}, "за концом файла"},
+    };
+    const std::vector<TOutlineItem> outline = {{"One", 0, 10, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(c.name);
+        if (c.qpdf.isEmpty()) {
+            QFile cut(file);
+            ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+            cut.write(written.left(written.size() / 2) + written.right(40));
+        } else {
+            ASSERT_EQ(runProgram("qpdf", c.qpdf + QStringList{plain.FileName, file}).exitCode, 0);
+        }
+        const QByteArray before = readAll(file);
+        try {
+            appendPdfOutline(file, outline);
+            ADD_FAILURE() << "no error";
+        } catch (const EReportError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.reason))) << e.what();
+        }
+        EXPECT_EQ(readAll(file), before);
+    }
 }
