@@ -5,14 +5,18 @@
 #include "ReportTestSupport.h"
 
 #include "EReportError.h"
+#include "ExportOptionsDialog.h"
 #include "ExportReaders.h"
 #include "PdfOutline.h"
 #include "ReportExport.h"
+#include "ScriptedDialogs.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <map>
 
@@ -164,14 +168,32 @@ protected:
         return into.PreparedReport();
     }
 
+    // Without the outline: the user unticks it in the options window.
     QString exportPdf(TReport &from, const QString &name, bool outline = true)
     {
         TPdfExport pdf;
-        pdf.ShowDialog = false;
         pdf.ShowProgress = false;
-        pdf.Outline = outline;
+        pdf.ShowDialog = !outline;
         pdf.FileName = path(name);
+        if (outline) {
+            EXPECT_TRUE(from.Export(pdf));
+            return pdf.FileName;
+        }
+        TScriptedDialogs dialogs;
+        TDialogsInstaller installed(dialogs);
+        dialogs.AnswerFile(pdf.FileName);
+        TReportExportFilter::SetOptionsAsker([](const QString &caption, const std::vector<TExportOption> &options) {
+            TExportOptionsDialog window(caption, options);
+            auto *box = qobject_cast<QCheckBox *>(window.Field(QString::fromUtf8("Оглавление")));
+            EXPECT_TRUE(box && box->isChecked());
+            if (box)
+                QTest::mouseClick(box, Qt::LeftButton);
+            window.accept();
+            return true;
+        });
         EXPECT_TRUE(from.Export(pdf));
+        TReportExportFilter::SetOptionsAsker(nullptr);
+        EXPECT_FALSE(pdf.Outline);
         return pdf.FileName;
     }
 
@@ -216,7 +238,7 @@ TEST_F(ReportPdfOutline, NestedGroupsWithRussianNamesBecomeBookmarksOnTheirPages
 
 TEST_F(ReportPdfOutline, NoOutlineNoBookmarks)
 {
-    // A report without groups or bookmarks, and one whose outline the export leaves out.
+    // A report without groups or bookmarks, and one whose outline the user leaves out.
     struct Case {
         const char *name;
         bool grouped;
