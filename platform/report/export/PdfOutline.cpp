@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -29,8 +30,8 @@ struct EPdfStructure : std::runtime_error {
 struct TPdfValue {
     enum Kind { Null, Bool, Number, Name, String, Array, Dict, Ref };
     Kind kind = Null;
-    QByteArray raw; // Bool, Number, Name (without its slash), String (with its delimiters)
-    std::vector<TPdfValue> items;                          // Array
+    QByteArray raw;               // Bool, Number, Name (without its slash), String (with its delimiters)
+    std::vector<TPdfValue> items; // Array
     std::vector<std::pair<QByteArray, TPdfValue>> entries; // Dict, in the file's order
     int num = 0, gen = 0;                                  // Ref
 
@@ -92,7 +93,8 @@ bool isNumber(const QByteArray &token)
 {
     bool ok = false;
     token.toDouble(&ok);
-    return ok && !token.isEmpty() && (token[0] == '-' || token[0] == '+' || token[0] == '.' || (token[0] >= '0' && token[0] <= '9'));
+    return ok && !token.isEmpty() &&
+           (token[0] == '-' || token[0] == '+' || token[0] == '.' || (token[0] >= '0' && token[0] <= '9'));
 }
 
 // Reads the syntax of a PDF file held in memory: tokens, objects, the cross-reference
@@ -382,20 +384,28 @@ QByteArray textString(const QString &text)
     return out + '>';
 }
 
-QByteArray ref(int num)
+TPdfValue refTo(int num, int gen = 0)
 {
-    return QByteArray::number(num) + " 0 R";
+    TPdfValue value;
+    value.kind = TPdfValue::Ref;
+    value.num = num;
+    value.gen = gen;
+    return value;
 }
 
-QByteArray coordinate(double value)
+TPdfValue plain(TPdfValue::Kind kind, const QByteArray &raw)
 {
-    return QByteArray::number(value, 'f', 2);
+    TPdfValue value;
+    value.kind = kind;
+    value.raw = raw;
+    return value;
 }
 
 // The outline as a tree: each entry under the last entry of the level above it.
 struct TOutlineNode {
     const TOutlineItem *item = nullptr;
-    int parent = -1; // index of the parent node, -1 for the outermost
+    int parent = -1;          // index of the parent node, -1 for the outermost
+    int prev = -1, next = -1; // its siblings' indexes, -1 for none
     int depth = 0;
     std::vector<int> children;
     int shown = 0; // the descendants shown when the node is open
@@ -415,7 +425,12 @@ std::vector<TOutlineNode> outlineTree(const std::vector<TOutlineItem> &outline, 
         node.item = &outline[i];
         node.depth = depth;
         node.parent = depth == 0 ? -1 : parents.back();
-        (node.parent < 0 ? roots : nodes[size_t(node.parent)].children).push_back(int(i));
+        std::vector<int> &siblings = node.parent < 0 ? roots : nodes[size_t(node.parent)].children;
+        if (!siblings.empty()) {
+            node.prev = siblings.back();
+            nodes[size_t(node.prev)].next = int(i);
+        }
+        siblings.push_back(int(i));
         parents.push_back(int(i));
     }
     // Children follow their parents, so counting backwards finds them counted.
@@ -425,15 +440,103 @@ std::vector<TOutlineNode> outlineTree(const std::vector<TOutlineItem> &outline, 
     return nodes;
 }
 
+// The bytes appended to the file: new objects (or new versions of old ones), then a
+// cross-reference section for them and a trailer pointing back at the file's last section.
+class TUpdateWriter {
+public:
+    explicit TUpdateWriter(const QByteArray &file) : base_(file.size())
+    {
+        if (!file.endsWith('\n') && !file.endsWith('\r'))
+            bytes_ += '\n';
+    }
+
+    void object(int num, int gen, const QByteArray &body)
+    {
+        entries_[num] = {base_ + bytes_.size(), gen};
+        bytes_ += QByteArray::number(num) + ' ' + QByteArray::number(gen) + " obj\n" + body + "\nendobj\n";
+    }
+
+    // The update, ended by its section (a subsection per run of numbers) and a trailer that
+    // keeps the last one's entries but its size and its link to the section before.
+    QByteArray finish(TPdfValue trailer, qsizetype previousSection)
+    {
+        const qsizetype section = base_ + bytes_.size();
+        bytes_ += "xref\n";
+        for (auto run = entries_.begin(); run != entries_.end();) {
+            auto end = std::next(run);
+            while (end != entries_.end() && end->first == std::prev(end)->first + 1)
+                ++end;
+            bytes_ += QByteArray::number(run->first) + ' ' + QByteArray::number(std::distance(run, end)) + '\n';
+            for (; run != end; ++run)
+                bytes_ += QByteArray::number(run->second.first).rightJustified(10, '0') + ' ' +
+                          QByteArray::number(run->second.second).rightJustified(5, '0') + " n\r\n";
+        }
+        const TPdfValue *oldSize = trailer.find("Size");
+        const int size = std::max(oldSize ? oldSize->raw.toInt() : 0, std::prev(entries_.end())->first + 1);
+        std::erase_if(trailer.entries,
+                      [](const auto &e) { return e.first == "Size" || e.first == "Prev" || e.first == "XRefStm"; });
+        trailer.entries.emplace(trailer.entries.begin(), "Size", plain(TPdfValue::Number, QByteArray::number(size)));
+        trailer.entries.emplace_back("Prev", plain(TPdfValue::Number, QByteArray::number(previousSection)));
+        return bytes_ + "trailer\n" + trailer.serialized() + "\nstartxref\n" + QByteArray::number(section) +
+               "\n%%EOF\n";
+    }
+
+private:
+    qsizetype base_;
+    QByteArray bytes_;
+    std::map<int, std::pair<qsizetype, int>> entries_; // number: offset, generation
+};
+
+// The outline's objects: its dictionary numbered `first`, the items after it in order.
+void writeOutline(TUpdateWriter &writer, const std::vector<TOutlineItem> &outline, const std::vector<TPdfPage> &pages,
+                  int first)
+{
+    std::vector<int> roots;
+    const std::vector<TOutlineNode> nodes = outlineTree(outline, roots);
+    const auto item = [first](int node) { return refTo(first + 1 + node).serialized(); };
+
+    int shown = 0;
+    for (const int r : roots)
+        shown += 1 + (nodes[size_t(r)].open() ? nodes[size_t(r)].shown : 0);
+    writer.object(first, 0,
+                  "<<\n/Type /Outlines\n/First " + item(roots.front()) + "\n/Last " + item(roots.back()) + "\n/Count " +
+                      QByteArray::number(shown) + "\n>>");
+
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const TOutlineNode &node = nodes[i];
+        QByteArray body = "<<\n/Title " + textString(node.item->text);
+        body += "\n/Parent " + (node.parent < 0 ? refTo(first).serialized() : item(node.parent));
+        if (node.prev >= 0)
+            body += "\n/Prev " + item(node.prev);
+        if (node.next >= 0)
+            body += "\n/Next " + item(node.next);
+        if (!node.children.empty()) {
+            body += "\n/First " + item(node.children.front()) + "\n/Last " + item(node.children.back());
+            body += "\n/Count " + QByteArray::number(node.open() ? node.shown : -node.shown);
+        }
+        // An entry of a page the file does not have stays in the tree without a target.
+        if (node.item->page >= 0 && size_t(node.item->page) < pages.size()) {
+            const TPdfPage &page = pages[size_t(node.item->page)];
+            const double top = std::clamp(page.top - node.item->top * 72.0 / 25.4, page.bottom, page.top);
+            body += "\n/Dest [" + page.ref.serialized() + " /XYZ " + QByteArray::number(page.left, 'f', 2) + ' ' +
+                    QByteArray::number(top, 'f', 2) + " null]";
+        }
+        writer.object(first + 1 + int(i), 0, body + "\n>>");
+    }
+}
+
 } // namespace
 
 void appendPdfOutline(const QString &fileName, const std::vector<TOutlineItem> &outline)
 {
     if (outline.empty())
         return;
+    const auto failed = [&fileName](const QString &why) {
+        return EReportError(QString("Не удалось записать оглавление в %1: %2").arg(fileName, why));
+    };
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EReportError(QString("Не удалось записать оглавление в %1: %2").arg(fileName, file.errorString()));
+        throw failed(file.errorString());
     const QByteArray data = file.readAll();
     file.close();
 
@@ -456,96 +559,21 @@ void appendPdfOutline(const QString &fileName, const std::vector<TOutlineItem> &
         std::set<int> seen;
         collectPages(reader, *pagesRoot, nullptr, pages, seen);
 
-        std::vector<int> roots;
-        const std::vector<TOutlineNode> nodes = outlineTree(outline, roots);
+        TUpdateWriter writer(data);
         const int outlines = size->raw.toInt();
-        const auto number = [outlines](int node) { return outlines + 1 + node; };
-        // Offsets of the new objects, counted from where the update begins.
-        const qsizetype base = data.size() + (data.endsWith('\n') || data.endsWith('\r') ? 0 : 1);
-        if (base != data.size())
-            update += '\n';
-        std::vector<qsizetype> offsets;
-        const auto begin = [&](int num) {
-            offsets.push_back(base + update.size());
-            update += QByteArray::number(num) + " 0 obj\n";
-        };
-
-        int rootsShown = 0;
-        for (const int r : roots)
-            rootsShown += 1 + (nodes[size_t(r)].open() ? nodes[size_t(r)].shown : 0);
-        begin(outlines);
-        update += "<<\n/Type /Outlines\n/First " + ref(number(roots.front())) + "\n/Last " + ref(number(roots.back())) +
-                  "\n/Count " + QByteArray::number(rootsShown) + "\n>>\nendobj\n";
-
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            const TOutlineNode &node = nodes[i];
-            const std::vector<int> &siblings = node.parent < 0 ? roots : nodes[size_t(node.parent)].children;
-            const auto at = std::find(siblings.begin(), siblings.end(), int(i)) - siblings.begin();
-            begin(number(int(i)));
-            update += "<<\n/Title " + textString(node.item->text);
-            update += "\n/Parent " + ref(node.parent < 0 ? outlines : number(node.parent));
-            if (at > 0)
-                update += "\n/Prev " + ref(number(siblings[size_t(at - 1)]));
-            if (size_t(at) + 1 < siblings.size())
-                update += "\n/Next " + ref(number(siblings[size_t(at + 1)]));
-            if (!node.children.empty()) {
-                update += "\n/First " + ref(number(node.children.front())) + "\n/Last " +
-                          ref(number(node.children.back()));
-                update += "\n/Count " + QByteArray::number(node.open() ? node.shown : -node.shown);
-            }
-            // An entry of a page the file does not have stays in the tree without a target.
-            if (node.item->page >= 0 && size_t(node.item->page) < pages.size()) {
-                const TPdfPage &page = pages[size_t(node.item->page)];
-                const double top = std::clamp(page.top - node.item->top * 72.0 / 25.4, page.bottom, page.top);
-                update += "\n/Dest [" + page.ref.serialized() + " /XYZ " + coordinate(page.left) + ' ' +
-                          coordinate(top) + " null]";
-            }
-            update += "\n>>\nendobj\n";
-        }
-
+        writeOutline(writer, outline, pages, outlines);
         // The catalog again, now naming the outline and opening its pane.
-        std::erase_if(catalog.entries, [](const auto &entry) {
-            return entry.first == "Outlines" || entry.first == "PageMode";
-        });
-        TPdfValue outlinesRef;
-        outlinesRef.kind = TPdfValue::Ref;
-        outlinesRef.num = outlines;
-        TPdfValue pageMode;
-        pageMode.kind = TPdfValue::Name;
-        pageMode.raw = "UseOutlines";
-        catalog.entries.emplace_back("Outlines", outlinesRef);
-        catalog.entries.emplace_back("PageMode", pageMode);
-        const qsizetype catalogOffset = base + update.size();
-        const int catalogGen = reader.generation(root->num);
-        update += QByteArray::number(root->num) + ' ' + QByteArray::number(catalogGen) + " obj\n" +
-                  catalog.serialized() + "\nendobj\n";
-
-        const qsizetype xref = base + update.size();
-        const auto entry = [](qsizetype offset, int gen) {
-            return QByteArray::number(offset).rightJustified(10, '0') + ' ' +
-                   QByteArray::number(gen).rightJustified(5, '0') + " n\r\n";
-        };
-        update += "xref\n" + QByteArray::number(root->num) + " 1\n" + entry(catalogOffset, catalogGen);
-        update += QByteArray::number(outlines) + ' ' + QByteArray::number(offsets.size()) + '\n';
-        for (const qsizetype offset : offsets)
-            update += entry(offset, 0);
-
-        TPdfValue newTrailer = trailer;
-        std::erase_if(newTrailer.entries, [](const auto &e) {
-            return e.first == "Size" || e.first == "Prev" || e.first == "XRefStm";
-        });
-        TPdfValue newSize, prev;
-        newSize.kind = prev.kind = TPdfValue::Number;
-        newSize.raw = QByteArray::number(outlines + qsizetype(offsets.size()));
-        prev.raw = QByteArray::number(reader.lastXref());
-        newTrailer.entries.emplace(newTrailer.entries.begin(), "Size", newSize);
-        newTrailer.entries.emplace_back("Prev", prev);
-        update += "trailer\n" + newTrailer.serialized() + "\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        std::erase_if(catalog.entries,
+                      [](const auto &entry) { return entry.first == "Outlines" || entry.first == "PageMode"; });
+        catalog.entries.emplace_back("Outlines", refTo(outlines));
+        catalog.entries.emplace_back("PageMode", plain(TPdfValue::Name, "UseOutlines"));
+        writer.object(root->num, reader.generation(root->num), catalog.serialized());
+        update = writer.finish(trailer, reader.lastXref());
     } catch (const EPdfStructure &e) {
-        throw EReportError(QString("Не удалось записать оглавление в %1: %2").arg(fileName, QString::fromUtf8(e.what())));
+        throw failed(QString::fromUtf8(e.what()));
     }
 
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(update) != update.size() || !file.flush())
-        throw EReportError(QString("Не удалось записать оглавление в %1: %2").arg(fileName, file.errorString()));
+        throw failed(file.errorString());
     file.close();
 }

@@ -26,8 +26,8 @@ namespace {
 struct TBookmark {
     QString title;
     int depth = 0;
-    int page = 0;     // 1-based; 0: none
-    double top = -1;  // the destination's top, points from the page's bottom
+    int page = 0;    // 1-based; 0: none
+    double top = -1; // the destination's top, points from the page's bottom
     bool open = false;
     int kids = 0;
 };
@@ -213,13 +213,18 @@ TEST_F(ReportPdfOutline, NestedGroupsWithRussianNamesBecomeBookmarksOnTheirPages
     std::vector<std::pair<QString, int>> shape;
     for (const TBookmark &mark : marks)
         shape.emplace_back(mark.title, mark.depth);
-    EXPECT_EQ(shape, (std::vector<std::pair<QString, int>>{
-                         {QString::fromUtf8("Раздел первый"), 0}, {QString::fromUtf8("Группа №1"), 1},
-                         {QString::fromUtf8("Группа №2"), 1}, {QString::fromUtf8("Группа №3"), 1},
-                         {QString::fromUtf8("Раздел второй"), 0}, {QString::fromUtf8("Группа №4"), 1},
-                         {QString::fromUtf8("Группа №5"), 1}, {QString::fromUtf8("Группа №6"), 1},
-                         {QString::fromUtf8("Раздел третий"), 0}, {QString::fromUtf8("Группа №7"), 1},
-                         {QString::fromUtf8("Группа №8"), 1}, {QString::fromUtf8("Группа №9"), 1}}));
+    EXPECT_EQ(shape, (std::vector<std::pair<QString, int>>{{QString::fromUtf8("Раздел первый"), 0},
+                                                           {QString::fromUtf8("Группа №1"), 1},
+                                                           {QString::fromUtf8("Группа №2"), 1},
+                                                           {QString::fromUtf8("Группа №3"), 1},
+                                                           {QString::fromUtf8("Раздел второй"), 0},
+                                                           {QString::fromUtf8("Группа №4"), 1},
+                                                           {QString::fromUtf8("Группа №5"), 1},
+                                                           {QString::fromUtf8("Группа №6"), 1},
+                                                           {QString::fromUtf8("Раздел третий"), 0},
+                                                           {QString::fromUtf8("Группа №7"), 1},
+                                                           {QString::fromUtf8("Группа №8"), 1},
+                                                           {QString::fromUtf8("Группа №9"), 1}}));
     EXPECT_EQ(marks[0].page, 1);
     EXPECT_EQ(marks[4].page, 3);
     EXPECT_EQ(marks[8].page, 5);
@@ -297,9 +302,12 @@ TEST_F(ReportPdfOutline, TitlesAndShapesBeyondGroups)
     r.page = page.page;
     r.pages = {page, page};
     const QString emoji = QString::fromUtf8("Итог \xF0\x9F\x93\x88");
-    r.outline = {{"A (b) \\ c) (", 0, 10, 0}, {QString::fromUtf8("Глубже"), 1, 100, 2},
-                 {"", 1, 0, 2},           {emoji, 0, 280, 0},
-                 {"Lost", 7, 10, 1},     {"Tab\there", 1, 500, 0}};
+    r.outline = {{"A (b) \\ c) (", 0, 10, 0},
+                 {QString::fromUtf8("Глубже"), 1, 100, 2},
+                 {"", 1, 0, 2},
+                 {emoji, 0, 280, 0},
+                 {"Lost", 7, 10, 1},
+                 {"Tab\there", 1, 500, 0}};
     TPdfExport pdf;
     pdf.ShowDialog = false;
     pdf.ShowProgress = false;
@@ -315,10 +323,12 @@ TEST_F(ReportPdfOutline, TitlesAndShapesBeyondGroups)
         int page;
         double top;
     };
-    const std::vector<Expected> expected = {
-        {"A (b) \\ c) (", 0, 1, height - 10 * 72 / 25.4}, {QString::fromUtf8("Глубже"), 1, 2, height - 100 * 72 / 25.4},
-        {"", 2, 2, height},                                 {emoji, 0, 1, height - 280 * 72 / 25.4},
-        {"Lost", 1, 0, -1},                                 {"Tab\there", 0, 2, 0}};
+    const std::vector<Expected> expected = {{"A (b) \\ c) (", 0, 1, height - 10 * 72 / 25.4},
+                                            {QString::fromUtf8("Глубже"), 1, 2, height - 100 * 72 / 25.4},
+                                            {"", 2, 2, height},
+                                            {emoji, 0, 1, height - 280 * 72 / 25.4},
+                                            {"Lost", 1, 0, -1},
+                                            {"Tab\there", 0, 2, 0}};
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(marks[i].title, expected[i].title);
@@ -350,8 +360,8 @@ public:
         if (prev_ < 0)
             data_ += "0 1\n0000000000 65535 f\r\n";
         for (const auto &[num, offset] : offsets_)
-            data_ += QByteArray::number(num) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0') +
-                     " 00000 n\r\n";
+            data_ +=
+                QByteArray::number(num) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0') + " 00000 n\r\n";
         data_ += "trailer\n<< " + trailer + (prev_ < 0 ? QByteArray() : " /Prev " + QByteArray::number(prev_)) +
                  " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
         prev_ = xref;
