@@ -124,6 +124,7 @@ public:
     QString DefaultExt() const override { return QStringLiteral("pdf"); }
     std::vector<TExportOption> Options() override;
 
+    bool Outline = true; // the report's outline as the document's bookmarks
     QString Creator = QStringLiteral("Solvarn");
 
 protected:

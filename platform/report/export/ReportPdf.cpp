@@ -1,4 +1,6 @@
 #include "EReportError.h"
+#include "PdfOutline.h"
+#include "PreparedReport.h"
 #include "ReportExport.h"
 #include "ReportPainter.h"
 
@@ -9,7 +11,7 @@
 
 std::vector<TExportOption> TPdfExport::Options()
 {
-    return {TExportOption::of("Автор", Creator)};
+    return {TExportOption::of("Оглавление", Outline), TExportOption::of("Автор", Creator)};
 }
 
 void TPdfExport::Write(const TPreparedReport &report, const QStringList &files, TExportTicker &ticker)
@@ -21,20 +23,25 @@ void TPdfExport::Write(const TPreparedReport &report, const QStringList &files, 
         if (!probe.open(QIODevice::WriteOnly))
             throw EReportError(QString("Не удалось записать %1: %2").arg(fileName, probe.errorString()));
     }
-    QPdfWriter writer(fileName);
-    writer.setCreator(Creator);
-    // Fonts go into the file as subsets of the fonts themselves, with their character maps,
-    // so the text can be found and copied.
-    writer.setResolution(600);
-    writer.setPageLayout(reportPageLayout(report.pages.empty() ? report.page : report.pages.front().page));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw EReportError(QString("Не удалось записать %1").arg(fileName));
-    paintReport(painter, writer, report, 1, 0, [&ticker](int done, int) {
-        ticker.page(done);
-        return true;
-    });
-    ticker.page(report.PageCount());
-    if (!painter.end())
-        throw EReportError(QString("Не удалось записать %1").arg(fileName));
+    {
+        QPdfWriter writer(fileName);
+        writer.setCreator(Creator);
+        // Fonts go into the file as subsets of the fonts themselves, with their character maps,
+        // so the text can be found and copied.
+        writer.setResolution(600);
+        writer.setPageLayout(reportPageLayout(report.pages.empty() ? report.page : report.pages.front().page));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw EReportError(QString("Не удалось записать %1").arg(fileName));
+        paintReport(painter, writer, report, 1, 0, [&ticker](int done, int) {
+            ticker.page(done);
+            return true;
+        });
+        ticker.page(report.PageCount());
+        if (!painter.end())
+            throw EReportError(QString("Не удалось записать %1").arg(fileName));
+    }
+    // The writer has closed the file; the bookmarks go after what it wrote.
+    if (Outline)
+        appendPdfOutline(fileName, report.outline);
 }
