@@ -46,6 +46,8 @@ int nearestEdge(const std::vector<double> &edges, double x)
 
 bool onGrid(const TPreparedObject &o, const TGridOptions &options)
 {
+    if (options.bodyOnly && o.band != TPreparedBand::Body)
+        return false;
     switch (o.kind) {
     case TPreparedKind::Text:
     case TPreparedKind::CheckBox:
@@ -100,7 +102,7 @@ TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &o
             if (onGrid(o, options)) {
                 xs.push_back(snap(o.rect.left()));
                 xs.push_back(snap(o.rect.right()));
-            } else {
+            } else if (!options.bodyOnly || o.band == TPreparedBand::Body) {
                 addSegments(o, segments[p]);
             }
     for (const auto &page : segments)

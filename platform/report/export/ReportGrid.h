@@ -51,6 +51,7 @@ struct TReportGrid {
 struct TGridOptions {
     bool emptyLines = true; // rows of empty space between objects (off: dropped)
     bool pictures = false;  // pictures and drawings take cells too
+    bool bodyOnly = false;  // the objects of page headers and footers left out
 };
 
 // Texts and check boxes (and pictures when asked) go on the grid; horizontal and vertical

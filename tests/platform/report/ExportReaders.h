@@ -35,3 +35,7 @@ extern const char *const kXlsxReader;
 extern const char *const kOdsReader;
 extern const char *const kHtmlReader;
 extern const char *const kImageReader;
+// An RTF file's sections (header and footer texts), body text and pictures (EMF checked).
+extern const char *const kRtfReader;
+// The media of an XLSX package, EMF files among them checked, and the drawings' targets.
+extern const char *const kZipEmfReader;

@@ -123,7 +123,7 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     EXPECT_FALSE(bytes.contains("\\page"));
     EXPECT_FALSE(bytes.contains("\\pvpg"));
     EXPECT_EQ(bytes.count('{') - bytes.count("\\{"), bytes.count('}') - bytes.count("\\}"));
-    EXPECT_EQ(bytes.count("{\\pict\\pngblip"), report().PageCount() + 1) << "the logos and the chart";
+    EXPECT_EQ(bytes.count("{\\pict\\emfblip"), report().PageCount() + 1) << "the logos and the chart";
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
@@ -141,6 +141,58 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     EXPECT_EQ(flowingBytes.count("\\sbknone"), report().PageCount());
     const QString flowingText = QString::fromUtf8(readAll(officeConvert(path("flowing.rtf"), "txt:Text", path("txt"))));
     EXPECT_EQ(missingRows(flowingText, sample->rows), QList<int>());
+}
+
+// Each page's header and footer are the section's own, as text; the body holds neither.
+TEST_F(ExportFormats, RtfSectionsCarryThePagesHeadersAndFootersAsText)
+{
+    TRtfExport rtf;
+    const QString file = write(rtf, "bands.rtf");
+    const QJsonObject doc = pythonJson(kRtfReader, {file});
+    ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+    const QJsonArray sections = doc["sections"].toArray();
+    const int pages = report().PageCount();
+    ASSERT_EQ(sections.size(), pages);
+    for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE(p);
+        const QJsonObject section = sections[p].toObject();
+        EXPECT_TRUE(section["header"].toString().contains("Реестр накладных")) << section["header"].toString().toStdString();
+        EXPECT_EQ(section["footer"].toString().trimmed(), QString("Страница %1 из %2").arg(p + 1).arg(pages));
+    }
+    const QString body = doc["body"].toString();
+    EXPECT_FALSE(body.contains("Страница")) << "the footer is not in the body";
+    EXPECT_FALSE(body.contains("Реестр накладных")) << "nor the header";
+    EXPECT_EQ(missingRows(body, sample->rows), QList<int>());
+    // The logo of every page is in its header; the chart is in the body.
+    int inHeaders = 0;
+    for (const QJsonValue &picture : doc["pictures"].toArray())
+        inHeaders += picture.toObject()["inHeader"].toString() == "header";
+    EXPECT_EQ(inHeaders, pages);
+
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // Writer makes each section's header and footer those of a page style of its own.
+    const QString odt = officeConvert(file, "odt", path("odt"));
+    ASSERT_FALSE(odt.isEmpty());
+    const QJsonObject styles = pythonJson(R"PY(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+S = '{urn:oasis:names:tc:opendocument:xmlns:style:1.0}'
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('styles.xml'))
+out = {'headers': [], 'footers': []}
+for page in root.iter(S + 'master-page'):
+    for kind, key in (('header', 'headers'), ('footer', 'footers')):
+        for part in page.iter(S + kind):
+            out[key].append(''.join(part.itertext()))
+print(json.dumps(out, ensure_ascii=False))
+)PY",
+                                          {odt});
+    ASSERT_FALSE(styles.contains("error")) << styles["error"].toString().toStdString();
+    const QString footers = styles["footers"].toVariant().toStringList().join('|');
+    const QString headers = styles["headers"].toVariant().toStringList().join('|');
+    for (int p = 0; p < pages; ++p)
+        EXPECT_TRUE(footers.contains(QString("Страница %1 из %2").arg(p + 1).arg(pages))) << footers.toStdString();
+    EXPECT_TRUE(headers.contains("Реестр накладных")) << headers.toStdString();
 }
 
 TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
