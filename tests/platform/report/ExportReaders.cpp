@@ -46,6 +46,18 @@ int pdfPages(const QString &pdf)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+QList<QSize> pdfImageSizes(const QString &pdf)
+{
+    QList<QSize> sizes;
+    const QStringList lines = QString::fromUtf8(runProgram("pdfimages", {"-list", pdf}).out).split('\n');
+    for (const QString &line : lines.mid(2)) {
+        const QStringList fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[2] == "image")
+            sizes << QSize(fields[3].toInt(), fields[4].toInt());
+    }
+    return sizes;
+}
+
 QStringList pdfFonts(const QString &pdf)
 {
     // name type encoding emb sub uni object ID: the columns are fixed by the header's dashes.

@@ -42,6 +42,40 @@ QList<int> missingRows(const QString &text, int rows)
     return missing;
 }
 
+// A metafile as the reader took it apart: a header, one bitmap stretched, the end; its
+// counts agree with the file; bounds in the bitmap's pixels, frame of the size shown.
+// Returns the bitmap's size.
+QSize expectSoundEmf(const QJsonObject &emf, double widthMm, double heightMm)
+{
+    EXPECT_EQ(emf["types"].toArray(), QJsonArray({1, 81, 14}));
+    EXPECT_TRUE(emf["signatureOk"].toBool());
+    EXPECT_EQ(emf["nBytes"].toInt(), emf["size"].toInt());
+    EXPECT_EQ(emf["recordsEnd"].toInt(), emf["size"].toInt());
+    EXPECT_EQ(emf["nRecords"].toInt(), 3);
+    const QJsonArray bitmaps = emf["bitmaps"].toArray();
+    if (bitmaps.size() != 1) {
+        ADD_FAILURE() << "bitmaps: " << bitmaps.size();
+        return {};
+    }
+    const QJsonObject bitmap = bitmaps[0].toObject();
+    const int w = bitmap["width"].toInt(), h = bitmap["height"].toInt();
+    EXPECT_TRUE(bitmap["fits"].toBool());
+    EXPECT_TRUE(bitmap["bits"].toInt() == 24 || bitmap["bits"].toInt() == 32);
+    EXPECT_EQ(bitmap["src"].toArray(), QJsonArray({w, h}));
+    EXPECT_EQ(bitmap["dest"].toArray(), QJsonArray({w, h}));
+    EXPECT_EQ(emf["bounds"].toArray(), QJsonArray({0, 0, w - 1, h - 1}));
+    const QJsonArray frame = emf["frame"].toArray();
+    EXPECT_EQ(frame[0].toInt(), 0);
+    EXPECT_EQ(frame[1].toInt(), 0);
+    EXPECT_NEAR(frame[2].toInt() + 1, widthMm * 100, 1);
+    EXPECT_NEAR(frame[3].toInt() + 1, heightMm * 100, 1);
+    // The reference device's pixels to its millimetres: the bitmap's pixels to the frame's.
+    const QJsonArray device = emf["device"].toArray(), mm = emf["millimeters"].toArray();
+    EXPECT_NEAR(device[0].toDouble() / mm[0].toDouble(), w / widthMm, 0.01);
+    EXPECT_NEAR(device[1].toDouble() / mm[1].toDouble(), h / heightMm, 0.01);
+    return {w, h};
+}
+
 double dateSerial(const QDate &d)
 {
     return static_cast<double>(QDate(1899, 12, 30).daysTo(d));
@@ -124,6 +158,20 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     EXPECT_FALSE(bytes.contains("\\pvpg"));
     EXPECT_EQ(bytes.count('{') - bytes.count("\\{"), bytes.count('}') - bytes.count("\\}"));
     EXPECT_EQ(bytes.count("{\\pict\\emfblip"), report().PageCount() + 1) << "the logos and the chart";
+    // Every picture a sound metafile of its size on the page.
+    const QJsonObject doc = pythonJson(kRtfReader, {file});
+    ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+    QList<QSize> bitmaps;
+    for (const QJsonValue &value : doc["pictures"].toArray()) {
+        const QJsonObject picture = value.toObject();
+        ASSERT_TRUE(picture.contains("emf"));
+        const double w = picture["picwgoal"].toDouble() / 1440 * 25.4, h = picture["pichgoal"].toDouble() / 1440 * 25.4;
+        EXPECT_NEAR(picture["picw"].toDouble() / 100, w, 0.05);
+        EXPECT_NEAR(picture["pich"].toDouble() / 100, h, 0.05);
+        bitmaps << expectSoundEmf(picture["emf"].toObject(), picture["picw"].toDouble() / 100,
+                                  picture["pich"].toDouble() / 100);
+    }
+    ASSERT_EQ(bitmaps.size(), report().PageCount() + 1);
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
@@ -131,6 +179,10 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
     EXPECT_TRUE(text.contains(QString::fromUtf8("«болт» {M5} & <шайба>"))) << text.left(800).toStdString();
     expectPagePerPage(file);
+    // Writer draws every picture at its bitmap's size: the logos of every page, the chart.
+    QList<QSize> drawn = pdfImageSizes(QDir(path("pdf")).filePath("report.pdf"));
+    for (const QSize &size : bitmaps)
+        EXPECT_TRUE(drawn.removeOne(size)) << size.width() << "x" << size.height();
 
     // Without page breaks and WYSIWYG the pages run on, and still every row is there.
     TRtfExport flowing;
