@@ -310,10 +310,36 @@ TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
     EXPECT_GE(lined, report().PageCount() * 6);
     // The logo of every page and the chart float over the cells.
     EXPECT_EQ(book["pictures"].toInt(), report().PageCount() + 1);
+    // They are metafiles: the logo (20 x 10 mm) and the chart (60 x 30 mm), each a part of
+    // its own that the drawing points at.
+    const QJsonObject package = pythonJson(kZipEmfReader, {xls.FileName});
+    ASSERT_FALSE(package.contains("error")) << package["error"].toString().toStdString();
+    EXPECT_TRUE(package["bad"].isNull());
+    const QJsonObject media = package["media"].toObject();
+    EXPECT_EQ(media.size(), 2) << "one part for all the logos, one for the chart";
+    QList<QSize> bitmaps;
+    for (auto it = media.begin(); it != media.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(it.key().endsWith(".emf"));
+        const QJsonObject part = it.value().toObject();
+        EXPECT_EQ(part["type"].toString(), "image/x-emf");
+        const QJsonObject emf = part["emf"].toObject();
+        const double w = (emf["frame"].toArray()[2].toInt() + 1) / 100.0;
+        EXPECT_TRUE(std::abs(w - 20) < 0.02 || std::abs(w - 60) < 0.02) << w;
+        bitmaps << expectSoundEmf(emf, w, w / 2);
+    }
+    for (const QJsonValue &targets : package["rels"].toObject())
+        for (const QJsonValue &target : targets.toArray())
+            EXPECT_TRUE(!target.toString().contains("/media/") || target.toString().endsWith(".emf"))
+                << target.toString().toStdString();
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
     expectPagePerPage(xls.FileName);
+    // Calc draws the metafiles' bitmaps.
+    const QList<QSize> drawn = pdfImageSizes(QDir(path("pdf")).filePath("report.pdf"));
+    for (const QSize &size : bitmaps)
+        EXPECT_TRUE(drawn.contains(size)) << size.width() << "x" << size.height();
 }
 
 TEST_F(ExportFormats, ExcelOptionsLeaveOutBreaksAndWriteTextOnlyOrFast)
