@@ -247,6 +247,72 @@ print(json.dumps(out, ensure_ascii=False))
     EXPECT_TRUE(headers.contains("Реестр накладных")) << headers.toStdString();
 }
 
+// A page without a header (or footer) has an empty one, not the page's before; texts side
+// by side on a header line keep their order.
+TEST_F(ExportFormats, RtfPageWithoutHeaderOrFooterShowsNoneOfTheOthers)
+{
+    const auto object = [](TPreparedBand band, double left, double top, double width, const QString &text,
+                           Qt::Alignment align = Qt::AlignLeft) {
+        TPreparedObject o;
+        o.band = band;
+        o.rect = QRectF(left, top, width, 5);
+        o.text = text;
+        o.lines = QStringList{text};
+        o.lineHeight = 4;
+        o.style.alignment = align | Qt::AlignVCenter;
+        return o;
+    };
+    TPreparedReport small;
+    small.page = sample->report.page;
+    for (int p = 0; p < 3; ++p) {
+        TPreparedPage page;
+        page.page = small.page;
+        if (p != 1) {
+            page.objects.push_back(object(TPreparedBand::PageHeader, 10, 10, 60, "Слева"));
+            page.objects.push_back(object(TPreparedBand::PageHeader, 80, 10, 50, "В середине", Qt::AlignHCenter));
+            page.objects.push_back(object(TPreparedBand::PageHeader, 140, 10, 60, "Справа", Qt::AlignRight));
+        }
+        page.objects.push_back(object(TPreparedBand::Body, 10, 30, 190, QString("Тело %1").arg(p + 1)));
+        if (p != 2)
+            page.objects.push_back(
+                object(TPreparedBand::PageFooter, 10, 280, 190, QString("Подвал %1").arg(p + 1), Qt::AlignHCenter));
+        small.pages.push_back(std::move(page));
+    }
+    TRtfExport rtf;
+    rtf.ShowDialog = false;
+    rtf.FileName = path("small.rtf");
+    ASSERT_TRUE(rtf.Export(small));
+    const QJsonObject doc = pythonJson(kRtfReader, {rtf.FileName});
+    ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+    const QJsonArray sections = doc["sections"].toArray();
+    ASSERT_EQ(sections.size(), 3);
+    const QString header = QString("\tСлева\tВ середине\tСправа");
+    EXPECT_EQ(sections[0].toObject()["header"].toString().trimmed(), header.trimmed());
+    EXPECT_EQ(sections[1].toObject()["header"].toString().trimmed(), "");
+    EXPECT_EQ(sections[2].toObject()["header"].toString().trimmed(), header.trimmed());
+    EXPECT_EQ(sections[0].toObject()["footer"].toString().trimmed(), "Подвал 1");
+    EXPECT_EQ(sections[1].toObject()["footer"].toString().trimmed(), "Подвал 2");
+    EXPECT_EQ(sections[2].toObject()["footer"].toString().trimmed(), "");
+
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString pdf = officeConvert(rtf.FileName, "pdf", path("pdf"));
+    ASSERT_FALSE(pdf.isEmpty());
+    const QStringList pages = pdfText(pdf).split('\f');
+    ASSERT_GE(pages.size(), 3);
+    EXPECT_EQ(pdfPages(pdf), 3);
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(pages[p].contains(QString("Тело %1").arg(p + 1)));
+        EXPECT_EQ(pages[p].contains("Справа"), p != 1) << pages[p].toStdString();
+        EXPECT_EQ(pages[p].contains("Подвал"), p != 2) << pages[p].toStdString();
+    }
+    // The header's texts in their places, left to right across the page.
+    const QString first = pages[0];
+    const int left = first.indexOf("Слева"), middle = first.indexOf("В середине"), right = first.indexOf("Справа");
+    EXPECT_TRUE(left >= 0 && left < middle && middle < right) << first.toStdString();
+}
+
 TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
 {
     TXlsExport xls;
