@@ -85,12 +85,12 @@ QByteArray emfOfImage(const QImage &source, const QSizeF &sizeMm)
     out.u32(kSignature);
     out.u32(kVersion);
     out.u32(total);
-    out.u32(3);  // records
-    out.u16(1);  // handles: the reserved zeroth one only
-    out.u16(0);  // reserved
-    out.u32(0);  // description: none
+    out.u32(3); // records
+    out.u16(1); // handles: the reserved zeroth one only
+    out.u16(0); // reserved
+    out.u32(0); // description: none
     out.u32(0);
-    out.u32(0);  // palette entries
+    out.u32(0); // palette entries
     out.i32(std::max(1, int32_t(std::lround(kReferenceMm * pxPerMmX))));
     out.i32(std::max(1, int32_t(std::lround(kReferenceMm * pxPerMmY))));
     out.i32(kReferenceMm);

@@ -48,16 +48,7 @@ bool onGrid(const TPreparedObject &o, const TGridOptions &options)
 {
     if (options.bodyOnly && o.band != TPreparedBand::Body)
         return false;
-    switch (o.kind) {
-    case TPreparedKind::Text:
-    case TPreparedKind::CheckBox:
-        return o.rect.width() > 0 && o.rect.height() > 0;
-    case TPreparedKind::Picture:
-    case TPreparedKind::Drawing:
-        return options.pictures && o.rect.width() > 0 && o.rect.height() > 0;
-    default:
-        return false;
-    }
+    return carriedAsContent(o, options.pictures);
 }
 
 // A straight segment of a line or a rectangle's outline, lying along the grid's edges.
@@ -91,6 +82,20 @@ QString cellText(const TPreparedObject &o)
 }
 
 } // namespace
+
+bool carriedAsContent(const TPreparedObject &o, bool pictures)
+{
+    switch (o.kind) {
+    case TPreparedKind::Text:
+    case TPreparedKind::CheckBox:
+        return o.rect.width() > 0 && o.rect.height() > 0;
+    case TPreparedKind::Picture:
+    case TPreparedKind::Drawing:
+        return pictures && o.rect.width() > 0 && o.rect.height() > 0;
+    default:
+        return false;
+    }
+}
 
 TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &options)
 {

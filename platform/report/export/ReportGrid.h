@@ -54,6 +54,10 @@ struct TGridOptions {
     bool bodyOnly = false;  // the objects of page headers and footers left out
 };
 
+// Whether the tabular formats carry an object as content: a text or check box with an area,
+// a picture or drawing too when `pictures`; lines and rectangles are not.
+bool carriedAsContent(const TPreparedObject &object, bool pictures);
+
 // Texts and check boxes (and pictures when asked) go on the grid; horizontal and vertical
 // lines and the outlines of rectangles become sides of its cells (borders). Objects that overlap keep the cells the
 // first one took; a later object whose first cell is taken adds its text to that cell, so no text is lost.

@@ -139,7 +139,7 @@ private:
         const TReportPage &size = page.page;
         std::vector<const TPreparedObject *> header, footer;
         for (const TPreparedObject &o : page.objects)
-            if (o.band != TPreparedBand::Body && inHeaderOrFooter(o))
+            if (o.band != TPreparedBand::Body && carriedAsContent(o, filter_.ExportPictures))
                 (o.band == TPreparedBand::PageHeader ? header : footer).push_back(&o);
         // The body begins below the header's objects and ends above the footer's; the
         // header begins where its first object does, the footer ends where its last does.
@@ -195,20 +195,6 @@ private:
         out += "\\pard\\plain\\sl-20\\slmult0\\fs2 ";
         if (p + 1 == static_cast<int>(grid.pageFirstRow.size()))
             out += "\\par\n";
-    }
-
-    bool inHeaderOrFooter(const TPreparedObject &o) const
-    {
-        switch (o.kind) {
-        case TPreparedKind::Text:
-        case TPreparedKind::CheckBox:
-            return o.rect.width() > 0 && o.rect.height() > 0;
-        case TPreparedKind::Picture:
-        case TPreparedKind::Drawing:
-            return filter_.ExportPictures && o.rect.width() > 0 && o.rect.height() > 0;
-        default:
-            return false;
-        }
     }
 
     // A header or footer: its objects as paragraphs from `top` (mm from the page's top)
@@ -319,8 +305,8 @@ private:
             return;
         }
         QString text = o.kind == TPreparedKind::CheckBox ? checkBoxText(o)
-                       : o.lines.isEmpty()                ? o.text
-                                                          : o.lines.join('\n');
+                       : o.lines.isEmpty()               ? o.text
+                                                         : o.lines.join('\n');
         if (!alone)
             text.replace('\n', ' ');
         run(out, o, text);
@@ -348,9 +334,10 @@ private:
         // A row's height from its edges rounded, so the rows add up to where the page has them.
         const TGridRow &row = grid.rows[r];
         const double left = grid.columnEdges.front();
-        out += "\\trowd\\trgaph0\\trleft" + twips(left - size.marginLeft) + "\\trrh" + (filter_.Wysiwyg ? "-" : "") +
-               QByteArray::number(std::lround((row.top + row.height) * kTwipsPerMm) - std::lround(row.top * kTwipsPerMm)) +
-               "\\trpaddl28\\trpaddr28\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3\n";
+        out +=
+            "\\trowd\\trgaph0\\trleft" + twips(left - size.marginLeft) + "\\trrh" + (filter_.Wysiwyg ? "-" : "") +
+            QByteArray::number(std::lround((row.top + row.height) * kTwipsPerMm) - std::lround(row.top * kTwipsPerMm)) +
+            "\\trpaddl28\\trpaddr28\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3\n";
         for (const TGridSlot &slot : rowSlots) {
             if (slot.cell) {
                 const TPreparedObject &o = *slot.cell->object;

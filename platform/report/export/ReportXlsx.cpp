@@ -131,8 +131,7 @@ void swapPicturesForMetafiles(const QString &fileName, const std::map<QByteArray
     std::deque<QByteArray> keep; // what the archive reads from when it is closed
     const auto put = [&](zip_int64_t index, const QByteArray &entry, QByteArray data) {
         keep.push_back(std::move(data));
-        zip_source_t *source =
-            zip_source_buffer(archive, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        zip_source_t *source = zip_source_buffer(archive, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
         if (!source)
             fail(QString::fromUtf8(zip_strerror(archive)));
         const bool done = index < 0 ? zip_file_add(archive, entry.constData(), source, ZIP_FL_ENC_UTF_8) >= 0
@@ -462,8 +461,8 @@ private:
     lxw_workbook *book_ = nullptr;
     lxw_worksheet *sheet_ = nullptr;
     QHash<QString, lxw_format *> formats_;
-    std::deque<QByteArray> keep_;   // texts the formats point to, alive until the book is closed
-    std::deque<QByteArray> images_; // likewise the pictures
+    std::deque<QByteArray> keep_;                // texts the formats point to, alive until the book is closed
+    std::deque<QByteArray> images_;              // likewise the pictures
     std::map<QByteArray, QByteArray> metafiles_; // the pictures' PNG bytes to their metafiles
 };
 

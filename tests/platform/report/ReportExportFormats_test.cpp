@@ -208,7 +208,8 @@ TEST_F(ExportFormats, RtfSectionsCarryThePagesHeadersAndFootersAsText)
     for (int p = 0; p < pages; ++p) {
         SCOPED_TRACE(p);
         const QJsonObject section = sections[p].toObject();
-        EXPECT_TRUE(section["header"].toString().contains("Реестр накладных")) << section["header"].toString().toStdString();
+        EXPECT_TRUE(section["header"].toString().contains("Реестр накладных"))
+            << section["header"].toString().toStdString();
         EXPECT_EQ(section["footer"].toString().trimmed(), QString("Страница %1 из %2").arg(p + 1).arg(pages));
     }
     const QString body = doc["body"].toString();
