@@ -310,7 +310,7 @@ TEST_F(ExportFormats, RtfPageWithoutHeaderOrFooterShowsNoneOfTheOthers)
     }
     // The header's texts in their places, left to right across the page.
     const QString first = pages[0];
-    const int left = first.indexOf("Слева"), middle = first.indexOf("В середине"), right = first.indexOf("Справа");
+    const qsizetype left = first.indexOf("Слева"), middle = first.indexOf("В середине"), right = first.indexOf("Справа");
     EXPECT_TRUE(left >= 0 && left < middle && middle < right) << first.toStdString();
 }
 
