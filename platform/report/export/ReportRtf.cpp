@@ -80,11 +80,14 @@ public:
 
     QByteArray document(const TPreparedReport &report, TExportTicker &ticker)
     {
-        const TReportGrid grid =
-            buildReportGrid(report, {filter_.Wysiwyg || filter_.EmptyLines, filter_.ExportPictures, true});
-        for (const TPreparedPage &page : report.pages)
-            for (const TPreparedObject &o : page.objects)
-                headersAndFooters_ = headersAndFooters_ || o.band != TPreparedBand::Body;
+        // Pages that run on have no page of their own to head: their headers and footers stay
+        // in the body where the report has them.
+        if (filter_.PageBreaks)
+            for (const TPreparedPage &page : report.pages)
+                for (const TPreparedObject &o : page.objects)
+                    headersAndFooters_ = headersAndFooters_ || o.band != TPreparedBand::Body;
+        const TReportGrid grid = buildReportGrid(
+            report, {filter_.Wysiwyg || filter_.EmptyLines, filter_.ExportPictures, headersAndFooters_});
         QByteArray body;
         for (int p = 0; p < report.PageCount(); ++p) {
             ticker.page(p);
@@ -139,7 +142,7 @@ private:
         const TReportPage &size = page.page;
         std::vector<const TPreparedObject *> header, footer;
         for (const TPreparedObject &o : page.objects)
-            if (o.band != TPreparedBand::Body && carriedAsContent(o, filter_.ExportPictures))
+            if (headersAndFooters_ && o.band != TPreparedBand::Body && carriedAsContent(o, filter_.ExportPictures))
                 (o.band == TPreparedBand::PageHeader ? header : footer).push_back(&o);
         // The body begins below the header's objects and ends above the footer's; the
         // header begins where its first object does, the footer ends where its last does.

@@ -191,8 +191,13 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     flowing.EmptyLines = false;
     const QByteArray flowingBytes = readAll(write(flowing, "flowing.rtf"));
     EXPECT_EQ(flowingBytes.count("\\sbknone"), report().PageCount());
+    // Pages that run on have no headers or footers of their own: those texts are in the body.
+    EXPECT_FALSE(flowingBytes.contains("{\\header"));
+    EXPECT_FALSE(flowingBytes.contains("{\\footer"));
     const QString flowingText = QString::fromUtf8(readAll(officeConvert(path("flowing.rtf"), "txt:Text", path("txt"))));
     EXPECT_EQ(missingRows(flowingText, sample->rows), QList<int>());
+    for (int p = 0; p < report().PageCount(); ++p)
+        EXPECT_TRUE(flowingText.contains(QString("Страница %1 из %2").arg(p + 1).arg(report().PageCount())));
 }
 
 // Each page's header and footer are the section's own, as text; the body holds neither.
@@ -310,7 +315,8 @@ TEST_F(ExportFormats, RtfPageWithoutHeaderOrFooterShowsNoneOfTheOthers)
     }
     // The header's texts in their places, left to right across the page.
     const QString first = pages[0];
-    const qsizetype left = first.indexOf("Слева"), middle = first.indexOf("В середине"), right = first.indexOf("Справа");
+    const qsizetype left = first.indexOf("Слева"), middle = first.indexOf("В середине"),
+                    right = first.indexOf("Справа");
     EXPECT_TRUE(left >= 0 && left < middle && middle < right) << first.toStdString();
 }
 
