@@ -46,16 +46,9 @@ int nearestEdge(const std::vector<double> &edges, double x)
 
 bool onGrid(const TPreparedObject &o, const TGridOptions &options)
 {
-    switch (o.kind) {
-    case TPreparedKind::Text:
-    case TPreparedKind::CheckBox:
-        return o.rect.width() > 0 && o.rect.height() > 0;
-    case TPreparedKind::Picture:
-    case TPreparedKind::Drawing:
-        return options.pictures && o.rect.width() > 0 && o.rect.height() > 0;
-    default:
+    if (options.bodyOnly && o.band != TPreparedBand::Body)
         return false;
-    }
+    return carriedAsContent(o, options.pictures);
 }
 
 // A straight segment of a line or a rectangle's outline, lying along the grid's edges.
@@ -90,6 +83,20 @@ QString cellText(const TPreparedObject &o)
 
 } // namespace
 
+bool carriedAsContent(const TPreparedObject &o, bool pictures)
+{
+    switch (o.kind) {
+    case TPreparedKind::Text:
+    case TPreparedKind::CheckBox:
+        return o.rect.width() > 0 && o.rect.height() > 0;
+    case TPreparedKind::Picture:
+    case TPreparedKind::Drawing:
+        return pictures && o.rect.width() > 0 && o.rect.height() > 0;
+    default:
+        return false;
+    }
+}
+
 TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &options)
 {
     TReportGrid grid;
@@ -100,7 +107,7 @@ TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &o
             if (onGrid(o, options)) {
                 xs.push_back(snap(o.rect.left()));
                 xs.push_back(snap(o.rect.right()));
-            } else {
+            } else if (!options.bodyOnly || o.band == TPreparedBand::Body) {
                 addSegments(o, segments[p]);
             }
     for (const auto &page : segments)

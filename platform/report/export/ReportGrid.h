@@ -51,7 +51,12 @@ struct TReportGrid {
 struct TGridOptions {
     bool emptyLines = true; // rows of empty space between objects (off: dropped)
     bool pictures = false;  // pictures and drawings take cells too
+    bool bodyOnly = false;  // the objects of page headers and footers left out
 };
+
+// Whether the tabular formats carry an object as content: a text or check box with an area,
+// a picture or drawing too when `pictures`; lines and rectangles are not.
+bool carriedAsContent(const TPreparedObject &object, bool pictures);
 
 // Texts and check boxes (and pictures when asked) go on the grid; horizontal and vertical
 // lines and the outlines of rectangles become sides of its cells (borders). Objects that overlap keep the cells the

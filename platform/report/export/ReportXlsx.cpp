@@ -1,4 +1,5 @@
 #include "EReportError.h"
+#include "ReportEmf.h"
 #include "ReportExport.h"
 #include "ReportGrid.h"
 #include "ReportPainter.h"
@@ -8,10 +9,12 @@
 #include <QHash>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 
 namespace {
 
@@ -95,6 +98,91 @@ QString dateFormatCode(const TPreparedObject &o)
     return code;
 }
 
+QByteArray readEntry(zip_t *archive, zip_uint64_t index)
+{
+    zip_stat_t stat;
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        return {};
+    zip_file_t *file = zip_fopen_index(archive, index, 0);
+    if (!file)
+        return {};
+    QByteArray data(qsizetype(stat.size), '\0');
+    const zip_int64_t read = zip_fread(file, data.data(), stat.size);
+    zip_fclose(file);
+    return read == zip_int64_t(stat.size) ? data : QByteArray();
+}
+
+// The book's pictures as enhanced metafiles. The library writing the book takes raster
+// formats only, so the pictures go in as PNG and are swapped afterwards: each PNG part
+// that is one of ours (`metafiles`: PNG bytes to their metafile) becomes an .emf part, the
+// drawings' relationships point at it, and the package's content types know the extension.
+void swapPicturesForMetafiles(const QString &fileName, const std::map<QByteArray, QByteArray> &metafiles)
+{
+    const QByteArray name = QFile::encodeName(fileName);
+    int error = 0;
+    zip_t *archive = zip_open(name.constData(), 0, &error);
+    const auto fail = [&](const QString &why) {
+        if (archive)
+            zip_discard(archive);
+        throw EReportError(QString("Не удалось записать %1: %2").arg(fileName, why));
+    };
+    if (!archive)
+        fail(QStringLiteral("zip %1").arg(error));
+    std::deque<QByteArray> keep; // what the archive reads from when it is closed
+    const auto put = [&](zip_int64_t index, const QByteArray &entry, QByteArray data) {
+        keep.push_back(std::move(data));
+        zip_source_t *source = zip_source_buffer(archive, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        if (!source)
+            fail(QString::fromUtf8(zip_strerror(archive)));
+        const bool done = index < 0 ? zip_file_add(archive, entry.constData(), source, ZIP_FL_ENC_UTF_8) >= 0
+                                    : zip_file_replace(archive, zip_uint64_t(index), source, 0) == 0;
+        if (!done) {
+            zip_source_free(source);
+            fail(QString::fromUtf8(zip_strerror(archive)));
+        }
+    };
+
+    QList<QByteArray> swapped; // "imageN.png" names of the parts now metafiles
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QByteArray entry = zip_get_name(archive, zip_uint64_t(i), 0);
+        if (!entry.startsWith("xl/media/") || !entry.endsWith(".png"))
+            continue;
+        const auto it = metafiles.find(readEntry(archive, zip_uint64_t(i)));
+        if (it == metafiles.end() || it->second.isEmpty())
+            continue;
+        const QByteArray emfName = entry.left(entry.size() - 4) + ".emf";
+        put(-1, emfName, it->second);
+        if (zip_delete(archive, zip_uint64_t(i)) != 0)
+            fail(QString::fromUtf8(zip_strerror(archive)));
+        swapped << entry.mid(int(qstrlen("xl/media/")));
+    }
+    if (!swapped.isEmpty()) {
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char *entryName = zip_get_name(archive, zip_uint64_t(i), 0);
+            if (!entryName)
+                continue;
+            const QByteArray entry = entryName;
+            if (entry.startsWith("xl/drawings/_rels/") && entry.endsWith(".rels")) {
+                QByteArray rels = readEntry(archive, zip_uint64_t(i));
+                for (const QByteArray &png : swapped)
+                    rels.replace("/media/" + png + '"', "/media/" + png.left(png.size() - 4) + ".emf\"");
+                put(i, entry, rels);
+            } else if (entry == "[Content_Types].xml") {
+                QByteArray types = readEntry(archive, zip_uint64_t(i));
+                const qsizetype at = types.indexOf("<Default ");
+                if (at < 0)
+                    fail(QStringLiteral("[Content_Types].xml"));
+                if (!types.contains("Extension=\"emf\""))
+                    types.insert(at, "<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>");
+                put(i, entry, types);
+            }
+        }
+    }
+    if (zip_close(archive) != 0)
+        fail(QString::fromUtf8(zip_strerror(archive)));
+}
+
 class XlsxWriter {
 public:
     XlsxWriter(const TXlsExport &filter, const QString &fileName) : filter_(filter), fileName_(fileName)
@@ -151,6 +239,8 @@ public:
         book_ = nullptr;
         if (error != LXW_NO_ERROR)
             throw EReportError(QString("Не удалось записать %1: %2").arg(fileName_, lxw_strerror(error)));
+        if (!metafiles_.empty())
+            swapPicturesForMetafiles(fileName_, metafiles_);
     }
 
 private:
@@ -350,6 +440,7 @@ private:
                 QBuffer buffer(&images_.emplace_back());
                 buffer.open(QIODevice::WriteOnly);
                 image.save(&buffer, "PNG");
+                metafiles_.emplace(images_.back(), emfOfImage(image, o.rect.size()));
                 lxw_image_options options{};
                 options.x_offset =
                     static_cast<int32_t>(std::max(0.0, (o.rect.left() - grid.columnEdges[col]) * kPixelsPerMm));
@@ -370,8 +461,9 @@ private:
     lxw_workbook *book_ = nullptr;
     lxw_worksheet *sheet_ = nullptr;
     QHash<QString, lxw_format *> formats_;
-    std::deque<QByteArray> keep_;   // texts the formats point to, alive until the book is closed
-    std::deque<QByteArray> images_; // likewise the pictures
+    std::deque<QByteArray> keep_;                // texts the formats point to, alive until the book is closed
+    std::deque<QByteArray> images_;              // likewise the pictures
+    std::map<QByteArray, QByteArray> metafiles_; // the pictures' PNG bytes to their metafiles
 };
 
 } // namespace

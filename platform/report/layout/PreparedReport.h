@@ -18,9 +18,14 @@
 
 enum class TPreparedKind { Text, Line, Rect, Picture, CheckBox, Drawing };
 
+// The kind of band an object was printed by, as far as exports need it: text documents put
+// the page header's and footer's objects into their own headers and footers.
+enum class TPreparedBand : quint8 { Body, PageHeader, PageFooter };
+
 struct TPreparedObject {
     TPreparedKind kind = TPreparedKind::Text;
     QRectF rect;
+    TPreparedBand band = TPreparedBand::Body;
 
     // Text. `text` is the whole text as printed (lines joined by '\n'). `lines` are the
     // lines as laid out: word-wrapped to the width inside the padding and cut to what fits

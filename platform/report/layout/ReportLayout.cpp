@@ -1227,6 +1227,7 @@ private:
                 const std::size_t start = report_.pages.back().objects.size();
                 printFixed(b, true);
                 headers_.push_back({&b, start, report_.pages.back().objects.size()});
+                markBand(start, TPreparedBand::PageHeader);
             }
         if (first)
             for (BandInfo &b : bands_)
@@ -1262,8 +1263,10 @@ private:
         for (BandInfo &b : bands_)
             if (b.band->kind == TBandKind::PageFooter && (!first || b.band->printOnFirstPage) &&
                 (!last || b.band->printOnLastPage)) {
+                const std::size_t start = report_.pages.back().objects.size();
                 Built built = build(b);
                 append(built, b.band->height);
+                markBand(start, TPreparedBand::PageFooter);
             }
         // A page header that is not for the last page leaves it (its place stays empty).
         if (last && report_.pages.size() > 1) {
@@ -1273,6 +1276,14 @@ private:
                     objects.erase(objects.begin() + std::ptrdiff_t(it->start),
                                   objects.begin() + std::ptrdiff_t(it->end));
         }
+    }
+
+    // The objects of the current page from `start` on were printed by a band of this kind.
+    void markBand(std::size_t start, TPreparedBand band)
+    {
+        auto &objects = report_.pages.back().objects;
+        for (std::size_t i = start; i < objects.size(); ++i)
+            objects[i].band = band;
     }
 
     void newPage()
@@ -1611,6 +1622,7 @@ private:
             double grow = 0;
             TPreparedObject p = textObject(*total.info, grow);
             p.rect = placed.rect;
+            p.band = placed.band;
             p.bookmark = placed.bookmark;
             p.hyperlink = placed.hyperlink;
             cutLines(p);

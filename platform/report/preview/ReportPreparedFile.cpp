@@ -131,6 +131,16 @@ void writePreparedReport(QIODevice &device, const TPreparedReport &report)
     out << quint32(report.outline.size());
     for (const auto &entry : report.outline)
         out << entry.text << qint32(entry.page) << entry.top << qint32(entry.level);
+    // Added later, after everything a reader of the first files knows: the band of each
+    // object, a byte each, page by page.
+    out << quint32(report.pages.size());
+    for (const auto &page : report.pages) {
+        QByteArray bands;
+        bands.reserve(qsizetype(page.objects.size()));
+        for (const auto &object : page.objects)
+            bands += char(object.band);
+        out << bands;
+    }
     if (out.status() != QDataStream::Ok)
         throw EReportError(QString("Не удалось записать подготовленный отчёт: %1").arg(device.errorString()));
 }
@@ -178,6 +188,25 @@ TPreparedReport readPreparedReport(QIODevice &device)
         entry.page = page;
         entry.level = level;
         report.outline.push_back(std::move(entry));
+    }
+    // Files written before objects knew their band end here: everything is body.
+    if (!in.atEnd()) {
+        quint32 bandPages = 0;
+        in >> bandPages;
+        check(in);
+        for (quint32 p = 0; p < bandPages; ++p) {
+            QByteArray bands;
+            in >> bands;
+            check(in);
+            if (p >= report.pages.size())
+                continue;
+            auto &objects = report.pages[p].objects;
+            for (qsizetype i = 0; i < bands.size() && std::size_t(i) < objects.size(); ++i) {
+                const auto band = quint8(bands[i]);
+                if (band <= quint8(TPreparedBand::PageFooter))
+                    objects[std::size_t(i)].band = TPreparedBand(band);
+            }
+        }
     }
     return report;
 }

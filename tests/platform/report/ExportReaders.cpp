@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <string>
+
 TRun runProgram(const QString &program, const QStringList &arguments, int timeoutMs)
 {
     TRun run;
@@ -42,6 +44,18 @@ int pdfPages(const QString &pdf)
     const QString info = QString::fromUtf8(runProgram("pdfinfo", {pdf}).out);
     const auto match = QRegularExpression("^Pages:\\s+(\\d+)", QRegularExpression::MultilineOption).match(info);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QList<QSize> pdfImageSizes(const QString &pdf)
+{
+    QList<QSize> sizes;
+    const QStringList lines = QString::fromUtf8(runProgram("pdfimages", {"-list", pdf}).out).split('\n');
+    for (const QString &line : lines.mid(2)) {
+        const QStringList fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[2] == "image")
+            sizes << QSize(fields[3].toInt(), fields[4].toInt());
+    }
+    return sizes;
 }
 
 QStringList pdfFonts(const QString &pdf)
@@ -235,3 +249,144 @@ for name in sys.argv[1:]:
     out.append({'kind': kind, 'width': w, 'height': h})
 print(json.dumps({'images': out}))
 )PY";
+
+// An enhanced metafile checked record by record: the record types in order, whether the
+// header's byte and record counts and signature agree with the file, the header's bounds
+// (device units) and frame (0.01 mm), and the stretched bitmaps' sizes and bit depths.
+namespace {
+const std::string kEmfCheck = R"PY(
+def emf_check(data):
+    res = {'size': len(data), 'types': [], 'bitmaps': []}
+    off = 0
+    while off + 8 <= len(data):
+        kind, size = struct.unpack_from('<II', data, off)
+        if size < 8 or size % 4 or off + size > len(data):
+            res['badRecordAt'] = off
+            break
+        res['types'].append(kind)
+        if kind == 1:
+            res['bounds'] = list(struct.unpack_from('<4i', data, off + 8))
+            res['frame'] = list(struct.unpack_from('<4i', data, off + 24))
+            sig, ver, nbytes, nrec = struct.unpack_from('<IIII', data, off + 40)
+            res['signatureOk'] = sig == 0x464D4520
+            res['nBytes'] = nbytes
+            res['nRecords'] = nrec
+            res['device'] = list(struct.unpack_from('<2i', data, off + 72))
+            res['millimeters'] = list(struct.unpack_from('<2i', data, off + 80))
+        elif kind == 81:
+            cx_src, cy_src = struct.unpack_from('<2i', data, off + 40)
+            off_bmi, cb_bmi, off_bits, cb_bits = struct.unpack_from('<4I', data, off + 48)
+            cx_dest, cy_dest = struct.unpack_from('<2i', data, off + 72)
+            bi_size, w, h, planes, bits = struct.unpack_from('<IiiHH', data, off + off_bmi)
+            stride = (w * bits + 31) // 32 * 4
+            res['bitmaps'].append({'width': w, 'height': h, 'bits': bits, 'src': [cx_src, cy_src],
+                                   'dest': [cx_dest, cy_dest],
+                                   'fits': off_bits >= off_bmi + cb_bmi and off_bits + cb_bits <= size
+                                           and cb_bits >= stride * abs(h) and bi_size == 40})
+        off += size
+    res['recordsEnd'] = off
+    return res
+)PY";
+
+// The sections of an RTF file read token by token: each section's header and footer text,
+// the body's text, and every picture with its sizes (a metafile checked as above).
+const std::string kRtfReaderText = "import json, struct, sys\n" + kEmfCheck + R"PY(
+data = open(sys.argv[1], 'rb').read().decode('latin-1')
+sections = [{'header': '', 'footer': ''}]
+body = []
+pictures = []
+stack = []
+dest = 'body'
+fresh = False
+skip = 0
+pict = None
+i = 0
+def put(text):
+    global skip
+    if dest == 'body':
+        body.append(text)
+    elif dest in ('header', 'footer'):
+        sections[-1][dest] += text
+while i < len(data):
+    c = data[i]
+    if c == '{':
+        stack.append((dest, pict)); fresh = True; i += 1; continue
+    if c == '}':
+        if dest == 'pict' and pict is not None and stack and stack[-1][0] != 'pict':
+            raw = bytes.fromhex(''.join(pict.pop('hex')))
+            if pict.get('emfblip'):
+                pict['emf'] = emf_check(raw)
+            pictures.append(pict)
+        dest, pict = stack.pop(); fresh = False; i += 1; continue
+    if c == '\\':
+        j = i + 1
+        if j < len(data) and data[j].isalpha():
+            while j < len(data) and data[j].isalpha(): j += 1
+            word = data[i + 1:j]
+            k = j
+            if k < len(data) and (data[k] == '-' or data[k].isdigit()):
+                k += 1
+                while k < len(data) and data[k].isdigit(): k += 1
+            arg = data[j:k]
+            if k < len(data) and data[k] == ' ': k += 1
+            i = k
+            if fresh and word in ('header', 'footer', 'pict', 'fonttbl', 'colortbl', 'info'):
+                dest = word if word in ('header', 'footer', 'pict') else 'skip'
+                if word == 'pict':
+                    pict = {'hex': [], 'inHeader': stack[-1][0] if stack else 'body'}
+            elif dest == 'pict' and pict is not None:
+                pict[word] = int(arg) if arg else True
+            elif word == 'u':
+                n = int(arg); put(chr(n + 65536 if n < 0 else n)); skip = 1
+            elif word in ('par', 'line', 'cell', 'row'):
+                put('\n')
+            elif word == 'tab':
+                put('\t')
+            elif word == 'sect':
+                sections.append({'header': '', 'footer': ''})
+            fresh = False
+            continue
+        if j < len(data) and data[j] == '*':
+            dest = 'skip'; i = j + 1; continue
+        if j < len(data) and data[j] == "'":
+            put(bytes([int(data[j + 1:j + 3], 16)]).decode('cp1252')); i = j + 3; continue
+        if j < len(data) and data[j] in '\\{}':
+            put(data[j]); i = j + 1; continue
+        i = j + 1; continue
+    fresh = False
+    if c in '\r\n':
+        i += 1; continue
+    if skip:
+        skip -= 1; i += 1; continue
+    if dest == 'pict' and pict is not None:
+        pict['hex'].append(c)
+    else:
+        put(c)
+    i += 1
+print(json.dumps({'sections': sections, 'body': ''.join(body), 'pictures': pictures}, ensure_ascii=False))
+)PY";
+
+// The EMF files inside an XLSX or other zip package, checked as above; the package's
+// content types by extension.
+const std::string kZipEmfReaderText = "import json, struct, sys, zipfile, re\n" + kEmfCheck + R"PY(
+z = zipfile.ZipFile(sys.argv[1])
+names = z.namelist()
+types = z.read('[Content_Types].xml').decode('utf-8') if '[Content_Types].xml' in names else ''
+defaults = dict((e.lower(), t) for e, t in re.findall(r'<Default Extension="([^"]+)" ContentType="([^"]+)"', types))
+media = {}
+for n in names:
+    if n.startswith('xl/media/'):
+        entry = {'type': defaults.get(n.rsplit('.', 1)[-1].lower(), '')}
+        if n.lower().endswith('.emf'):
+            entry['emf'] = emf_check(z.read(n))
+        media[n] = entry
+rels = {}
+for n in names:
+    if n.startswith('xl/drawings/_rels/'):
+        rels[n] = re.findall(r'Target="([^"]+)"', z.read(n).decode('utf-8'))
+print(json.dumps({'media': media, 'rels': rels, 'bad': z.testzip()}))
+)PY";
+} // namespace
+
+const char *const kRtfReader = kRtfReaderText.c_str();
+const char *const kZipEmfReader = kZipEmfReaderText.c_str();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,8 @@ bool haveProgram(const QString &name);
 QString pdfText(const QString &pdf);
 // pdfinfo's page count.
 int pdfPages(const QString &pdf);
+// pdfimages' list: the pixel size of every image drawn (soft masks left out).
+QList<QSize> pdfImageSizes(const QString &pdf);
 // pdffonts' table: one entry per font, "name emb" where emb is "yes" or "no".
 QStringList pdfFonts(const QString &pdf);
 
@@ -35,3 +39,7 @@ extern const char *const kXlsxReader;
 extern const char *const kOdsReader;
 extern const char *const kHtmlReader;
 extern const char *const kImageReader;
+// An RTF file's sections (header and footer texts), body text and pictures (EMF checked).
+extern const char *const kRtfReader;
+// The media of an XLSX package, EMF files among them checked, and the drawings' targets.
+extern const char *const kZipEmfReader;

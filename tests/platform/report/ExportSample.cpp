@@ -170,6 +170,7 @@ public:
         for (int p = 0; p < pages; ++p) {
             TPreparedObject footer = text(10, 282, 190, kRow, QString("Страница %1 из %2").arg(p + 1).arg(pages));
             footer.style.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+            footer.band = TPreparedBand::PageFooter;
             sample_.report.pages[p].objects.push_back(footer);
         }
     }
@@ -206,17 +207,20 @@ private:
         title.style.fill.color = QColor(255, 255, 255);
         title.style.fill.gradientEnd = QColor(200, 220, 255);
         title.style.fill.direction = TGradientDirection::Horizontal;
+        title.band = TPreparedBand::PageHeader;
         page.objects.push_back(title);
         TPreparedObject picture;
         picture.kind = TPreparedKind::Picture;
         picture.rect = QRectF(180, 10, 20, 10);
         picture.image = logo();
+        picture.band = TPreparedBand::PageHeader;
         page.objects.push_back(picture);
         TPreparedObject line;
         line.kind = TPreparedKind::Line;
         line.rect = QRectF(10, 21, 190, 0);
         line.pen = thinPen();
         line.pen.width = 0.5;
+        line.band = TPreparedBand::PageHeader;
         page.objects.push_back(line);
         const char *titles[] = {"№", "Товар", "Дата", "Кол-во", "Цена", "Сумма"};
         for (int c = 0; c < 6; ++c) {

@@ -42,6 +42,40 @@ QList<int> missingRows(const QString &text, int rows)
     return missing;
 }
 
+// A metafile as the reader took it apart: a header, one bitmap stretched, the end; its
+// counts agree with the file; bounds in the bitmap's pixels, frame of the size shown.
+// Returns the bitmap's size.
+QSize expectSoundEmf(const QJsonObject &emf, double widthMm, double heightMm)
+{
+    EXPECT_EQ(emf["types"].toArray(), QJsonArray({1, 81, 14}));
+    EXPECT_TRUE(emf["signatureOk"].toBool());
+    EXPECT_EQ(emf["nBytes"].toInt(), emf["size"].toInt());
+    EXPECT_EQ(emf["recordsEnd"].toInt(), emf["size"].toInt());
+    EXPECT_EQ(emf["nRecords"].toInt(), 3);
+    const QJsonArray bitmaps = emf["bitmaps"].toArray();
+    if (bitmaps.size() != 1) {
+        ADD_FAILURE() << "bitmaps: " << bitmaps.size();
+        return {};
+    }
+    const QJsonObject bitmap = bitmaps[0].toObject();
+    const int w = bitmap["width"].toInt(), h = bitmap["height"].toInt();
+    EXPECT_TRUE(bitmap["fits"].toBool());
+    EXPECT_TRUE(bitmap["bits"].toInt() == 24 || bitmap["bits"].toInt() == 32);
+    EXPECT_EQ(bitmap["src"].toArray(), QJsonArray({w, h}));
+    EXPECT_EQ(bitmap["dest"].toArray(), QJsonArray({w, h}));
+    EXPECT_EQ(emf["bounds"].toArray(), QJsonArray({0, 0, w - 1, h - 1}));
+    const QJsonArray frame = emf["frame"].toArray();
+    EXPECT_EQ(frame[0].toInt(), 0);
+    EXPECT_EQ(frame[1].toInt(), 0);
+    EXPECT_NEAR(frame[2].toInt() + 1, widthMm * 100, 1);
+    EXPECT_NEAR(frame[3].toInt() + 1, heightMm * 100, 1);
+    // The reference device's pixels to its millimetres: the bitmap's pixels to the frame's.
+    const QJsonArray device = emf["device"].toArray(), mm = emf["millimeters"].toArray();
+    EXPECT_NEAR(device[0].toDouble() / mm[0].toDouble(), w / widthMm, 0.01);
+    EXPECT_NEAR(device[1].toDouble() / mm[1].toDouble(), h / heightMm, 0.01);
+    return {w, h};
+}
+
 double dateSerial(const QDate &d)
 {
     return static_cast<double>(QDate(1899, 12, 30).daysTo(d));
@@ -123,7 +157,21 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     EXPECT_FALSE(bytes.contains("\\page"));
     EXPECT_FALSE(bytes.contains("\\pvpg"));
     EXPECT_EQ(bytes.count('{') - bytes.count("\\{"), bytes.count('}') - bytes.count("\\}"));
-    EXPECT_EQ(bytes.count("{\\pict\\pngblip"), report().PageCount() + 1) << "the logos and the chart";
+    EXPECT_EQ(bytes.count("{\\pict\\emfblip"), report().PageCount() + 1) << "the logos and the chart";
+    // Every picture a sound metafile of its size on the page.
+    const QJsonObject doc = pythonJson(kRtfReader, {file});
+    ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+    QList<QSize> bitmaps;
+    for (const QJsonValue &value : doc["pictures"].toArray()) {
+        const QJsonObject picture = value.toObject();
+        ASSERT_TRUE(picture.contains("emf"));
+        const double w = picture["picwgoal"].toDouble() / 1440 * 25.4, h = picture["pichgoal"].toDouble() / 1440 * 25.4;
+        EXPECT_NEAR(picture["picw"].toDouble() / 100, w, 0.05);
+        EXPECT_NEAR(picture["pich"].toDouble() / 100, h, 0.05);
+        bitmaps << expectSoundEmf(picture["emf"].toObject(), picture["picw"].toDouble() / 100,
+                                  picture["pich"].toDouble() / 100);
+    }
+    ASSERT_EQ(bitmaps.size(), report().PageCount() + 1);
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
@@ -131,6 +179,10 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
     EXPECT_TRUE(text.contains(QString::fromUtf8("«болт» {M5} & <шайба>"))) << text.left(800).toStdString();
     expectPagePerPage(file);
+    // Writer draws every picture at its bitmap's size: the logos of every page, the chart.
+    QList<QSize> drawn = pdfImageSizes(QDir(path("pdf")).filePath("report.pdf"));
+    for (const QSize &size : bitmaps)
+        EXPECT_TRUE(drawn.removeOne(size)) << size.width() << "x" << size.height();
 
     // Without page breaks and WYSIWYG the pages run on, and still every row is there.
     TRtfExport flowing;
@@ -139,8 +191,133 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     flowing.EmptyLines = false;
     const QByteArray flowingBytes = readAll(write(flowing, "flowing.rtf"));
     EXPECT_EQ(flowingBytes.count("\\sbknone"), report().PageCount());
+    // Pages that run on have no headers or footers of their own: those texts are in the body.
+    EXPECT_FALSE(flowingBytes.contains("{\\header"));
+    EXPECT_FALSE(flowingBytes.contains("{\\footer"));
     const QString flowingText = QString::fromUtf8(readAll(officeConvert(path("flowing.rtf"), "txt:Text", path("txt"))));
     EXPECT_EQ(missingRows(flowingText, sample->rows), QList<int>());
+    for (int p = 0; p < report().PageCount(); ++p)
+        EXPECT_TRUE(flowingText.contains(QString("Страница %1 из %2").arg(p + 1).arg(report().PageCount())));
+}
+
+// Each page's header and footer are the section's own, as text; the body holds neither.
+TEST_F(ExportFormats, RtfSectionsCarryThePagesHeadersAndFootersAsText)
+{
+    TRtfExport rtf;
+    const QString file = write(rtf, "bands.rtf");
+    const QJsonObject doc = pythonJson(kRtfReader, {file});
+    ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+    const QJsonArray sections = doc["sections"].toArray();
+    const int pages = report().PageCount();
+    ASSERT_EQ(sections.size(), pages);
+    for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE(p);
+        const QJsonObject section = sections[p].toObject();
+        EXPECT_TRUE(section["header"].toString().contains("Реестр накладных"))
+            << section["header"].toString().toStdString();
+        EXPECT_EQ(section["footer"].toString().trimmed(), QString("Страница %1 из %2").arg(p + 1).arg(pages));
+    }
+    const QString body = doc["body"].toString();
+    EXPECT_FALSE(body.contains("Страница")) << "the footer is not in the body";
+    EXPECT_FALSE(body.contains("Реестр накладных")) << "nor the header";
+    EXPECT_EQ(missingRows(body, sample->rows), QList<int>());
+    // The logo of every page is in its header; the chart is in the body.
+    int inHeaders = 0;
+    for (const QJsonValue &picture : doc["pictures"].toArray())
+        inHeaders += picture.toObject()["inHeader"].toString() == "header";
+    EXPECT_EQ(inHeaders, pages);
+
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // Writer makes each section's header and footer those of a page style of its own.
+    const QString odt = officeConvert(file, "odt", path("odt"));
+    ASSERT_FALSE(odt.isEmpty());
+    const QJsonObject styles = pythonJson(R"PY(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+S = '{urn:oasis:names:tc:opendocument:xmlns:style:1.0}'
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('styles.xml'))
+out = {'headers': [], 'footers': []}
+for page in root.iter(S + 'master-page'):
+    for kind, key in (('header', 'headers'), ('footer', 'footers')):
+        for part in page.iter(S + kind):
+            out[key].append(''.join(part.itertext()))
+print(json.dumps(out, ensure_ascii=False))
+)PY",
+                                          {odt});
+    ASSERT_FALSE(styles.contains("error")) << styles["error"].toString().toStdString();
+    const QString footers = styles["footers"].toVariant().toStringList().join('|');
+    const QString headers = styles["headers"].toVariant().toStringList().join('|');
+    for (int p = 0; p < pages; ++p)
+        EXPECT_TRUE(footers.contains(QString("Страница %1 из %2").arg(p + 1).arg(pages))) << footers.toStdString();
+    EXPECT_TRUE(headers.contains("Реестр накладных")) << headers.toStdString();
+}
+
+// A page without a header (or footer) has an empty one, not the page's before; texts side
+// by side on a header line keep their order.
+TEST_F(ExportFormats, RtfPageWithoutHeaderOrFooterShowsNoneOfTheOthers)
+{
+    const auto object = [](TPreparedBand band, double left, double top, double width, const QString &text,
+                           Qt::Alignment align = Qt::AlignLeft) {
+        TPreparedObject o;
+        o.band = band;
+        o.rect = QRectF(left, top, width, 5);
+        o.text = text;
+        o.lines = QStringList{text};
+        o.lineHeight = 4;
+        o.style.alignment = align | Qt::AlignVCenter;
+        return o;
+    };
+    TPreparedReport small;
+    small.page = sample->report.page;
+    for (int p = 0; p < 3; ++p) {
+        TPreparedPage page;
+        page.page = small.page;
+        if (p != 1) {
+            page.objects.push_back(object(TPreparedBand::PageHeader, 10, 10, 60, "Слева"));
+            page.objects.push_back(object(TPreparedBand::PageHeader, 80, 10, 50, "В середине", Qt::AlignHCenter));
+            page.objects.push_back(object(TPreparedBand::PageHeader, 140, 10, 60, "Справа", Qt::AlignRight));
+        }
+        page.objects.push_back(object(TPreparedBand::Body, 10, 30, 190, QString("Тело %1").arg(p + 1)));
+        if (p != 2)
+            page.objects.push_back(
+                object(TPreparedBand::PageFooter, 10, 280, 190, QString("Подвал %1").arg(p + 1), Qt::AlignHCenter));
+        small.pages.push_back(std::move(page));
+    }
+    TRtfExport rtf;
+    rtf.ShowDialog = false;
+    rtf.FileName = path("small.rtf");
+    ASSERT_TRUE(rtf.Export(small));
+    const QJsonObject doc = pythonJson(kRtfReader, {rtf.FileName});
+    ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+    const QJsonArray sections = doc["sections"].toArray();
+    ASSERT_EQ(sections.size(), 3);
+    const QString header = QString("\tСлева\tВ середине\tСправа");
+    EXPECT_EQ(sections[0].toObject()["header"].toString().trimmed(), header.trimmed());
+    EXPECT_EQ(sections[1].toObject()["header"].toString().trimmed(), "");
+    EXPECT_EQ(sections[2].toObject()["header"].toString().trimmed(), header.trimmed());
+    EXPECT_EQ(sections[0].toObject()["footer"].toString().trimmed(), "Подвал 1");
+    EXPECT_EQ(sections[1].toObject()["footer"].toString().trimmed(), "Подвал 2");
+    EXPECT_EQ(sections[2].toObject()["footer"].toString().trimmed(), "");
+
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString pdf = officeConvert(rtf.FileName, "pdf", path("pdf"));
+    ASSERT_FALSE(pdf.isEmpty());
+    const QStringList pages = pdfText(pdf).split('\f');
+    ASSERT_GE(pages.size(), 3);
+    EXPECT_EQ(pdfPages(pdf), 3);
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(pages[p].contains(QString("Тело %1").arg(p + 1)));
+        EXPECT_EQ(pages[p].contains("Справа"), p != 1) << pages[p].toStdString();
+        EXPECT_EQ(pages[p].contains("Подвал"), p != 2) << pages[p].toStdString();
+    }
+    // The header's texts in their places, left to right across the page.
+    const QString first = pages[0];
+    const qsizetype left = first.indexOf("Слева"), middle = first.indexOf("В середине"),
+                    right = first.indexOf("Справа");
+    EXPECT_TRUE(left >= 0 && left < middle && middle < right) << first.toStdString();
 }
 
 TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
@@ -206,10 +383,36 @@ TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
     EXPECT_GE(lined, report().PageCount() * 6);
     // The logo of every page and the chart float over the cells.
     EXPECT_EQ(book["pictures"].toInt(), report().PageCount() + 1);
+    // They are metafiles: the logo (20 x 10 mm) and the chart (60 x 30 mm), each a part of
+    // its own that the drawing points at.
+    const QJsonObject package = pythonJson(kZipEmfReader, {xls.FileName});
+    ASSERT_FALSE(package.contains("error")) << package["error"].toString().toStdString();
+    EXPECT_TRUE(package["bad"].isNull());
+    const QJsonObject media = package["media"].toObject();
+    EXPECT_EQ(media.size(), 2) << "one part for all the logos, one for the chart";
+    QList<QSize> bitmaps;
+    for (auto it = media.begin(); it != media.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(it.key().endsWith(".emf"));
+        const QJsonObject part = it.value().toObject();
+        EXPECT_EQ(part["type"].toString(), "image/x-emf");
+        const QJsonObject emf = part["emf"].toObject();
+        const double w = (emf["frame"].toArray()[2].toInt() + 1) / 100.0;
+        EXPECT_TRUE(std::abs(w - 20) < 0.02 || std::abs(w - 60) < 0.02) << w;
+        bitmaps << expectSoundEmf(emf, w, w / 2);
+    }
+    for (const QJsonValue &targets : package["rels"].toObject())
+        for (const QJsonValue &target : targets.toArray())
+            EXPECT_TRUE(!target.toString().contains("/media/") || target.toString().endsWith(".emf"))
+                << target.toString().toStdString();
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
     expectPagePerPage(xls.FileName);
+    // Calc draws the metafiles' bitmaps.
+    const QList<QSize> drawn = pdfImageSizes(QDir(path("pdf")).filePath("report.pdf"));
+    for (const QSize &size : bitmaps)
+        EXPECT_TRUE(drawn.contains(size)) << size.width() << "x" << size.height();
 }
 
 TEST_F(ExportFormats, ExcelOptionsLeaveOutBreaksAndWriteTextOnlyOrFast)

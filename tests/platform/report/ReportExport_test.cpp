@@ -142,6 +142,35 @@ TEST_F(ReportExport, RtfHoldsTheTextsEscapedWithCyrillicAsUnicode)
     EXPECT_EQ(bytes.count('{') - bytes.count("\\{"), bytes.count('}') - bytes.count("\\}"));
 }
 
+// A template's page header and footer reach the RTF's own header and footer, with the
+// page's number filled in; the body keeps the rows.
+TEST_F(ReportExport, RtfTakesThePageHeaderAndFooterOfTheTemplate)
+{
+    TReportTemplate t = goodsTemplate();
+    TReportBand header;
+    header.kind = TBandKind::PageHeader;
+    header.height = 8;
+    header.objects = {reportText(QRectF(0, 0, 100, 8), "Прайс-лист, страница [PAGE#]")};
+    TReportBand footer;
+    footer.kind = TBandKind::PageFooter;
+    footer.height = 6;
+    footer.objects = {reportText(QRectF(100, 0, 80, 6), "Подпись ответственного")};
+    t.bands.insert(t.bands.begin(), header);
+    t.bands.push_back(footer);
+    report.Template() = t;
+    report.PrepareReport();
+    const QJsonObject doc = pythonJson(kRtfReader, {exportTo<TRtfExport>(report, path("bands.rtf"))});
+    ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+    const QJsonArray sections = doc["sections"].toArray();
+    ASSERT_EQ(sections.size(), report.PreparedReport().PageCount());
+    EXPECT_EQ(sections[0].toObject()["header"].toString().trimmed(), "Прайс-лист, страница 1");
+    EXPECT_EQ(sections[0].toObject()["footer"].toString().trimmed(), "Подпись ответственного");
+    const QString body = doc["body"].toString();
+    EXPECT_FALSE(body.contains("Прайс-лист"));
+    EXPECT_FALSE(body.contains("Подпись"));
+    EXPECT_TRUE(body.contains("Nut & <bolt> {x} \\ y: 3")) << body.toStdString();
+}
+
 TEST_F(ReportExport, FilterAsksForTheFileAndCancelWritesNothing)
 {
     TScriptedDialogs dialogs;

@@ -201,6 +201,12 @@ TEST_F(ReportLayout, ManyRowsBreakIntoPagesWithHeaderAndFooterOnEach)
         EXPECT_DOUBLE_EQ(items.back().rect.top(), 297 - 10 - 7);
         for (const auto &item : items) {
             EXPECT_LE(item.rect.bottom(), 297 - 10 + 1e-9);
+            // Each object knows the band it came from: text documents take the page's
+            // header and footer apart from its body.
+            const TPreparedBand band = item.text == "Header"          ? TPreparedBand::PageHeader
+                                       : item.text.startsWith("Page") ? TPreparedBand::PageFooter
+                                                                      : TPreparedBand::Body;
+            EXPECT_EQ(item.band, band) << item.text.toStdString();
             if (item.text != "Header" && item.text != "Title" && !item.text.startsWith("Page"))
                 numbers << item.text;
         }

@@ -346,6 +346,7 @@ void expectSame(const TPreparedObject &a, const TPreparedObject &b)
 {
     EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.rect, b.rect);
+    EXPECT_EQ(a.band, b.band);
     EXPECT_EQ(a.text, b.text);
     EXPECT_EQ(a.lines, b.lines);
     EXPECT_EQ(a.lineHeight, b.lineHeight);
@@ -370,6 +371,8 @@ TEST_F(ReportPreviewTest, PreparedReportFileRoundTrip)
     original.page.marginLeft = 12.5;
     for (auto &object : everyKind())
         original.pages[1].objects.push_back(object);
+    original.pages[1].objects.front().band = TPreparedBand::PageHeader;
+    original.pages[1].objects.back().band = TPreparedBand::PageFooter;
     original.pages[2].page = {297, 210, 5, 6, 7, 8};
     original.outline = {{QString::fromUtf8("Группа 1"), 0, 12.5, 0}, {QString::fromUtf8("Подгруппа"), 2, 40, 1}};
     savePreparedReport(original, path("report.svrp"));
@@ -409,6 +412,22 @@ TEST_F(ReportPreviewTest, PreparedReportFileRoundTrip)
     QByteArray later = bytes;
     later[5] = char(99); // the version after the magic
     refuses(later);
+
+    // A file of the first version ends after the outline, before the objects' bands: it
+    // loads, everything in the body.
+    qsizetype bandBlock = 4;
+    for (const auto &page : original.pages)
+        bandBlock += 4 + qsizetype(page.objects.size());
+    QBuffer first;
+    first.setData(bytes.left(bytes.size() - bandBlock));
+    first.open(QIODevice::ReadOnly);
+    const TPreparedReport old = readPreparedReport(first);
+    ASSERT_EQ(old.PageCount(), original.PageCount());
+    ASSERT_EQ(old.pages[1].objects.size(), original.pages[1].objects.size());
+    for (const auto &page : old.pages)
+        for (const auto &object : page.objects)
+            EXPECT_EQ(object.band, TPreparedBand::Body);
+    EXPECT_EQ(old.outline.size(), original.outline.size());
 }
 
 TEST_F(ReportPreviewTest, SavedReportOpensInAnotherPreviewWithoutItsTemplate)
