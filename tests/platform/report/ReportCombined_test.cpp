@@ -349,3 +349,41 @@ TEST_F(ReportCombined, PreparedFileOfTheFirstVersionStillOpens)
     EXPECT_EQ(r.pages[0].objects[0].text, QString::fromUtf8("Итого"));
     EXPECT_EQ(r.pages[0].objects[0].rect, QRectF(5, 6, 40, 5));
 }
+
+// A row whose band goes on over several pages (a sub-report, a split text) counts in the page
+// totals of the page it begins on.
+TEST_F(ReportCombined, PageTotalsCountARowContinuedOverPagesWhereItBegins)
+{
+    registerDataSet(report, "orders", "select id, num from q_orders order by id");
+    registerDataSet(report, "lines", "select id, order_id, goods, month_no, amount from q_lines order by id");
+    struct Case {
+        const char *what;
+        bool subReport;
+        int columns;
+    };
+    for (const Case &c : {Case{"sub-report", true, 1}, Case{"sub-report in columns", true, 2},
+                          Case{"split text", false, 1}}) {
+        SCOPED_TRACE(c.what);
+        TReportTemplate t = everything();
+        t.page.columns = c.columns;
+        if (!c.subReport) {
+            TReportObject &text = t.bands[2].objects[1];
+            text = reportText(QRectF(30, 0, 60, 20), QString(300, QChar('x')).replace(QString("xxxxx"), "word "));
+            text.text = QString("[orders.NUM] ") + text.text.repeated(8);
+            text.stretch = true;
+            t.bands[2].allowSplit = true;
+        }
+        const TPreparedReport &r = prepare(t);
+        ASSERT_GT(r.PageCount(), 1);
+        for (int p = 0; p < r.PageCount(); ++p) {
+            int starts = 0, total = -1;
+            for (const TPreparedObject &o : r.pages[std::size_t(p)].objects) {
+                if (o.text.startsWith(QString::fromUtf8("Заказ З-")))
+                    starts += o.text.section('-', 1).toInt();
+                if (o.text.startsWith(QString::fromUtf8("Склад №1: всего ")))
+                    total = o.text.section(' ', -1).toInt();
+            }
+            EXPECT_EQ(total, starts) << "page " << p + 1;
+        }
+    }
+}
