@@ -1696,6 +1696,10 @@ private:
             beginPlacing();
             for (double at : built.breaks)
                 strip_->breaks.push_back(y_ + at);
+            // A table in a sub-report is cut below one of its rows, not through one.
+            for (const BuiltTable &t : built.tables)
+                for (const auto &seam : t.seams)
+                    strip_->breaks.push_back(y_ + seam.at);
             append(built, built.height);
             strip_->breaks.push_back(y_);
             return;

@@ -4,6 +4,8 @@
 #include "ReportTestSupport.h"
 
 #include "EReportError.h"
+#include "ExportReaders.h"
+#include "ReportExport.h"
 #include "ReportPainter.h"
 #include "ReportPreparedFile.h"
 
@@ -11,8 +13,10 @@
 #include <QDataStream>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -386,4 +390,78 @@ TEST_F(ReportCombined, PageTotalsCountARowContinuedOverPagesWhereItBegins)
             EXPECT_EQ(total, starts) << "page " << p + 1;
         }
     }
+}
+
+// The report with everything in it, written to the files other programs read, read back by
+// readers of their own: every row of every sub-report and the cross tables' cells are there.
+TEST_F(ReportCombined, ExportedFilesHoldEverySubReportRowAndCrossTableCell)
+{
+    registerDataSet(report, "orders", "select id, num from q_orders order by id");
+    registerDataSet(report, "lines", "select id, order_id, goods, month_no, amount from q_lines order by month_no, id");
+    const TPreparedReport &r = prepare(everything());
+    TReportExportFilter::SetProgressWindowsEnabled(false);
+    QDir().mkpath("/tmp/q2");
+    for (int p = 0; p < r.PageCount(); ++p)
+        renderReportPage(r.pages[std::size_t(p)], 4).save(QString("/tmp/q2/all_%1.png").arg(p + 1));
+    const auto cellTexts = [](const QJsonObject &book) {
+        QString all;
+        for (const auto &c : book["cells"].toArray())
+            all += (c.toObject().contains("number") ? QString::number(c.toObject()["number"].toDouble(), 'g', 15)
+                                                    : c.toObject()["text"].toString()) +
+                   '\n';
+        return all;
+    };
+    struct Format {
+        const char *name;
+        std::function<std::unique_ptr<TReportExportFilter>()> filter;
+        std::function<QString(const QString &)> read;
+    };
+    const std::vector<Format> formats = {
+        {"report.pdf", [] { return std::make_unique<TPdfExport>(); }, [](const QString &f) { return pdfText(f); }},
+        {"report.xlsx", [] { return std::make_unique<TXlsExport>(); },
+         [&](const QString &f) { return cellTexts(pythonJson(kXlsxReader, {f})); }},
+        {"report.ods", [] { return std::make_unique<TOdsExport>(); },
+         [&](const QString &f) { return cellTexts(pythonJson(kOdsReader, {f})); }},
+        {"report.html", [] { return std::make_unique<THtmlExport>(); },
+         [](const QString &f) { return pythonJson(kHtmlReader, {f})["text"].toString(); }},
+    };
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.name);
+        auto filter = format.filter();
+        filter->ShowDialog = false;
+        filter->FileName = path(format.name);
+        ASSERT_TRUE(filter->Export(r));
+        const QString text = format.read(filter->FileName);
+        for (int n = 1; n <= 40; ++n)
+            EXPECT_TRUE(text.contains(QString::fromUtf8("Строка Товар %1\n").arg(n)) ||
+                        text.contains(QString::fromUtf8("Строка Товар %1 ").arg(n)) ||
+                        text.endsWith(QString::fromUtf8("Строка Товар %1").arg(n)))
+                << n;
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Строка Гайка")));
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Склад №1: всего")));
+        // The cross table's total of the goods "Болт" (month 1, 5) and the grand total.
+        EXPECT_TRUE(text.contains(QString::fromUtf8("8\u00a0212")) || text.contains("8 212") || text.contains("8212"))
+            << text.right(400).toStdString();
+    }
+}
+
+// A cross table in a sub-report taller than what is left of the column begins there and is
+// cut below one of its rows, never through one.
+TEST_F(ReportCombined, CrossTableInASubReportIsCutBetweenItsRows)
+{
+    registerDataSet(report, "orders", "select id, num from q_orders order by id");
+    registerDataSet(report, "lines", "select id, order_id, goods, month_no, amount from q_lines order by month_no, id");
+    const TPreparedReport &r = prepare(everything());
+    int cells = 0;
+    for (int p = 0; p < r.PageCount(); ++p)
+        for (const TPreparedObject &o : r.pages[std::size_t(p)].objects)
+            if (o.style.font.bold) {
+                ++cells;
+                EXPECT_DOUBLE_EQ(o.rect.height(), 6) << "page " << p + 1 << ": " << o.text.toStdString();
+            }
+    EXPECT_GT(cells, 3 * 42);
+    // The first order's table begins in the second column of the first page, below its lines.
+    const auto bolts = findAll(r, QString::fromUtf8("Болт"));
+    ASSERT_FALSE(bolts.empty());
+    EXPECT_EQ(bolts.front().page, 0);
 }
