@@ -1866,6 +1866,7 @@ private:
             second.rect = QRectF(p.rect.left(), 0, p.rect.width(), bottom - cut);
             p.style.frame.bottom.visible = false;
             second.style.frame.top.visible = false;
+            second.bookmark.clear(); // the outline leads to where the object begins
             if (p.kind == TPreparedKind::Text && p.lineHeight > 0 && p.style.rotation == 0) {
                 const int fit = std::max(0, int(std::floor((cut - top - kTextPadding) / p.lineHeight + kEps)));
                 second.lines = p.lines.mid(fit);

@@ -465,3 +465,36 @@ TEST_F(ReportCombined, CrossTableInASubReportIsCutBetweenItsRows)
     ASSERT_FALSE(bolts.empty());
     EXPECT_EQ(bolts.front().page, 0);
 }
+
+// An object that names an outline entry makes one entry however many pages it goes on over:
+// a long text split across pages, a sub-report's row cut with its band.
+TEST_F(ReportCombined, AnObjectGoingOnOverPagesMakesOneOutlineEntry)
+{
+    registerDataSet(report, "orders", "select id, num from q_orders order by id");
+    registerDataSet(report, "lines", "select id, order_id, goods, month_no, amount from q_lines order by id");
+    for (const bool inSubReport : {false, true}) {
+        SCOPED_TRACE(inSubReport ? "in a sub-report" : "on the page");
+        TReportTemplate t;
+        TReportBand order = bandOf(TBandKind::MasterData, 8, {}, 0, "orders");
+        TReportObject text = reportText(QRectF(0, 0, 60, 8), QString("[orders.NUM] ") + QString("word ").repeated(900));
+        text.stretch = true;
+        text.bookmark = "[orders.NUM]";
+        if (inSubReport) {
+            order.objects = {subReport(QRectF(0, 0, 60, 8), "Text")};
+            TReportBand inner = bandOf(TBandKind::ReportTitle, 8, {}, 0);
+            inner.objects = {text};
+            inner.allowSplit = true;
+            t.subPages = {{"Text", {inner}}};
+        } else {
+            order.objects = {text};
+            order.allowSplit = true;
+        }
+        t.bands = {order};
+        const TPreparedReport &r = prepare(t);
+        ASSERT_GT(r.PageCount(), 3);
+        QStringList entries;
+        for (const TOutlineItem &item : r.outline)
+            entries << item.text;
+        EXPECT_EQ(entries, QStringList({QString::fromUtf8("З-1"), QString::fromUtf8("З-2"), QString::fromUtf8("З-3")}));
+    }
+}
