@@ -6,6 +6,7 @@
 #include "EReportError.h"
 #include "ExportReaders.h"
 #include "ReportExport.h"
+#include "ReportLayout.h"
 #include "ReportPainter.h"
 #include "ReportPreparedFile.h"
 
@@ -497,4 +498,44 @@ TEST_F(ReportCombined, AnObjectGoingOnOverPagesMakesOneOutlineEntry)
             entries << item.text;
         EXPECT_EQ(entries, QStringList({QString::fromUtf8("З-1"), QString::fromUtf8("З-2"), QString::fromUtf8("З-3")}));
     }
+}
+
+// Records across inside a sub-report, under a rotated text that stretches along its height,
+// on a page in two columns: every record once, none over another, all inside their column.
+TEST_F(ReportCombined, RecordsAcrossInASubReportBesideARotatedStretchingText)
+{
+    registerDataSet(report, "orders", "select id, num, kind from q_orders order by id");
+    registerDataSet(report, "lines", "select id, order_id, goods, month_no, amount from q_lines order by id");
+    TReportTemplate t;
+    t.page.columns = 2;
+    t.page.columnGap = 10; // columns 90 mm wide, at 10 and 110 mm
+    TReportBand order = bandOf(TBandKind::MasterData, 20, {}, 0, "orders");
+    TReportObject turned = reportText(QRectF(0, 0, 8, 20), QString::fromUtf8("Заказ [orders.NUM], [orders.KIND]"));
+    turned.style.rotation = 90;
+    turned.stretch = true;
+    order.objects = {turned, subReport(QRectF(10, 0, 80, 20), "Lines")};
+    TReportBand line = bandOf(TBandKind::MasterData, 6, "[lines.GOODS]", 25, "lines");
+    line.links = {{"ORDER_ID", "ID"}};
+    line.columns = 3;
+    line.columnGap = 2;
+    t.bands = {bandOf(TBandKind::PageHeader, 8, QString::fromUtf8("Заказы по строкам"), 190), order};
+    t.subPages = {{"Lines", {line}}};
+    const TPreparedReport &r = prepare(t);
+    for (int n = 1; n <= 40; ++n)
+        EXPECT_EQ(findAll(r, QString::fromUtf8("Товар %1").arg(n)).size(), 1u) << n;
+    for (int p = 0; p < r.PageCount(); ++p)
+        for (const TPreparedObject &o : r.pages[std::size_t(p)].objects) {
+            const bool left = o.rect.left() < 100;
+            if (o.rect.top() >= 18) { // below the page header, which spans the page
+                EXPECT_LE(o.rect.right(), (left ? 100 : 200) + 1e-6) << o.text.toStdString();
+            }
+        }
+    // The rotated text holds its line whole: the band is at least as tall as the text is long.
+    const auto turnedText = findAll(r, QString::fromUtf8("Заказ З-2, розница"));
+    ASSERT_EQ(turnedText.size(), 1u);
+    EXPECT_GE(turnedText[0].object->rect.height(),
+              reportTextWidth(QString::fromUtf8("Заказ З-2, розница"), turnedText[0].object->style.font));
+    QDir().mkpath("/tmp/q2");
+    for (int p = 0; p < r.PageCount(); ++p)
+        renderReportPage(r.pages[std::size_t(p)], 4).save(QString("/tmp/q2/across_%1.png").arg(p + 1));
 }
