@@ -539,3 +539,39 @@ TEST_F(ReportCombined, RecordsAcrossInASubReportBesideARotatedStretchingText)
     for (int p = 0; p < r.PageCount(); ++p)
         renderReportPage(r.pages[std::size_t(p)], 4).save(QString("/tmp/q2/across_%1.png").arg(p + 1));
 }
+
+// A list filled from the dataset the report prints leaves the report all its rows; one filled
+// from an empty dataset selects nothing, whatever index the template gives it.
+TEST_F(ReportCombined, ListsFilledFromTheReportsOwnDatasets)
+{
+    struct Case {
+        const char *where;
+        int index;
+        QString chosen;
+        int rows;
+    };
+    for (const Case &c : {Case{"", 1, QString::fromUtf8("З-2"), 3}, Case{" where id < 0", 1, "", 0}}) {
+        SCOPED_TRACE(c.where);
+        TReport fresh;
+        fresh.EngineOptions.UseGlobalDataSetList = false;
+        fresh.EngineOptions.ShowDialogs = false;
+        registerDataSet(fresh, "orders", QString("select id, num from q_orders%1 order by id").arg(c.where));
+        TReportTemplate t;
+        TDialogControl combo;
+        combo.kind = K::ComboBox;
+        combo.name = "ComboBox1";
+        combo.rect = QRect(8, 8, 150, 21);
+        combo.dataSet = "orders";
+        combo.field = "NUM";
+        combo.itemIndex = c.index;
+        t.dialogs = {dialogWith({combo})};
+        t.bands = {bandOf(TBandKind::ReportTitle, 6, QString::fromUtf8("Выбран: [ComboBox1.Text]"), 100),
+                   bandOf(TBandKind::MasterData, 6, "[orders.NUM]", 100, "orders")};
+        fresh.Template() = t;
+        ASSERT_TRUE(fresh.PrepareReport());
+        const QStringList printed = texts(fresh.PreparedReport());
+        ASSERT_FALSE(printed.isEmpty());
+        EXPECT_EQ(printed.front(), QString::fromUtf8("Выбран: ") + c.chosen);
+        EXPECT_EQ(printed.size(), 1 + c.rows);
+    }
+}
