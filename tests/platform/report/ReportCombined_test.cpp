@@ -85,42 +85,9 @@ protected:
         }
     }
 
-    struct Found {
-        int page = -1;
-        const TPreparedObject *object = nullptr;
-    };
-    static std::vector<Found> findAll(const TPreparedReport &r, const QString &text)
-    {
-        std::vector<Found> found;
-        for (int p = 0; p < r.PageCount(); ++p)
-            for (const auto &o : r.pages[std::size_t(p)].objects)
-                if (o.text == text)
-                    found.push_back({p, &o});
-        return found;
-    }
 };
 
 using K = TDialogControlKind;
-
-TReportBand bandOf(TBandKind kind, double height, const QString &text, double width, const QString &dataSet = {})
-{
-    TReportBand b;
-    b.kind = kind;
-    b.height = height;
-    b.dataSet = dataSet;
-    if (!text.isEmpty())
-        b.objects.push_back(reportText(QRectF(0, 0, width, height), text));
-    return b;
-}
-
-TReportObject subReport(const QRectF &rect, const QString &page)
-{
-    TReportObject o;
-    o.kind = TObjectKind::SubReport;
-    o.rect = rect;
-    o.subPage = page;
-    return o;
-}
 
 TReportObject crossTab(const QRectF &rect, const QString &dataSet)
 {
