@@ -884,10 +884,7 @@ private:
                 previous = rows[i];
                 continue;
             }
-            // Counted as its first piece is placed: a page total is filled when its page
-            // ends, and the row may go on over the next pages.
-            counting_ = &b;
-            printBand(b);
+            printBand(b, true);
             for (BandInfo *d : b.details)
                 runData(*d, detailRows(*d, b));
             line_ = int(i) + 1;
@@ -1659,7 +1656,9 @@ private:
     }
 
     // Prints a band in the body of the page (with its child band after it).
-    void printBand(BandInfo &b)
+    // `counts`: the band's row counts in the aggregates, as its first piece is placed (a page
+    // total is filled when its page ends, and the row may go on over the next pages).
+    void printBand(BandInfo &b, bool counts = false)
     {
         const TReportBand &band = *b.band;
         breakBefore(b);
@@ -1667,7 +1666,11 @@ private:
         if (keepNext)
             keep_ = mark();
         Built built = build(b);
+        // Bands printed while this one is placed (the headers of a new page and what they
+        // hold) count their own rows, not this one's.
+        BandInfo *const outer = std::exchange(counting_, counts ? &b : nullptr);
         place(built, band.allowSplit || built.flows);
+        counting_ = outer;
         if (!keepNext && keep_ && !keepGroup_ && band.kind != TBandKind::Child && !strip_)
             keep_.reset();
         if (b.child)
@@ -1748,7 +1751,7 @@ private:
     {
         if (BandInfo *b = std::exchange(counting_, nullptr))
             accumulate(*b);
-        if (!stampFrom_.empty()) {
+        if (!strip_ && !stampFrom_.empty()) {
             const int page = int(report_.pages.size()) - 1;
             for (std::size_t i = 0; i < aggregates_.size() && i < stampFrom_.size(); ++i)
                 for (std::size_t e = stampFrom_[i]; e < aggregates_[i].entries.size(); ++e)

@@ -332,12 +332,15 @@ TEST_F(ReportCombined, PageTotalsCountARowContinuedOverPagesWhereItBegins)
         const char *what;
         bool subReport;
         int columns;
+        bool groups;
     };
-    for (const Case &c : {Case{"sub-report", true, 1}, Case{"sub-report in columns", true, 2},
-                          Case{"split text", false, 1}}) {
+    for (const Case &c : {Case{"sub-report", true, 1, true}, Case{"sub-report in columns", true, 2, true},
+                          Case{"sub-report without groups", true, 1, false}, Case{"split text", false, 1, true}}) {
         SCOPED_TRACE(c.what);
         TReportTemplate t = everything();
         t.page.columns = c.columns;
+        if (!c.groups)
+            t.subPages[0].bands.erase(t.subPages[0].bands.begin());
         if (!c.subReport) {
             TReportObject &text = t.bands[2].objects[1];
             text = reportText(QRectF(30, 0, 60, 20), QString(300, QChar('x')).replace(QString("xxxxx"), "word "));
