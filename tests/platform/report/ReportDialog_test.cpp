@@ -89,15 +89,17 @@ TReportTemplate printing(const QString &text, const std::vector<TDialogPage> &di
 // that shows it modally).
 void whenDialogShown(const std::function<void(TReportDialogForm &)> &act)
 {
+    // The pending timer holds the poll; the poll holds itself only weakly, so that it goes
+    // when it is done.
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [act, poll](int tries) {
+    *poll = [act, self = std::weak_ptr(poll)](int tries) {
         auto *form = qobject_cast<TReportDialogForm *>(QApplication::activeModalWidget());
         if (form && form->isVisible()) {
             act(*form);
             return;
         }
         if (tries > 0)
-            QTimer::singleShot(10, [poll, tries] { (*poll)(tries - 1); });
+            QTimer::singleShot(10, [poll = self.lock(), tries] { (*poll)(tries - 1); });
         else
             ADD_FAILURE() << "the dialog was not shown";
     };
