@@ -77,13 +77,15 @@ bool TReportDesigner::dialogsShown() const
 void TReportDesigner::dialogEdited(const QString &caption, const TReportTemplate &before,
                                    const TSelection &selectionBefore, int mergeId)
 {
-    // Undo and redo show the dialog page with the controls selected as they were.
+    // Undo and redo show the dialog page with the controls selected as they were. The step
+    // keeps whole templates, as every other: the page shown then may not be the one shown now.
     undo_.push(new TTemplateEdit(
-        caption, before, selectionBefore, templ_, ui->dialogEditor->Refs(),
+        caption, whole(before), selectionBefore, whole(templ_), ui->dialogEditor->Refs(),
         [this](const TReportTemplate &t, const TSelection &s) {
-            templ_ = t;
+            showPageOf(t);
             ui->canvas->Refresh();
             ui->dialogEditor->Show(s);
+            refreshPages();
             showProperties();
         },
         mergeId));

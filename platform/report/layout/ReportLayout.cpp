@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -883,8 +884,7 @@ private:
                 previous = rows[i];
                 continue;
             }
-            printBand(b);
-            accumulate(b);
+            printBand(b, true);
             for (BandInfo *d : b.details)
                 runData(*d, detailRows(*d, b));
             line_ = int(i) + 1;
@@ -1407,14 +1407,12 @@ private:
             return;
         setRow(b, line.rows.front().first);
         breakBefore(b);
+        // The values the line counted belong to the page it begins on.
+        if (!strip_)
+            stampFrom_ = line.entries;
         place(line.line, b.band->allowSplit || line.line.flows);
         if (keep_ && !keepGroup_ && !strip_)
             keep_.reset();
-        // The values the line counted belong to the page it landed on.
-        if (!strip_)
-            for (std::size_t i = 0; i < aggregates_.size() && i < line.entries.size(); ++i)
-                for (std::size_t e = line.entries[i]; e < aggregates_[i].entries.size(); ++e)
-                    aggregates_[i].entries[e].first = lastPage_;
         const int savedLine = line_;
         for (const auto &[row, number] : line.rows) {
             setRow(b, row);
@@ -1670,7 +1668,9 @@ private:
     }
 
     // Prints a band in the body of the page (with its child band after it).
-    void printBand(BandInfo &b)
+    // `counts`: the band's row counts in the aggregates, as its first piece is placed (a page
+    // total is filled when its page ends, and the row may go on over the next pages).
+    void printBand(BandInfo &b, bool counts = false)
     {
         const TReportBand &band = *b.band;
         breakBefore(b);
@@ -1678,7 +1678,11 @@ private:
         if (keepNext)
             keep_ = mark();
         Built built = build(b);
+        // Bands printed while this one is placed (the headers of a new page and what they
+        // hold) count their own rows, not this one's.
+        BandInfo *const outer = std::exchange(counting_, counts ? &b : nullptr);
         place(built, band.allowSplit || built.flows);
+        counting_ = outer;
         if (!keepNext && keep_ && !keepGroup_ && band.kind != TBandKind::Child && !strip_)
             keep_.reset();
         if (b.child)
@@ -1704,8 +1708,13 @@ private:
     void place(Built &built, bool allowSplit)
     {
         if (strip_) {
+            beginPlacing();
             for (double at : built.breaks)
                 strip_->breaks.push_back(y_ + at);
+            // A table in a sub-report is cut below one of its rows, not through one.
+            for (const BuiltTable &t : built.tables)
+                for (const auto &seam : t.seams)
+                    strip_->breaks.push_back(y_ + seam.at);
             append(built, built.height);
             strip_->breaks.push_back(y_);
             return;
@@ -1738,13 +1747,29 @@ private:
             // A cut that would carry no less than it leaves (headers taller than what is
             // left above them) carries no headers: the band always gets shorter.
             Built rest = split(built, at, bodyBottom() - bodyTop_, at > repeatHeight(built, at) + kEps);
+            beginPlacing();
             append(built, at);
             nextColumn();
             built = std::move(rest);
         }
         lastPage_ = int(report_.pages.size()) - 1;
         lastTop_ = y_;
+        beginPlacing();
         append(built, built.height);
+    }
+
+    // The first piece of a band goes on the page: the row it prints counts there.
+    void beginPlacing()
+    {
+        if (BandInfo *b = std::exchange(counting_, nullptr))
+            accumulate(*b);
+        if (!strip_ && !stampFrom_.empty()) {
+            const int page = int(report_.pages.size()) - 1;
+            for (std::size_t i = 0; i < aggregates_.size() && i < stampFrom_.size(); ++i)
+                for (std::size_t e = stampFrom_[i]; e < aggregates_[i].entries.size(); ++e)
+                    aggregates_[i].entries[e].first = page;
+            stampFrom_.clear();
+        }
     }
 
     // A page break before a band that does not fit: a block kept together moves along.
@@ -1856,6 +1881,7 @@ private:
             second.rect = QRectF(p.rect.left(), 0, p.rect.width(), bottom - cut);
             p.style.frame.bottom.visible = false;
             second.style.frame.top.visible = false;
+            second.bookmark.clear(); // the outline leads to where the object begins
             if (p.kind == TPreparedKind::Text && p.lineHeight > 0 && p.style.rotation == 0) {
                 const int fit = std::max(0, int(std::floor((cut - top - kTextPadding) / p.lineHeight + kEps)));
                 second.lines = p.lines.mid(fit);
@@ -2075,6 +2101,8 @@ private:
     std::optional<Built> titleRest_;     // what of the title goes on below the first page's headers
     std::vector<BandInfo *> titleAfter_; // the title bands printed after it
     int lastPage_ = 0;
+    BandInfo *counting_ = nullptr;        // the data band whose row counts when it is placed
+    std::vector<std::size_t> stampFrom_; // of each aggregate: the values a line of records counted
     double lastTop_ = 0;
     int line_ = 0;
     std::optional<Mark> keep_;

@@ -12,7 +12,8 @@
 namespace {
 
 constexpr quint32 kMagic = 0x53565250; // "SVRP"
-constexpr quint16 kVersion = 1;
+// 2: the page's columns.
+constexpr quint16 kVersion = 2;
 
 // Enumerations travel as their numbers; each reader checks nothing more than the stream.
 template <class E> void putEnum(QDataStream &out, E e)
@@ -29,12 +30,18 @@ template <class E> void getEnum(QDataStream &in, E &e)
 
 QDataStream &operator<<(QDataStream &out, const TReportPage &p)
 {
-    return out << p.width << p.height << p.marginLeft << p.marginTop << p.marginRight << p.marginBottom;
+    return out << p.width << p.height << p.marginLeft << p.marginTop << p.marginRight << p.marginBottom
+               << qint32(p.columns) << p.columnWidth << p.columnGap;
 }
 
-QDataStream &operator>>(QDataStream &in, TReportPage &p)
+void readPage(QDataStream &in, TReportPage &p, quint16 version)
 {
-    return in >> p.width >> p.height >> p.marginLeft >> p.marginTop >> p.marginRight >> p.marginBottom;
+    in >> p.width >> p.height >> p.marginLeft >> p.marginTop >> p.marginRight >> p.marginBottom;
+    if (version >= 2) {
+        qint32 columns = 1;
+        in >> columns >> p.columnWidth >> p.columnGap;
+        p.columns = columns;
+    }
 }
 
 QDataStream &operator<<(QDataStream &out, const TReportPen &p)
@@ -159,14 +166,15 @@ TPreparedReport readPreparedReport(QIODevice &device)
                                .arg(version)
                                .arg(kVersion));
     TPreparedReport report;
-    in >> report.page;
+    readPage(in, report.page, version);
     quint32 pages = 0;
     in >> pages;
     check(in);
     for (quint32 p = 0; p < pages; ++p) {
         TPreparedPage page;
         quint32 objects = 0;
-        in >> page.page >> objects;
+        readPage(in, page.page, version);
+        in >> objects;
         check(in);
         for (quint32 i = 0; i < objects; ++i) {
             TPreparedObject object;

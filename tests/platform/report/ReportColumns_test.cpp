@@ -56,20 +56,6 @@ protected:
         return report.PreparedReport();
     }
 
-    struct Found {
-        int page = -1;
-        const TPreparedObject *object = nullptr;
-    };
-    // Every printing of a text, page after page.
-    static std::vector<Found> findAll(const TPreparedReport &r, const QString &text)
-    {
-        std::vector<Found> found;
-        for (int p = 0; p < r.PageCount(); ++p)
-            for (const auto &o : r.pages[std::size_t(p)].objects)
-                if (o.text == text)
-                    found.push_back({p, &o});
-        return found;
-    }
     static Found findOne(const TPreparedReport &r, const QString &text)
     {
         const auto all = findAll(r, text);
@@ -77,26 +63,6 @@ protected:
         return all.empty() ? Found() : all.front();
     }
 };
-
-TReportBand bandOf(TBandKind kind, double height, const QString &text, double width, const QString &dataSet = {})
-{
-    TReportBand b;
-    b.kind = kind;
-    b.height = height;
-    b.dataSet = dataSet;
-    if (!text.isEmpty())
-        b.objects.push_back(reportText(QRectF(0, 0, width, height), text));
-    return b;
-}
-
-TReportObject subReport(const QRectF &rect, const QString &page)
-{
-    TReportObject o;
-    o.kind = TObjectKind::SubReport;
-    o.rect = rect;
-    o.subPage = page;
-    return o;
-}
 
 } // namespace
 

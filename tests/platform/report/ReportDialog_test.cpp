@@ -792,3 +792,74 @@ TEST_F(ReportDialogDesignerTest, ControlsAreCopiedCutAndPastedThroughTheClipboar
     EXPECT_EQ(page(*designer, 1).controls[2].rect, copy.rect);
     EXPECT_EQ(designer->UndoStack().count(), steps + 3);
 }
+
+// Edits on the page, on a sub-page's tab and on the dialogs tab make one history: undone from
+// the dialogs tab down to the template as it came (the sub-page whose tab was open goes), then
+// redone, saved and read back from the file as edited.
+TEST_F(ReportDialogDesignerTest, UndoRunsAcrossTheSubPageTabsAndTheDialogsTab)
+{
+    auto designer = shownDesigner();
+    auto *tabs = designer->findChild<QTabWidget *>("tabs");
+    QWidget *dialogsTab = tabs->currentWidget();
+    TReportDesignCanvas &canvas = designer->Canvas();
+    auto *pages = designer->findChild<QTabBar *>("tabPages");
+    std::vector<TReportTemplate> states{designer->EditedTemplate()};
+    const auto step = [&] { states.push_back(designer->EditedTemplate()); };
+
+    tabs->setCurrentIndex(0);
+    canvas.SelectBand(0);
+    designer->AddObject(0, QPointF(150, 0), QString(), TObjectKind::SubReport);
+    ASSERT_EQ(designer->EditedTemplate().subPages.size(), 1u);
+    step();
+    QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(1).center());
+    ASSERT_EQ(designer->CurrentPage(), 0);
+    designer->AddBand(TBandKind::MasterData);
+    step();
+    designer->AddObject(0, QPointF(0, 0), QString::fromUtf8("Поставщик: [Edit1.Text]"));
+    step();
+
+    tabs->setCurrentWidget(dialogsTab);
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnAddDialog"), Qt::LeftButton);
+    step();
+    addControl(*designer, TDialogControlKind::Edit);
+    step();
+    ASSERT_EQ(designer->UndoStack().count(), int(states.size()) - 1);
+
+    TReportDialogCanvas &dialogCanvas = designer->DialogEditor().Canvas();
+    for (int i = int(states.size()) - 2; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(&dialogCanvas, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(designer->EditedTemplate(), states[size_t(i)]);
+        EXPECT_LT(designer->CurrentPage(), int(designer->EditedTemplate().subPages.size()));
+    }
+    EXPECT_FALSE(pages->isVisible());
+    tabs->setCurrentIndex(0);
+    canvas.update();
+    QTest::qWait(10);
+    tabs->setCurrentWidget(dialogsTab);
+    for (size_t i = 1; i < states.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(&dialogCanvas, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(designer->EditedTemplate(), states[i]);
+    }
+    // The sub-page's tab is back; its bands show on it.
+    tabs->setCurrentIndex(0);
+    ASSERT_TRUE(pages->isVisible());
+    QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(1).center());
+    EXPECT_EQ(designer->CurrentPage(), 0);
+    EXPECT_EQ(canvas.BandAt(canvas.BandRect(0).center()), 0);
+
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnSave"), Qt::LeftButton);
+    EXPECT_EQ(report.Template(), designer->EditedTemplate());
+    report.SaveToFile(path("edited.svrt"));
+    TReport read;
+    read.LoadFromFile(path("edited.svrt"));
+    EXPECT_EQ(read.Template(), designer->EditedTemplate());
+
+    // Prepared with the edit's value in the sub-report beside every row: the sub-page's band,
+    // tied to no row, prints each of the three goods under each of them.
+    report.Template().dialogs[0].controls[2].text = QString::fromUtf8("ООО «Ромашка»");
+    report.EngineOptions.ShowDialogs = false;
+    ASSERT_TRUE(report.PrepareReport());
+    EXPECT_EQ(texts(report.PreparedReport()).count(QString::fromUtf8("Поставщик: ООО «Ромашка»")), 9);
+}

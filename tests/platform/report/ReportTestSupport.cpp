@@ -82,6 +82,33 @@ TReportBand band(TBandKind kind, double height, const QString &dataSet, const QS
     return b;
 }
 
+std::vector<ReportSuite::Found> ReportSuite::findAll(const TPreparedReport &r, const QString &text)
+{
+    std::vector<Found> found;
+    for (int p = 0; p < r.PageCount(); ++p)
+        for (const auto &o : r.pages[std::size_t(p)].objects)
+            if (o.text == text)
+                found.push_back({p, &o});
+    return found;
+}
+
+TReportBand bandOf(TBandKind kind, double height, const QString &text, double width, const QString &dataSet)
+{
+    TReportBand b = band(kind, height, dataSet);
+    if (!text.isEmpty())
+        b.objects.push_back(reportText(QRectF(0, 0, width, height), text));
+    return b;
+}
+
+TReportObject subReport(const QRectF &rect, const QString &page)
+{
+    TReportObject o;
+    o.kind = TObjectKind::SubReport;
+    o.rect = rect;
+    o.subPage = page;
+    return o;
+}
+
 TReportTemplate goodsTemplate()
 {
     TReportTemplate t;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 // A suite on a fresh database holding two small tables: report_goods (three goods, one with
 // a NULL note, Cyrillic and RTF/XML specials in names) and report_many (300 numbered rows).
@@ -29,6 +30,13 @@ protected:
     static QStringList texts(const TPreparedReport &report);
     static QStringList pageTexts(const TPreparedPage &page);
 
+    // Every printing of a text, page after page.
+    struct Found {
+        int page = -1;
+        const TPreparedObject *object = nullptr;
+    };
+    static std::vector<Found> findAll(const TPreparedReport &r, const QString &text);
+
     static inline testdb::FreshDatabase *fresh = nullptr;
     static inline TestConnection *connection = nullptr;
 
@@ -43,6 +51,10 @@ inline const QString kGoodsSelect = "select id, name, price, note from report_go
 
 // An empty band of a kind.
 TReportBand band(TBandKind kind, double height, const QString &dataSet = {}, const QString &name = {});
+// A band of a kind holding one text `width` wide, as high as the band (none for an empty text).
+TReportBand bandOf(TBandKind kind, double height, const QString &text, double width, const QString &dataSet = {});
+// A sub-report object printing the sub-page `page`.
+TReportObject subReport(const QRectF &rect, const QString &page);
 
 // A template with one master-data band over data4print: "[NAME]: [PRICE]" and the note.
 TReportTemplate goodsTemplate();
