@@ -291,10 +291,12 @@ void connectAndGetTerminated(const QString &database)
     };
     db.Open();
     // The client's signal thread starts with the first attachment; a signal it is not yet
-    // waiting for is lost.
-    QThread::msleep(1000);
-    std::raise(SIGTERM);
-    for (int i = 0; i < 40; ++i) {
+    // waiting for is lost, and on a loaded machine it may not be ready for a while. So the
+    // signal comes again every quarter of a second, for up to ten seconds.
+    QThread::msleep(500);
+    for (int i = 0; i < 200; ++i) {
+        if (i % 5 == 0)
+            std::raise(SIGTERM);
         try {
             db.QueryValue("select 1 from rdb$database", 0);
         } catch (const EDbError &) {
