@@ -153,8 +153,14 @@ void Tfrmmain::closeEvent(QCloseEvent *event)
 
 void Tfrmmain::FormClose()
 {
-    // A settings file that cannot be written is told to the user, but must not keep the
-    // program from ending.
+    // A run mark still being edited is stored before the program ends; neither it nor a
+    // settings file that cannot be written may keep the program from ending.
+    try {
+        if (dm && dm->qScript->Active())
+            PostPendingEdit(*dm->qScript);
+    } catch (const std::exception &) {
+        HandleException();
+    }
     try {
         SaveGridColumnsVisible(*ui->gridScripts, gridsIni());
     } catch (const std::exception &) {
@@ -203,6 +209,8 @@ void Tfrmmain::ActivateFilter_script()
     if (!dm)
         return;
     TDbDataSet &qScript = *dm->qScript;
+    // Re-opening would drop a run mark still being edited (an applied script's).
+    PostPendingEdit(qScript);
     const QString key = CurrentKeyText(qScript);
     OpenScriptsList(qScript, ui->cbscript_new->isChecked(), ui->escript_find->text());
     qScript.DisableControls();

@@ -13,12 +13,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -258,6 +261,48 @@ TEST_F(MainWindow, ReactivationPostsAPendingRunMarkBeforeReReading)
     dm->qScript->FieldByName("to_run").SetValue(1);
     window->FormActivate();
     EXPECT_EQ(committedMark(1), 1);
+}
+
+// A run mark changed on an applied script waits in the list until the row is posted; every
+// re-opening of the list stores it first, as leaving the row does.
+TEST_F(MainWindow, ReOpeningTheListByTheSearchOrTheCheckBoxStoresAPendingRunMark)
+{
+    for (int key : {1, 2, 3})
+        addScript(key, key, "applied", "n", /*applied*/ 1);
+    window->show();
+    window->FormActivate();
+    struct Case {
+        const char *name;
+        int key;
+        std::function<void()> reopen;
+    };
+    const Case cases[] = {
+        {"Найти", 1, [&] { QTest::mouseClick(control<QPushButton>("Btnfind"), Qt::LeftButton); }},
+        {"Enter in the search box", 2, [&] { QTest::keyClick(control<QLineEdit>("escript_find"), Qt::Key_Return); }},
+        {"Только невыполненные", 3, [&] { QTest::mouseClick(control<QCheckBox>("cbscript_new"), Qt::LeftButton); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dm->qScript->Locate("field_key", c.key));
+        dm->qScript->Edit();
+        dm->qScript->FieldByName("to_run").SetValue(1);
+        c.reopen();
+        EXPECT_EQ(committedMark(c.key), 1);
+        EXPECT_EQ(dm->qScript->State(), dsBrowse);
+    }
+    EXPECT_TRUE(seam.dialogs.Errors().isEmpty());
+}
+
+TEST_F(MainWindow, ClosingTheWindowStoresAPendingRunMark)
+{
+    addScript(1, 1, "applied", "n", /*applied*/ 1);
+    window->show();
+    window->FormActivate();
+    dm->qScript->Edit();
+    dm->qScript->FieldByName("to_run").SetValue(1);
+    window->close();
+    EXPECT_EQ(committedMark(1), 1);
+    EXPECT_EQ(terminated, 1);
 }
 
 // ---------------------------------------------------------------- filter and search
@@ -742,4 +787,3 @@ TEST_F(MainWindow, RunMarkedRunsTheMarkedScriptsThroughTheWindowsRunner)
 }
 
 } // namespace
-
