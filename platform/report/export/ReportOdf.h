@@ -59,8 +59,9 @@ private:
     QHash<QByteArray, QByteArray> names_;
 };
 
-// The boxes of a gap's cells, one per column, when lines lie on the gap; none otherwise.
-std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGridSlot &slot);
+// The boxes of a gap's cells, one per column, when lines lie on the gap (or, with
+// `background`, a rectangle's fill); none otherwise.
+std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGridSlot &slot, bool background);
 
 // `count` covered cells: the places a spanned cell takes.
 void odfCovered(QByteArray &out, int count);
@@ -82,9 +83,11 @@ QByteArray odfColor(const QColor &color);
 QByteArray odfCellProperties(const TPreparedObject &object, bool background, bool wrap);
 // The same in two: the cell's box (table-cell properties), and its text's paragraph and font.
 QByteArray odfCellBoxProperties(const TPreparedObject &object, bool background, bool wrap);
-// A cell's box with the frame given (the object's sides and the lines on its edges); no
-// object: a gap of the grid with its lines.
-QByteArray odfCellBoxProperties(const TPreparedObject *object, const TReportFrame &frame, bool background, bool wrap);
+// A cell's box with the frame and background given (the object's sides and the lines on its
+// edges, its fill or a rectangle's under it; an invalid colour: none); no object: a gap of
+// the grid with its lines.
+QByteArray odfCellBoxProperties(const TPreparedObject *object, const TReportFrame &frame, const QColor &fill,
+                                bool wrap);
 QByteArray odfTextProperties(const TPreparedObject &object);
 // The body of a number:number-style or number:date-style for the object's value.
 QByteArray odfNumberStyle(const QByteArray &name, const TPreparedObject &object);

@@ -105,7 +105,7 @@ private:
     {
         if (!slot.cell) {
             // A gap with lines on it: its cells one by one, each with its own sides.
-            const std::vector<QByteArray> boxes = odfGapBoxes(grid, row, slot);
+            const std::vector<QByteArray> boxes = odfGapBoxes(grid, row, slot, filter_.Background);
             for (const QByteArray &box : boxes)
                 out += "<table:table-cell table:style-name=\"" + cellStyle(box) +
                        "\"><text:p text:style-name=\"P0\"/></table:table-cell>";
@@ -126,7 +126,8 @@ private:
         }
         const TGridCell &c = *slot.cell;
         const TPreparedObject &o = *c.object;
-        const QByteArray box = odfCellBoxProperties(&o, slotFrame(grid, row, slot), filter_.Background, false);
+        const QByteArray box = odfCellBoxProperties(&o, slotFrame(grid, row, slot),
+                                                      filter_.Background ? slotFill(grid, row, slot) : QColor(), false);
         const QByteArray cellStyle = this->cellStyle(box);
         const QByteArray text = odfTextProperties(o);
         const QByteArray paragraph = named("Px", "p" + text, [&](const QByteArray &name) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <map>
 
 // Every export of one master-detail report of 300 rows read back by a reader of its own.
@@ -747,4 +748,137 @@ TEST_F(ExportFormats, UnderTheScriptedDialogsNoWindowOfTheFilterWaitsForAUser)
     TReportExportFilter::SetProgressWindowsEnabled(false);
     EXPECT_TRUE(QFileInfo::exists(path("scripted.xlsx")));
     EXPECT_TRUE(xls.PageBreaks) << "the options as they were";
+}
+
+// Lines and rectangles of a report as the tabular formats carry them: a dashed line under two
+// texts, a line between them, a filled rectangle with a text inside, a text with a fill of
+// its own; a slanting line is left out. Each file is read back with its sides and backgrounds
+// resolved from its styles (RTF through Writer, as an OpenDocument text).
+TEST(ExportLines, LinesAndRectanglesBecomeTheSidesAndBackgroundsOfTheCells)
+{
+    TReportExportFilter::SetProgressWindowsEnabled(false);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto text = [](double x, double y, double w, double h, const QString &value) {
+        TPreparedObject o;
+        o.rect = QRectF(x, y, w, h);
+        o.text = value;
+        o.lines = QStringList{value};
+        o.lineHeight = 4;
+        return o;
+    };
+    const auto line = [](double x, double y, double w, double h, const QColor &color, double width, TLineStyle style) {
+        TPreparedObject o;
+        o.kind = TPreparedKind::Line;
+        o.rect = QRectF(x, y, w, h);
+        o.pen = {color, width, style};
+        return o;
+    };
+    const QColor red(0xff, 0, 0), blue(0, 0, 0xff), green(0, 0x80, 0), yellow(0xff, 0xff, 0), lilac(0xc0, 0xc0, 0xff);
+    TPreparedPage page;
+    page.objects.push_back(text(20, 20, 40, 10, "Альфа"));
+    page.objects.push_back(text(60, 20, 40, 10, "Бета"));
+    page.objects.push_back(line(20, 30, 80, 0, red, 0.5, TLineStyle::Dash));
+    page.objects.push_back(line(60, 20, 0, 10, blue, 0.2, TLineStyle::Solid));
+    TPreparedObject box;
+    box.kind = TPreparedKind::Rect;
+    box.rect = QRectF(20, 40, 80, 20);
+    box.pen = {green, 0.3, TLineStyle::Solid};
+    box.style.fill.color = yellow;
+    page.objects.push_back(box);
+    page.objects.push_back(text(40, 45, 20, 5, "Гамма"));
+    TPreparedObject own = text(20, 65, 40, 5, "Дельта");
+    own.style.fill.color = lilac;
+    page.objects.push_back(own);
+    page.objects.push_back(line(20, 75, 80, 20, red, 0.5, TLineStyle::Solid));
+    TPreparedReport report;
+    report.pages.push_back(page);
+    report.page = page.page;
+
+    TRtfExport rtf;
+    TXlsExport xlsx;
+    TOdsExport ods;
+    TOdtExport odt;
+    struct Case {
+        TReportExportFilter *filter;
+        const char *reader;
+        bool throughWriter;
+        QString dashed; // the dashed side's style as the file names it
+    } cases[] = {{&xlsx, kXlsxCellLookReader, false, "mediumDashed"},
+                 {&ods, kOdfCellLookReader, false, "dashed"},
+                 {&odt, kOdfCellLookReader, false, "dashed"},
+                 {&rtf, kOdfCellLookReader, true, "dashed"}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.filter->Caption().toStdString());
+        c.filter->ShowDialog = false;
+        c.filter->FileName = dir.filePath("lines." + c.filter->DefaultExt());
+        ASSERT_TRUE(c.filter->Export(report));
+        QString file = c.filter->FileName;
+        if (c.throughWriter) {
+            if (!haveProgram("soffice")) {
+                std::cout << "LibreOffice is not installed: RTF left unread\n";
+                continue;
+            }
+            file = officeConvert(file, "odt", dir.filePath("odt"));
+            ASSERT_FALSE(file.isEmpty());
+        }
+        const QJsonObject doc = pythonJson(c.reader, {file});
+        ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+        std::map<std::pair<int, int>, QJsonObject> at;
+        std::map<QString, std::pair<int, int>> where;
+        int columns = 0;
+        for (const QJsonValue &value : doc["cells"].toArray()) {
+            const QJsonObject cell = value.toObject();
+            const std::pair<int, int> key{cell["row"].toInt(), cell["col"].toInt()};
+            at[key] = cell;
+            columns = std::max(columns, key.second + 1);
+            if (!cell["text"].toString().isEmpty() && !where.count(cell["text"].toString()))
+                where[cell["text"].toString()] = key;
+        }
+        for (const char *name : {"Альфа", "Бета", "Гамма", "Дельта"})
+            ASSERT_TRUE(where.count(QString::fromUtf8(name))) << name;
+        const auto side = [&at](std::pair<int, int> key, const char *name) { return at[key][name].toObject(); };
+        const auto alpha = where[QString::fromUtf8("Альфа")], beta = where[QString::fromUtf8("Бета")];
+        for (const auto &key : {alpha, beta}) {
+            EXPECT_EQ(side(key, "bottom")["color"].toString(), "#ff0000");
+            EXPECT_EQ(side(key, "bottom")["style"].toString(), c.dashed);
+        }
+        EXPECT_TRUE(side(alpha, "right")["color"].toString() == "#0000ff" ||
+                    side(beta, "left")["color"].toString() == "#0000ff");
+        EXPECT_TRUE(side(alpha, "top").isEmpty()) << "no line above the texts";
+        EXPECT_EQ(at[where[QString::fromUtf8("Дельта")]]["bg"].toString(), "#c0c0ff");
+
+        // The rectangle: the rows from its top side to its bottom side, all yellow, its
+        // outline green around them.
+        int top = -1, bottom = -1;
+        for (const auto &[key, cell] : at) {
+            if (cell["top"].toObject()["color"].toString() == "#008000" && top < 0)
+                top = key.first;
+            if (cell["bottom"].toObject()["color"].toString() == "#008000")
+                bottom = key.first;
+        }
+        ASSERT_GE(top, 0);
+        ASSERT_GE(bottom, top);
+        EXPECT_LT(top, where[QString::fromUtf8("Гамма")].first);
+        EXPECT_GE(bottom, where[QString::fromUtf8("Гамма")].first);
+        EXPECT_LT(bottom, where[QString::fromUtf8("Дельта")].first);
+        for (int r = top; r <= bottom; ++r) {
+            SCOPED_TRACE(r);
+            for (int col = 0; col < columns; ++col)
+                EXPECT_EQ(at[std::pair(r, col)]["bg"].toString(), "#ffff00") << col;
+            EXPECT_EQ(side({r, 0}, "left")["color"].toString(), "#008000");
+            EXPECT_EQ(side({r, columns - 1}, "right")["color"].toString(), "#008000");
+        }
+        for (int col = 0; col < columns; ++col) {
+            EXPECT_EQ(side({top, col}, "top")["color"].toString(), "#008000") << col;
+            EXPECT_EQ(side({bottom, col}, "bottom")["color"].toString(), "#008000") << col;
+        }
+        // Nothing below the last text: the slanting line is left out.
+        for (const auto &[key, cell] : at) {
+            if (key.first <= where[QString::fromUtf8("Дельта")].first)
+                continue;
+            for (const char *name : {"left", "top", "right", "bottom"})
+                EXPECT_TRUE(cell[name].toObject().isEmpty()) << key.first << "," << key.second << " " << name;
+        }
+    }
 }
