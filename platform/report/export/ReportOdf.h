@@ -41,13 +41,16 @@ private:
 // Automatic styles of a document, each written once and named by its content.
 class TOdfStyles {
 public:
+    // Names begin with `namePrefix`: the styles of content.xml and of styles.xml stay apart.
+    explicit TOdfStyles(QByteArray namePrefix = {}) : namePrefix_(std::move(namePrefix)) {}
+
     // The name of the style of that key, made with `make(name)` (its XML) the first time.
     template <class Make> QByteArray name(const char *prefix, const QByteArray &key, Make make)
     {
         auto it = names_.find(key);
         if (it != names_.end())
             return it.value();
-        const QByteArray name = prefix + QByteArray::number(names_.size());
+        const QByteArray name = namePrefix_ + prefix + QByteArray::number(names_.size());
         xml_ += make(name);
         names_.insert(key, name);
         return name;
@@ -55,6 +58,7 @@ public:
     const QByteArray &xml() const { return xml_; }
 
 private:
+    QByteArray namePrefix_;
     QByteArray xml_;
     QHash<QByteArray, QByteArray> names_;
 };

@@ -284,7 +284,8 @@ for st in content.iter(S + 'style'):
     props = st.find(S + 'table-row-properties')
     if props is None:
         props = st.find(S + 'table-properties')
-    if props is not None and props.get(F + 'break-before') == 'page':
+    # A page style set on a table starts a new page too (but on the document's first).
+    if (props is not None and props.get(F + 'break-before') == 'page') or st.get(S + 'master-page-name'):
         breaks.add(st.get(S + 'name'))
 cells = []
 rows = 0
@@ -292,7 +293,7 @@ page_breaks = 0
 tables = 0
 for table in content.iter(T + 'table'):
     tables += 1
-    if table.get(T + 'style-name') in breaks:
+    if table.get(T + 'style-name') in breaks and tables > 1:
         page_breaks += 1
     for row in table.iter(T + 'table-row'):
         rows += 1

@@ -498,15 +498,108 @@ TEST_F(ExportFormats, OdtIsAPackageLibreOfficeOpensWithEveryPageAndEveryRow)
     int pictures = 0;
     for (const auto &name : doc["names"].toArray())
         pictures += name.toString().startsWith("Pictures/") ? 1 : 0;
-    EXPECT_EQ(pictures, report().PageCount() + 1);
+    EXPECT_EQ(pictures, 2) << "the logo of every page stored once, and the chart";
+    // The page headers and footers are the pages' own, not the body's.
+    QString body;
+    for (const auto &c : doc["cells"].toArray())
+        body += c.toObject()["text"].toString() + '\n';
+    EXPECT_FALSE(body.contains("Страница")) << "the footer is not in the body";
+    EXPECT_FALSE(body.contains("Реестр накладных")) << "nor the header";
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
     const QString text = QString::fromUtf8(readAll(officeConvert(file, "txt:Text", path("txt"))));
     EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
-    const QString pdf = officeConvert(file, "pdf", path("pdf"));
+    expectPagePerPage(file);
+    const QStringList pages = pdfText(QDir(path("pdf")).filePath("report.pdf")).split('\f');
+    for (int p = 0; p < report().PageCount(); ++p)
+        EXPECT_EQ(pages[p].count("Реестр накладных"), 1) << "page " << p + 1;
+}
+
+// Headers and footers of a report whose pages differ: the first two pages headed, the last
+// not; each page's footer its own. Writer prints each on its page once, outside the body.
+TEST_F(ExportFormats, OdtPagesCarryTheirOwnHeadersAndFooters)
+{
+    const auto object = [](TPreparedBand band, double top, const QString &text) {
+        TPreparedObject o;
+        o.band = band;
+        o.rect = QRectF(20, top, 120, 6);
+        o.text = text;
+        o.lines = QStringList{text};
+        o.lineHeight = 4;
+        return o;
+    };
+    TPreparedReport small;
+    small.page = sample->report.page;
+    constexpr int pages = 3;
+    for (int p = 0; p < pages; ++p) {
+        TPreparedPage &page = small.pages.emplace_back();
+        page.page = small.page;
+        if (p < 2) {
+            page.objects.push_back(object(TPreparedBand::PageHeader, 10, "Шапка отчёта"));
+            TPreparedObject rule;
+            rule.kind = TPreparedKind::Line;
+            rule.band = TPreparedBand::PageHeader;
+            rule.rect = QRectF(20, 16, 120, 0);
+            page.objects.push_back(rule);
+        }
+        for (int r = 0; r < 40; ++r)
+            page.objects.push_back(object(TPreparedBand::Body, 20 + r * 6, QString("Строка %1.%2").arg(p + 1).arg(r + 1)));
+        page.objects.push_back(object(TPreparedBand::PageFooter, 280, QString("Лист %1 из %2").arg(p + 1).arg(pages)));
+    }
+    TOdtExport odt;
+    odt.ShowDialog = false;
+    odt.FileName = path("headed.odt");
+    ASSERT_TRUE(odt.Export(small));
+    // The body holds neither; the styles hold three page styles (the footers differ).
+    const QJsonObject doc = pythonJson(R"PY(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+S = '{urn:oasis:names:tc:opendocument:xmlns:style:1.0}'
+O = '{urn:oasis:names:tc:opendocument:xmlns:office:1.0}'
+z = zipfile.ZipFile(sys.argv[1])
+body = ET.fromstring(z.read('content.xml')).find(O + 'body')
+styles = ET.fromstring(z.read('styles.xml'))
+masters = []
+for m in styles.iter(S + 'master-page'):
+    h = m.find(S + 'header'); f = m.find(S + 'footer')
+    masters.append({'header': '' if h is None else ''.join(h.itertext()),
+                    'footer': '' if f is None else ''.join(f.itertext())})
+print(json.dumps({'body': ''.join(body.itertext()), 'masters': masters}, ensure_ascii=False))
+)PY",
+                                       {odt.FileName});
+    ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+    EXPECT_FALSE(doc["body"].toString().contains("Шапка"));
+    EXPECT_FALSE(doc["body"].toString().contains("Лист"));
+    EXPECT_EQ(doc["masters"].toArray().size(), pages);
+
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString pdf = officeConvert(odt.FileName, "pdf", path("pdf"));
     ASSERT_FALSE(pdf.isEmpty());
-    EXPECT_EQ(pdfPages(pdf), report().PageCount());
+    EXPECT_EQ(pdfPages(pdf), pages);
+    const QStringList texts = pdfText(pdf).split('\f');
+    ASSERT_GE(texts.size(), pages);
+    for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(texts[p].count("Шапка отчёта"), p < 2 ? 1 : 0);
+        EXPECT_EQ(texts[p].count("Лист"), 1);
+        EXPECT_TRUE(texts[p].contains(QString("Лист %1 из %2").arg(p + 1).arg(pages)));
+        EXPECT_TRUE(texts[p].contains(QString("Строка %1.1\n").arg(p + 1)));
+        EXPECT_TRUE(texts[p].contains(QString("Строка %1.40").arg(p + 1)));
+    }
+    // Header, body and footer where the report has them: the words' tops on the first page
+    // (pdftotext's boxes, in points) near the objects' lines (6 mm high, a 4 mm line centred).
+    const QString boxes = QString::fromUtf8(runProgram("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"}).out);
+    const auto topOf = [&boxes](const QString &word) {
+        const auto match =
+            QRegularExpression("yMin=\"([0-9.]+)\"[^>]*>" + QRegularExpression::escape(word) + "<").match(boxes);
+        return match.hasMatch() ? match.captured(1).toDouble() * 25.4 / 72 : -1.0;
+    };
+    EXPECT_NEAR(topOf("Шапка"), 11, 1.5);
+    EXPECT_NEAR(topOf("1.1"), 21, 1.5);
+    EXPECT_NEAR(topOf("1.40"), 21 + 39 * 6, 1.5);
+    EXPECT_NEAR(topOf("Лист"), 281, 1.5);
 }
 
 TEST_F(ExportFormats, HtmlIsOneFileWithThePagesTheTextsAndThePicturesEmbedded)
