@@ -60,9 +60,10 @@ struct TGridOptions {
 bool carriedAsContent(const TPreparedObject &object, bool pictures);
 
 // Texts and check boxes (and pictures when asked) go on the grid; horizontal and vertical
-// lines and the outlines of rectangles become sides of its cells (borders), and a rectangle's fill the
-// background of the cells it covers (rounded rectangles and slanting lines are left out). Objects that overlap keep the cells the
-// first one took; a later object whose first cell is taken adds its text to that cell, so no text is lost.
+// lines and the outlines of rectangles become sides of its cells (borders), and a
+// rectangle's fill the background of the cells it covers (rounded rectangles and slanting
+// lines are left out). Objects that overlap keep the cells the first one took; a later
+// object whose first cell is taken adds its text to that cell, so no text is lost.
 TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &options = {});
 
 // What a cell holds, for the formats that keep values typed.

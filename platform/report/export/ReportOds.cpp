@@ -83,7 +83,8 @@ private:
             dataStyle = named("D", "d" + datePatternOf(o).toUtf8(),
                               [&](const QByteArray &name) { return odfDateStyle(name, o) + '\n'; });
         }
-        const QByteArray properties = odfCellBoxProperties(&o, frame, filter_.Background ? fill : QColor(), true) + odfTextProperties(o);
+        const QByteArray properties =
+            odfCellBoxProperties(&o, frame, filter_.Background ? fill : QColor(), true) + odfTextProperties(o);
         return named("ce", "s" + dataStyle + properties, [&](const QByteArray &name) {
             return "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"" +
                    (dataStyle.isEmpty() ? QByteArray() : " style:data-style-name=\"" + dataStyle + '"') + '>' +
@@ -128,7 +129,8 @@ private:
         const TGridCell &c = *slot.cell;
         const TPreparedObject &o = *c.object;
         const TCellType type = filter_.AsText || c.text != o.text ? TCellType::Text : cellType(o);
-        out += "<table:table-cell table:style-name=\"" + cellStyle(o, slotFrame(grid, row, slot), slotFill(grid, row, slot), type) + '"';
+        out += "<table:table-cell table:style-name=\"" +
+               cellStyle(o, slotFrame(grid, row, slot), slotFill(grid, row, slot), type) + '"';
         switch (type) {
         case TCellType::Number:
             out +=

@@ -76,7 +76,8 @@ public:
                 continue;
             }
             const double above = std::max(0.0, grid.rows[first].top - frame.bodyTop);
-            body += table(grid, p, QString("Страница %1").arg(p + 1), tableWidth, grid.columnEdges.front() - size.marginLeft, above, pageBreak, master);
+            body += table(grid, p, QString("Страница %1").arg(p + 1), tableWidth,
+                          grid.columnEdges.front() - size.marginLeft, above, pageBreak, master);
         }
         ticker.page(report.PageCount());
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + odfNamespaces() +
@@ -117,8 +118,8 @@ private:
                      bool pageBreak, const QByteArray &master)
     {
         const auto [first, end] = pageRows(grid, p);
-        QByteArray out = "<table:table table:name=\"" + odfText(name) +
-                         "\" table:style-name=\"" + tableStyle(width, indent, above, pageBreak, master) + "\">\n";
+        QByteArray out = "<table:table table:name=\"" + odfText(name) + "\" table:style-name=\"" +
+                         tableStyle(width, indent, above, pageBreak, master) + "\">\n";
         for (int c = 0; c < grid.columnCount(); ++c)
             out += "<table:table-column table:style-name=\"" + columnStyle(grid.columnWidth(c)) + "\"/>\n";
         const auto rowSlots = pageSlots(grid, p);
@@ -153,13 +154,15 @@ private:
             frame.headerTop = headerGrid.rows[first].top;
             frame.bodyTop = headerGrid.rows[end - 1].top + headerGrid.rows[end - 1].height;
             // Table names say the page in the body only: a header alike on every page is one.
-            header = table(headerGrid, p, QStringLiteral("Шапка"), headerGrid.columnEdges.back() - headerGrid.columnEdges.front(),
+            header = table(headerGrid, p, QStringLiteral("Шапка"),
+                           headerGrid.columnEdges.back() - headerGrid.columnEdges.front(),
                            headerGrid.columnEdges.front() - size.marginLeft, 0, false, {});
         }
         if (const auto [first, end] = pageRows(footerGrid, p); first < end) {
             frame.footerTop = footerGrid.rows[first].top;
             frame.footerBottom = size.height - (footerGrid.rows[end - 1].top + footerGrid.rows[end - 1].height);
-            footer = table(footerGrid, p, QStringLiteral("Подвал"), footerGrid.columnEdges.back() - footerGrid.columnEdges.front(),
+            footer = table(footerGrid, p, QStringLiteral("Подвал"),
+                           footerGrid.columnEdges.back() - footerGrid.columnEdges.front(),
                            footerGrid.columnEdges.front() - size.marginLeft, 0, false, {});
         }
         styles_ = &contentStyles_;
@@ -187,8 +190,7 @@ private:
                         odfMm(size.marginLeft) + "\" fo:margin-right=\"" + odfMm(size.marginRight) +
                         "\" fo:margin-top=\"" + odfMm(top) + "\" fo:margin-bottom=\"" + odfMm(bottom) + "\"/>" +
                         (header.isEmpty() ? QByteArray() : part("header", frame.bodyTop - frame.headerTop)) +
-                        (footer.isEmpty() ? QByteArray()
-                                          : part("footer", size.height - bottom - frame.footerTop)) +
+                        (footer.isEmpty() ? QByteArray() : part("footer", size.height - bottom - frame.footerTop)) +
                         "</style:page-layout>\n";
         }
         if (header.isEmpty())
@@ -274,7 +276,7 @@ private:
         const TGridCell &c = *slot.cell;
         const TPreparedObject &o = *c.object;
         const QByteArray box = odfCellBoxProperties(&o, slotFrame(grid, row, slot),
-                                                      filter_.Background ? slotFill(grid, row, slot) : QColor(), false);
+                                                    filter_.Background ? slotFill(grid, row, slot) : QColor(), false);
         const QByteArray cellStyle = this->cellStyle(box);
         const QByteArray text = odfTextProperties(o);
         const QByteArray paragraph = named("Px", "p" + text, [&](const QByteArray &name) {
@@ -338,8 +340,8 @@ private:
     const TOdtExport &filter_;
     TOdfPackage &package_;
     TOdfStyles contentStyles_;
-    TOdfStyles pageStyles_{"H"};       // the styles the headers and footers use, in styles.xml
-    TOdfStyles *styles_ = &contentStyles_; // where the styles of what is being written go
+    TOdfStyles pageStyles_{"H"};                // the styles the headers and footers use, in styles.xml
+    TOdfStyles *styles_ = &contentStyles_;      // where the styles of what is being written go
     QHash<QByteArray, QByteArray> layoutNames_; // a page layout's properties to its name
     QHash<QByteArray, QByteArray> masterNames_; // a master page's content to its name
     QByteArray layouts_, masters_;

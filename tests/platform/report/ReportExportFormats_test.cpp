@@ -544,7 +544,8 @@ TEST_F(ExportFormats, OdtPagesCarryTheirOwnHeadersAndFooters)
             page.objects.push_back(rule);
         }
         for (int r = 0; r < 40; ++r)
-            page.objects.push_back(object(TPreparedBand::Body, 20 + r * 6, QString("Строка %1.%2").arg(p + 1).arg(r + 1)));
+            page.objects.push_back(
+                object(TPreparedBand::Body, 20 + r * 6, QString("Строка %1.%2").arg(p + 1).arg(r + 1)));
         page.objects.push_back(object(TPreparedBand::PageFooter, 280, QString("Лист %1 из %2").arg(p + 1).arg(pages)));
     }
     TOdtExport odt;
