@@ -200,13 +200,45 @@ private:
             parts += "<style:header>" + header + "<text:p text:style-name=\"HP\"/></style:header>";
         if (!footer.isEmpty())
             parts += "<style:footer>" + footer + "<text:p text:style-name=\"HP\"/></style:footer>";
-        QByteArray &name = masterNames_[layout + '|' + parts];
+        // The page's number in the texts becomes a page-number field: pages that differ in
+        // nothing else share one page style (each page of the document is a page of the report).
+        const QByteArray number = QByteArray::number(p + 1);
+        QByteArray &name = masterNames_[layout + '|' + withPageNumber(parts, number, "#")];
         if (name.isEmpty()) {
             name = "Mp" + QByteArray::number(masterNames_.size());
             masters_ += "<style:master-page style:name=\"" + name + "\" style:page-layout-name=\"" + layout + "\">" +
-                        parts + "</style:master-page>\n";
+                        withPageNumber(parts, number,
+                                       "<text:page-number text:select-page=\"current\">" + number +
+                                           "</text:page-number>") +
+                        "</style:master-page>\n";
         }
         return name;
+    }
+
+    // `xml` with every whole `number` in its texts (not in its tags) replaced by `by`.
+    static QByteArray withPageNumber(const QByteArray &xml, const QByteArray &number, const QByteArray &by)
+    {
+        QByteArray out;
+        out.reserve(xml.size());
+        bool inTag = false;
+        for (qsizetype i = 0; i < xml.size();) {
+            const char ch = xml[i];
+            if (ch == '<' || ch == '>')
+                inTag = ch == '<';
+            const auto digit = [&xml](qsizetype at) {
+                return at >= 0 && at < xml.size() && xml[at] >= '0' && xml[at] <= '9';
+            };
+            // Not a part of a longer number (nor of an entity such as &#160;).
+            if (!inTag && xml.mid(i, number.size()) == number && !digit(i - 1) && !digit(i + number.size()) &&
+                (i == 0 || xml[i - 1] != '#')) {
+                out += by;
+                i += number.size();
+                continue;
+            }
+            out += ch;
+            ++i;
+        }
+        return out;
     }
 
     QByteArray tableStyle(double width, double indent, double above, bool pageBreak, const QByteArray &master)

@@ -552,7 +552,8 @@ TEST_F(ExportFormats, OdtPagesCarryTheirOwnHeadersAndFooters)
     odt.ShowDialog = false;
     odt.FileName = path("headed.odt");
     ASSERT_TRUE(odt.Export(small));
-    // The body holds neither; the styles hold three page styles (the footers differ).
+    // The body holds neither; the styles hold two page styles: the headed pages share one,
+    // their footers differing in the page's number alone.
     const QJsonObject doc = pythonJson(R"PY(
 import json, sys, zipfile
 import xml.etree.ElementTree as ET
@@ -572,7 +573,7 @@ print(json.dumps({'body': ''.join(body.itertext()), 'masters': masters}, ensure_
     ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
     EXPECT_FALSE(doc["body"].toString().contains("Шапка"));
     EXPECT_FALSE(doc["body"].toString().contains("Лист"));
-    EXPECT_EQ(doc["masters"].toArray().size(), pages);
+    EXPECT_EQ(doc["masters"].toArray().size(), 2);
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
