@@ -261,22 +261,24 @@ TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &o
                     grid.borders.fill[{rowIndex[r], c}] = fill.color;
         }
 
-        // Lines on the edges: sides of the cells beside them. Where the empty rows at a line
-        // were left out, it goes on the top of the next row kept (or the bottom of the one
-        // above): the rows closed up, the line lies between the same texts.
+        // Lines on the edges: sides of the cells beside them: the top of the row below, or the
+        // bottom of the one above. Where the rows on both sides were left out, the next row
+        // kept below takes it (else the one above): the rows closed up, the line still lies
+        // between the same texts.
         for (const Segment &line : segments[p]) {
             if (line.horizontal()) {
                 const int e = nearestEdge(edges, snap(line.from.y()));
                 const int c0 = nearestEdge(grid.columnEdges, snap(line.from.x()));
                 const int c1 = nearestEdge(grid.columnEdges, snap(line.to.x()));
-                int below = e;
-                while (below < rows && rowIndex[below] < 0)
-                    ++below;
-                int above = e - 1;
-                while (above >= 0 && rowIndex[above] < 0)
-                    --above;
+                int below = e, above = e - 1;
+                if (above < 0 || rowIndex[above] < 0) {
+                    while (below < rows && rowIndex[below] < 0)
+                        ++below;
+                    while (above >= 0 && rowIndex[above] < 0)
+                        --above;
+                }
                 for (int c = c0; c < c1; ++c) {
-                    if (below < rows)
+                    if (below < rows && rowIndex[below] >= 0)
                         grid.borders.top[{rowIndex[below], c}] = line.pen;
                     else if (above >= 0)
                         grid.borders.bottom[{rowIndex[above], c}] = line.pen;

@@ -206,11 +206,11 @@ private:
         QByteArray &name = masterNames_[layout + '|' + withPageNumber(parts, number, "#")];
         if (name.isEmpty()) {
             name = "Mp" + QByteArray::number(masterNames_.size());
-            masters_ += "<style:master-page style:name=\"" + name + "\" style:page-layout-name=\"" + layout + "\">" +
-                        withPageNumber(parts, number,
-                                       "<text:page-number text:select-page=\"current\">" + number +
-                                           "</text:page-number>") +
-                        "</style:master-page>\n";
+            masters_ +=
+                "<style:master-page style:name=\"" + name + "\" style:page-layout-name=\"" + layout + "\">" +
+                withPageNumber(parts, number,
+                               "<text:page-number text:select-page=\"current\">" + number + "</text:page-number>") +
+                "</style:master-page>\n";
         }
         return name;
     }

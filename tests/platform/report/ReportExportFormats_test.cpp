@@ -886,27 +886,33 @@ TEST(ExportLines, LinesAndRectanglesBecomeTheSidesAndBackgroundsOfTheCells)
     own.style.fill.color = lilac;
     page.objects.push_back(own);
     page.objects.push_back(line(20, 75, 80, 20, red, 0.5, TLineStyle::Solid));
+    // A dotted line in the empty space between the rectangle and the last text.
+    const QColor purple(0x80, 0, 0x80);
+    page.objects.push_back(line(20, 62.5, 80, 0, purple, 0.2, TLineStyle::Dot));
     TPreparedReport report;
     report.pages.push_back(page);
     report.page = page.page;
 
     TRtfExport rtf;
-    TXlsExport xlsx;
+    TXlsExport xlsx, compact;
+    compact.EmptyLines = false;
     TOdsExport ods;
     TOdtExport odt;
     struct Case {
         TReportExportFilter *filter;
+        QString name;
         const char *reader;
         bool throughWriter;
         QString dashed; // the dashed side's style as the file names it
-    } cases[] = {{&xlsx, kXlsxCellLookReader, false, "mediumDashed"},
-                 {&ods, kOdfCellLookReader, false, "dashed"},
-                 {&odt, kOdfCellLookReader, false, "dashed"},
-                 {&rtf, kOdfCellLookReader, true, "dashed"}};
+    } cases[] = {{&xlsx, "lines.xlsx", kXlsxCellLookReader, false, "mediumDashed"},
+                 {&compact, "compact.xlsx", kXlsxCellLookReader, false, "mediumDashed"},
+                 {&ods, "lines.ods", kOdfCellLookReader, false, "dashed"},
+                 {&odt, "lines.odt", kOdfCellLookReader, false, "dashed"},
+                 {&rtf, "lines.rtf", kOdfCellLookReader, true, "dashed"}};
     for (Case &c : cases) {
-        SCOPED_TRACE(c.filter->Caption().toStdString());
+        SCOPED_TRACE(c.name.toStdString());
         c.filter->ShowDialog = false;
-        c.filter->FileName = dir.filePath("lines." + c.filter->DefaultExt());
+        c.filter->FileName = dir.filePath(c.name);
         ASSERT_TRUE(c.filter->Export(report));
         QString file = c.filter->FileName;
         if (c.throughWriter) {
@@ -968,6 +974,17 @@ TEST(ExportLines, LinesAndRectanglesBecomeTheSidesAndBackgroundsOfTheCells)
             EXPECT_EQ(side({top, col}, "top")["color"].toString(), "#008000") << col;
             EXPECT_EQ(side({bottom, col}, "bottom")["color"].toString(), "#008000") << col;
         }
+        // The dotted line between the rectangle and the last text, also where the empty rows
+        // between them were left out.
+        bool dotted = false;
+        for (const auto &[key, cell] : at) {
+            const int delta = where[QString::fromUtf8("Дельта")].first;
+            dotted = dotted || (key.first > bottom && key.first <= delta &&
+                                cell["top"].toObject()["color"].toString() == "#800080");
+            dotted = dotted || (key.first > bottom && key.first < delta &&
+                                cell["bottom"].toObject()["color"].toString() == "#800080");
+        }
+        EXPECT_TRUE(dotted);
         // Nothing below the last text: the slanting line is left out.
         for (const auto &[key, cell] : at) {
             if (key.first <= where[QString::fromUtf8("Дельта")].first)
