@@ -554,7 +554,7 @@ TEST_F(ExportFormats, OdtPagesCarryTheirOwnHeadersAndFooters)
     ASSERT_TRUE(odt.Export(small));
     // The body holds neither; the styles hold two page styles: the headed pages share one,
     // their footers differing in the page's number alone.
-    const QJsonObject doc = pythonJson(R"PY(
+    const char *const reader = R"PY(
 import json, sys, zipfile
 import xml.etree.ElementTree as ET
 S = '{urn:oasis:names:tc:opendocument:xmlns:style:1.0}'
@@ -568,12 +568,23 @@ for m in styles.iter(S + 'master-page'):
     masters.append({'header': '' if h is None else ''.join(h.itertext()),
                     'footer': '' if f is None else ''.join(f.itertext())})
 print(json.dumps({'body': ''.join(body.itertext()), 'masters': masters}, ensure_ascii=False))
-)PY",
-                                       {odt.FileName});
+)PY";
+    const QJsonObject doc = pythonJson(reader, {odt.FileName});
     ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
     EXPECT_FALSE(doc["body"].toString().contains("Шапка"));
     EXPECT_FALSE(doc["body"].toString().contains("Лист"));
     EXPECT_EQ(doc["masters"].toArray().size(), 2);
+    // Pages that run on have no page of their own: their headers and footers stay in the body.
+    TOdtExport flowing;
+    flowing.ShowDialog = false;
+    flowing.PageBreaks = false;
+    flowing.FileName = path("flowing.odt");
+    ASSERT_TRUE(flowing.Export(small));
+    const QJsonObject flat = pythonJson(reader, {flowing.FileName});
+    EXPECT_EQ(flat["body"].toString().count("Шапка отчёта"), 2);
+    EXPECT_EQ(flat["body"].toString().count("Лист"), pages);
+    EXPECT_EQ(flat["masters"].toArray().size(), 1);
+    EXPECT_TRUE(flat["masters"].toArray()[0].toObject()["footer"].toString().isEmpty());
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
