@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 namespace {
 
@@ -58,8 +59,24 @@ struct Segment {
     bool horizontal() const { return from.y() == to.y(); }
 };
 
-void addSegments(const TPreparedObject &o, std::vector<Segment> &out)
+// A rectangle's fill: the background of the cells it covers.
+struct Fill {
+    QRectF rect;
+    QColor color;
+};
+
+bool squareRect(const TPreparedObject &o)
 {
+    constexpr double flat = 0.1;
+    const QRectF r = o.rect.normalized();
+    return o.kind == TPreparedKind::Rect && o.cornerRadius <= 0 && r.width() >= flat && r.height() >= flat;
+}
+
+void addSegments(const TPreparedObject &o, std::vector<Segment> &out, std::vector<Fill> &fills)
+{
+    if (squareRect(o) && !o.style.fill.isEmpty())
+        fills.push_back({o.rect.normalized(), flatFillColor(o.style.fill)});
+
     const QRectF r = o.rect.normalized();
     constexpr double flat = 0.1; // mm: thinner than this, a line is straight
     if (o.kind == TPreparedKind::Line) {
@@ -67,8 +84,7 @@ void addSegments(const TPreparedObject &o, std::vector<Segment> &out)
             out.push_back({QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()), o.pen});
         else if (r.width() < flat && r.height() >= flat)
             out.push_back({QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()), o.pen});
-    } else if (o.kind == TPreparedKind::Rect && o.pen.color.isValid() && o.cornerRadius <= 0 && r.width() >= flat &&
-               r.height() >= flat) {
+    } else if (squareRect(o) && o.pen.color.isValid()) {
         out.push_back({r.topLeft(), r.topRight(), o.pen});
         out.push_back({r.bottomLeft(), r.bottomRight(), o.pen});
         out.push_back({r.topLeft(), r.bottomLeft(), o.pen});
@@ -102,19 +118,26 @@ TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &o
     TReportGrid grid;
     std::vector<double> xs;
     std::vector<std::vector<Segment>> segments(report.pages.size());
+    std::vector<std::vector<Fill>> fills(report.pages.size());
     for (size_t p = 0; p < report.pages.size(); ++p)
         for (const auto &o : report.pages[p].objects)
             if (onGrid(o, options)) {
                 xs.push_back(snap(o.rect.left()));
                 xs.push_back(snap(o.rect.right()));
             } else if (!options.bodyOnly || o.band == TPreparedBand::Body) {
-                addSegments(o, segments[p]);
+                addSegments(o, segments[p], fills[p]);
             }
-    for (const auto &page : segments)
-        for (const Segment &line : page) {
+    // Lines and filled rectangles put their edges on the grid too, so they fall on cell sides.
+    for (size_t p = 0; p < report.pages.size(); ++p) {
+        for (const Segment &line : segments[p]) {
             xs.push_back(snap(line.from.x()));
             xs.push_back(snap(line.to.x()));
         }
+        for (const Fill &fill : fills[p]) {
+            xs.push_back(snap(fill.rect.left()));
+            xs.push_back(snap(fill.rect.right()));
+        }
+    }
     grid.columnEdges = mergedEdges(std::move(xs), kColumnTolerance);
     const int columns = grid.columnCount();
 
@@ -129,13 +152,20 @@ TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &o
                 ys.push_back(snap(o.rect.bottom()));
             }
         grid.pageFirstRow.push_back(static_cast<int>(grid.rows.size()));
-        if (placed.empty() || columns < 1)
+        if (columns < 1 || (placed.empty() && segments[p].empty() && fills[p].empty()))
             continue;
         for (const Segment &line : segments[p]) {
             ys.push_back(snap(line.from.y()));
             ys.push_back(snap(line.to.y()));
         }
+        for (const Fill &fill : fills[p]) {
+            ys.push_back(snap(fill.rect.top()));
+            ys.push_back(snap(fill.rect.bottom()));
+        }
         const std::vector<double> edges = mergedEdges(std::move(ys), kRowTolerance);
+        // A page of lines alone, all on one edge, has no row to carry them.
+        if (placed.empty() && edges.size() < 2)
+            continue;
         const int rows = std::max(1, static_cast<int>(edges.size()) - 1);
         std::stable_sort(placed.begin(), placed.end(), [](const TPreparedObject *a, const TPreparedObject *b) {
             const double at = snap(a->rect.top()), bt = snap(b->rect.top());
@@ -179,6 +209,17 @@ TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &o
             }
         }
 
+        // A filled rectangle's rows are not empty: the fill shows in them.
+        const auto rowSpanOf = [&edges, rows](const QRectF &r) {
+            const int r0 = std::min(nearestEdge(edges, snap(r.top())), rows - 1);
+            return std::pair{r0, std::max(r0 + 1, std::min(nearestEdge(edges, snap(r.bottom())), rows))};
+        };
+        for (const Fill &fill : fills[p]) {
+            const auto [r0, r1] = rowSpanOf(fill.rect);
+            for (int r = r0; r < r1; ++r)
+                rowUsed[r] = true;
+        }
+
         // Page rows to report rows, dropping empty ones when asked.
         std::vector<int> rowIndex(rows, -1);
         const int firstRow = static_cast<int>(grid.rows.size());
@@ -210,17 +251,37 @@ TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &o
         if (static_cast<int>(grid.rows.size()) == firstRow)
             grid.pageFirstRow.back() = firstRow;
 
-        // Lines on the edges: sides of the cells beside them (a line on a row left out is lost).
+        // Fills under the cells, later rectangles over earlier ones.
+        for (const Fill &fill : fills[p]) {
+            const auto [r0, r1] = rowSpanOf(fill.rect);
+            const int c0 = nearestEdge(grid.columnEdges, snap(fill.rect.left()));
+            const int c1 = nearestEdge(grid.columnEdges, snap(fill.rect.right()));
+            for (int r = r0; r < r1; ++r)
+                for (int c = c0; c < c1 && rowIndex[r] >= 0; ++c)
+                    grid.borders.fill[{rowIndex[r], c}] = fill.color;
+        }
+
+        // Lines on the edges: sides of the cells beside them: the top of the row below, or the
+        // bottom of the one above. Where the rows on both sides were left out, the next row
+        // kept below takes it (else the one above): the rows closed up, the line still lies
+        // between the same texts.
         for (const Segment &line : segments[p]) {
             if (line.horizontal()) {
                 const int e = nearestEdge(edges, snap(line.from.y()));
                 const int c0 = nearestEdge(grid.columnEdges, snap(line.from.x()));
                 const int c1 = nearestEdge(grid.columnEdges, snap(line.to.x()));
+                int below = e, above = e - 1;
+                if (above < 0 || rowIndex[above] < 0) {
+                    while (below < rows && rowIndex[below] < 0)
+                        ++below;
+                    while (above >= 0 && rowIndex[above] < 0)
+                        --above;
+                }
                 for (int c = c0; c < c1; ++c) {
-                    if (e < rows && rowIndex[e] >= 0)
-                        grid.borders.top[{rowIndex[e], c}] = line.pen;
-                    else if (e > 0 && rowIndex[e - 1] >= 0)
-                        grid.borders.bottom[{rowIndex[e - 1], c}] = line.pen;
+                    if (below < rows && rowIndex[below] >= 0)
+                        grid.borders.top[{rowIndex[below], c}] = line.pen;
+                    else if (above >= 0)
+                        grid.borders.bottom[{rowIndex[above], c}] = line.pen;
                 }
             } else {
                 const int k = nearestEdge(grid.columnEdges, snap(line.from.x()));
@@ -369,8 +430,10 @@ std::vector<std::vector<TGridSlot>> pageSlots(const TReportGrid &grid, int page)
             // A gap ends where the lines along it change or a line crosses it.
             const int row = first + r;
             const auto sides = [&grid, row](int column) {
-                return std::pair{grid.borders.top.count({row, column}) > 0,
-                                 grid.borders.bottom.count({row, column}) > 0};
+                const auto fill = grid.borders.fill.find({row, column});
+                return std::tuple{grid.borders.top.count({row, column}) > 0,
+                                  grid.borders.bottom.count({row, column}) > 0,
+                                  fill == grid.borders.fill.end() ? QRgb(0) : fill->second.rgba()};
             };
             int span = 1;
             while (c + span < columns && !cover[r * columns + c + span] && sides(c + span) == sides(c) &&
@@ -401,6 +464,14 @@ QByteArray objectPng(const TPreparedObject &object, double dotsPerMm)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+QColor slotFill(const TReportGrid &grid, int row, const TGridSlot &slot)
+{
+    if (slot.cell && !slot.cell->object->style.fill.isEmpty())
+        return flatFillColor(slot.cell->object->style.fill);
+    const auto it = grid.borders.fill.find({slot.cell ? slot.cell->row : row, slot.column});
+    return it == grid.borders.fill.end() ? QColor() : it->second;
 }
 
 TReportFrame slotFrame(const TReportGrid &grid, int row, const TGridSlot &slot)

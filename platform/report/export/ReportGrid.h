@@ -35,6 +35,7 @@ struct TGridBorders {
     std::map<std::pair<int, int>, TReportPen> top;    // (row, column): the top side of that cell
     std::map<std::pair<int, int>, TReportPen> bottom; // (row, column): its bottom side
     std::map<std::pair<int, int>, TReportPen> left;   // (row, edge): the side on column edge `edge`
+    std::map<std::pair<int, int>, QColor> fill;       // (row, column): a rectangle's fill under that cell
 };
 
 struct TReportGrid {
@@ -59,8 +60,10 @@ struct TGridOptions {
 bool carriedAsContent(const TPreparedObject &object, bool pictures);
 
 // Texts and check boxes (and pictures when asked) go on the grid; horizontal and vertical
-// lines and the outlines of rectangles become sides of its cells (borders). Objects that overlap keep the cells the
-// first one took; a later object whose first cell is taken adds its text to that cell, so no text is lost.
+// lines and the outlines of rectangles become sides of its cells (borders), and a
+// rectangle's fill the background of the cells it covers (rounded rectangles and slanting
+// lines are left out). Objects that overlap keep the cells the first one took; a later
+// object whose first cell is taken adds its text to that cell, so no text is lost.
 TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &options = {});
 
 // What a cell holds, for the formats that keep values typed.
@@ -106,5 +109,8 @@ std::vector<std::vector<TGridSlot>> pageSlots(const TReportGrid &grid, int page)
 // The frame a slot of `row` is drawn with: its object's own sides, and where it has none,
 // the report's lines that lie on its edges.
 TReportFrame slotFrame(const TReportGrid &grid, int row, const TGridSlot &slot);
+// The background of a slot: its object's own fill (a gradient by its middle), and where it
+// has none, the fill of a rectangle under its first cell; an invalid colour when neither.
+QColor slotFill(const TReportGrid &grid, int row, const TGridSlot &slot);
 // The range of grid rows of a page: [first, end).
 std::pair<int, int> pageRows(const TReportGrid &grid, int page);

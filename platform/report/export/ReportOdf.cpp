@@ -73,13 +73,16 @@ void TOdfPackage::close()
     archive_ = nullptr;
 }
 
-std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGridSlot &slot)
+std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGridSlot &slot, bool background)
 {
     std::vector<QByteArray> boxes;
-    if (!slotFrame(grid, row, slot).any())
+    const QColor fill = background ? slotFill(grid, row, slot) : QColor();
+    if (!slotFrame(grid, row, slot).any() && !fill.isValid())
         return boxes;
-    for (int c = slot.column; c < slot.column + slot.columnSpan; ++c)
-        boxes.push_back(odfCellBoxProperties(nullptr, slotFrame(grid, row, {c, 1, nullptr, false}), false, false));
+    for (int c = slot.column; c < slot.column + slot.columnSpan; ++c) {
+        const TGridSlot one{c, 1, nullptr, false};
+        boxes.push_back(odfCellBoxProperties(nullptr, slotFrame(grid, row, one), fill, false));
+    }
     return boxes;
 }
 
@@ -172,10 +175,11 @@ QByteArray odfCellProperties(const TPreparedObject &o, bool background, bool wra
 
 QByteArray odfCellBoxProperties(const TPreparedObject &o, bool background, bool wrap)
 {
-    return odfCellBoxProperties(&o, o.style.frame, background, wrap);
+    return odfCellBoxProperties(&o, o.style.frame,
+                                background && !o.style.fill.isEmpty() ? flatFillColor(o.style.fill) : QColor(), wrap);
 }
 
-QByteArray odfCellBoxProperties(const TPreparedObject *o, const TReportFrame &frame, bool background, bool wrap)
+QByteArray odfCellBoxProperties(const TPreparedObject *o, const TReportFrame &frame, const QColor &fill, bool wrap)
 {
     const TReportStyle style = o ? o->style : TReportStyle{};
     const Qt::Alignment a = style.alignment;
@@ -187,8 +191,8 @@ QByteArray odfCellBoxProperties(const TPreparedObject *o, const TReportFrame &fr
                       : (a & Qt::AlignBottom) ? "bottom"
                                               : "middle") +
                      '"';
-    if (background && !style.fill.isEmpty())
-        out += " fo:background-color=\"" + odfColor(flatFillColor(style.fill)) + '"';
+    if (fill.isValid())
+        out += " fo:background-color=\"" + odfColor(fill) + '"';
     if (style.rotation == 90 || style.rotation == 270)
         out += " style:rotation-angle=\"" + QByteArray::number(style.rotation) + '"';
     else if (wrap && style.wordWrap && o)

@@ -41,13 +41,16 @@ private:
 // Automatic styles of a document, each written once and named by its content.
 class TOdfStyles {
 public:
+    // Names begin with `namePrefix`: the styles of content.xml and of styles.xml stay apart.
+    explicit TOdfStyles(QByteArray namePrefix = {}) : namePrefix_(std::move(namePrefix)) {}
+
     // The name of the style of that key, made with `make(name)` (its XML) the first time.
     template <class Make> QByteArray name(const char *prefix, const QByteArray &key, Make make)
     {
         auto it = names_.find(key);
         if (it != names_.end())
             return it.value();
-        const QByteArray name = prefix + QByteArray::number(names_.size());
+        const QByteArray name = namePrefix_ + prefix + QByteArray::number(names_.size());
         xml_ += make(name);
         names_.insert(key, name);
         return name;
@@ -55,12 +58,14 @@ public:
     const QByteArray &xml() const { return xml_; }
 
 private:
+    QByteArray namePrefix_;
     QByteArray xml_;
     QHash<QByteArray, QByteArray> names_;
 };
 
-// The boxes of a gap's cells, one per column, when lines lie on the gap; none otherwise.
-std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGridSlot &slot);
+// The boxes of a gap's cells, one per column, when lines lie on the gap (or, with
+// `background`, a rectangle's fill); none otherwise.
+std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGridSlot &slot, bool background);
 
 // `count` covered cells: the places a spanned cell takes.
 void odfCovered(QByteArray &out, int count);
@@ -82,9 +87,11 @@ QByteArray odfColor(const QColor &color);
 QByteArray odfCellProperties(const TPreparedObject &object, bool background, bool wrap);
 // The same in two: the cell's box (table-cell properties), and its text's paragraph and font.
 QByteArray odfCellBoxProperties(const TPreparedObject &object, bool background, bool wrap);
-// A cell's box with the frame given (the object's sides and the lines on its edges); no
-// object: a gap of the grid with its lines.
-QByteArray odfCellBoxProperties(const TPreparedObject *object, const TReportFrame &frame, bool background, bool wrap);
+// A cell's box with the frame and background given (the object's sides and the lines on its
+// edges, its fill or a rectangle's under it; an invalid colour: none); no object: a gap of
+// the grid with its lines.
+QByteArray odfCellBoxProperties(const TPreparedObject *object, const TReportFrame &frame, const QColor &fill,
+                                bool wrap);
 QByteArray odfTextProperties(const TPreparedObject &object);
 // The body of a number:number-style or number:date-style for the object's value.
 QByteArray odfNumberStyle(const QByteArray &name, const TPreparedObject &object);

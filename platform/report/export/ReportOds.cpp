@@ -73,7 +73,7 @@ private:
         });
     }
 
-    QByteArray cellStyle(const TPreparedObject &o, const TReportFrame &frame, TCellType type)
+    QByteArray cellStyle(const TPreparedObject &o, const TReportFrame &frame, const QColor &fill, TCellType type)
     {
         QByteArray dataStyle;
         if (type == TCellType::Number) {
@@ -83,7 +83,8 @@ private:
             dataStyle = named("D", "d" + datePatternOf(o).toUtf8(),
                               [&](const QByteArray &name) { return odfDateStyle(name, o) + '\n'; });
         }
-        const QByteArray properties = odfCellBoxProperties(&o, frame, filter_.Background, true) + odfTextProperties(o);
+        const QByteArray properties =
+            odfCellBoxProperties(&o, frame, filter_.Background ? fill : QColor(), true) + odfTextProperties(o);
         return named("ce", "s" + dataStyle + properties, [&](const QByteArray &name) {
             return "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"" +
                    (dataStyle.isEmpty() ? QByteArray() : " style:data-style-name=\"" + dataStyle + '"') + '>' +
@@ -96,10 +97,10 @@ private:
         return styles_.name(prefix, key, make);
     }
 
-    // A gap's cells one by one when lines lie on it, each with its own sides.
+    // A gap's cells one by one when lines or a fill lie on it, each with its own sides.
     bool borderedGap(QByteArray &out, const TReportGrid &grid, int row, const TGridSlot &slot)
     {
-        const std::vector<QByteArray> boxes = odfGapBoxes(grid, row, slot);
+        const std::vector<QByteArray> boxes = odfGapBoxes(grid, row, slot, filter_.Background);
         for (const QByteArray &box : boxes)
             out += "<table:table-cell table:style-name=\"" +
                    named("ce", "s" + box,
@@ -128,7 +129,8 @@ private:
         const TGridCell &c = *slot.cell;
         const TPreparedObject &o = *c.object;
         const TCellType type = filter_.AsText || c.text != o.text ? TCellType::Text : cellType(o);
-        out += "<table:table-cell table:style-name=\"" + cellStyle(o, slotFrame(grid, row, slot), type) + '"';
+        out += "<table:table-cell table:style-name=\"" +
+               cellStyle(o, slotFrame(grid, row, slot), slotFill(grid, row, slot), type) + '"';
         switch (type) {
         case TCellType::Number:
             out +=

@@ -5,9 +5,18 @@
 #include <QHash>
 
 // OpenDocument text: each page a table of its own, starting a new page, whose columns and
-// rows are the objects' edges (as in the RTF export), so every text keeps its place.
+// rows are the objects' edges (as in the RTF export), so every text keeps its place. The
+// objects of a page's header and footer go into the header and footer of its page style,
+// laid on a grid of their own; pages whose headers, footers and margins are alike share a
+// page style.
 
 namespace {
+
+// Where a page's header, body and footer lie (mm from the paper's top; the footer's bottom
+// from the paper's bottom).
+struct PageFrame {
+    double headerTop = 0, bodyTop = 0, footerTop = 0, footerBottom = 0;
+};
 
 class OdtWriter {
 public:
@@ -15,35 +24,60 @@ public:
 
     QByteArray content(const TPreparedReport &report, TExportTicker &ticker)
     {
-        const TReportGrid grid = buildReportGrid(report, {true, filter_.ExportPictures});
+        // Pages that run on have no page of their own to head: their headers and footers stay
+        // in the body where the report has them.
+        bool headed = false;
+        if (filter_.PageBreaks)
+            for (const TPreparedPage &page : report.pages)
+                for (const TPreparedObject &o : page.objects)
+                    headed = headed || o.band != TPreparedBand::Body;
+        const TReportGrid grid = buildReportGrid(report, {true, filter_.ExportPictures, headed});
+        // The headers' and footers' objects, page by page, each on a grid of their own.
+        TPreparedReport headers, footers;
+        if (headed) {
+            for (const TPreparedPage &page : report.pages) {
+                TPreparedPage &header = headers.pages.emplace_back(), &footer = footers.pages.emplace_back();
+                header.page = footer.page = page.page;
+                for (TPreparedObject o : page.objects) {
+                    if (o.band == TPreparedBand::Body)
+                        continue;
+                    TPreparedPage &into = o.band == TPreparedBand::PageHeader ? header : footer;
+                    o.band = TPreparedBand::Body;
+                    into.objects.push_back(std::move(o));
+                }
+            }
+        }
+        const TReportGrid headerGrid = buildReportGrid(headers, {true, filter_.ExportPictures});
+        const TReportGrid footerGrid = buildReportGrid(footers, {true, filter_.ExportPictures});
+
         double tableWidth = 0;
         for (int c = 0; c < grid.columnCount(); ++c)
             tableWidth += grid.columnWidth(c);
-        QByteArray body;
+        QByteArray body, masterBefore;
         for (int p = 0; p < report.PageCount(); ++p) {
             ticker.page(p);
             const TReportPage &size = report.pages[p].page;
+            PageFrame frame{size.marginTop, size.marginTop, size.height - std::min(size.marginBottom, 3.0),
+                            std::min(size.marginBottom, 3.0)};
+            QByteArray master;
+            if (headed) {
+                master = masterPage(size, headerGrid, footerGrid, p, frame);
+                if (master == masterBefore)
+                    master.clear();
+                else
+                    masterBefore = master;
+            }
+            // A new page style is a new page; otherwise a break before it.
+            const bool pageBreak = filter_.PageBreaks && p > 0 && master.isEmpty();
             const auto [first, end] = pageRows(grid, p);
-            const bool pageBreak = filter_.PageBreaks && p > 0;
             if (first == end) {
                 // A page with nothing on the grid still is a page.
-                body += "<text:p text:style-name=\"" + (pageBreak ? QByteArray("PB") : QByteArray("P0")) + "\"/>\n";
+                body += "<text:p text:style-name=\"" + emptyParagraph(pageBreak, master) + "\"/>\n";
                 continue;
             }
-            const double indent = grid.columnEdges.front() - size.marginLeft;
-            const double above = std::max(0.0, grid.rows[first].top - size.marginTop);
-            body += "<table:table table:name=\"" + odfText(QString("Страница %1").arg(p + 1)) +
-                    "\" table:style-name=\"" + tableStyle(tableWidth, indent, above, pageBreak) + "\">\n";
-            for (int c = 0; c < grid.columnCount(); ++c)
-                body += "<table:table-column table:style-name=\"" + columnStyle(grid.columnWidth(c)) + "\"/>\n";
-            const auto rowSlots = pageSlots(grid, p);
-            for (int r = first; r < end; ++r) {
-                body += "<table:table-row table:style-name=\"" + rowStyle(grid.rows[r].height) + "\">";
-                for (const TGridSlot &slot : rowSlots[r - first])
-                    cell(body, grid, r, slot);
-                body += "</table:table-row>\n";
-            }
-            body += "</table:table>\n";
+            const double above = std::max(0.0, grid.rows[first].top - frame.bodyTop);
+            body += table(grid, p, QString("Страница %1").arg(p + 1), tableWidth,
+                          grid.columnEdges.front() - size.marginLeft, above, pageBreak, master);
         }
         ticker.page(report.PageCount());
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + odfNamespaces() +
@@ -51,22 +85,169 @@ public:
                "<style:style style:name=\"P0\" style:family=\"paragraph\"/>\n"
                "<style:style style:name=\"PB\" style:family=\"paragraph\">"
                "<style:paragraph-properties fo:break-before=\"page\"/></style:style>\n" +
-               styles_.xml() + "</office:automatic-styles>\n<office:body><office:text>\n" + body +
+               contentStyles_.xml() + "</office:automatic-styles>\n<office:body><office:text>\n" + body +
                "</office:text></office:body>\n</office:document-content>\n";
+    }
+
+    // styles.xml: the page layouts, the master pages with their headers and footers and the
+    // styles these use; without headers and footers one page style for every page.
+    QByteArray pageStyles(const TPreparedReport &report) const
+    {
+        const TReportPage &page = report.pages.empty() ? report.page : report.pages.front().page;
+        if (masters_.isEmpty())
+            // The bottom margin no wider than 3 mm: a table ending at the foot of a page stays on it.
+            return odfPageStyles(page, "Standard", std::min(page.marginBottom, 3.0));
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles" + odfNamespaces() +
+               ">\n<office:automatic-styles>\n"
+               "<style:style style:name=\"P0\" style:family=\"paragraph\"/>\n"
+               "<style:style style:name=\"HP\" style:family=\"paragraph\"><style:paragraph-properties"
+               " fo:line-height=\"0.35mm\" fo:margin-top=\"0mm\" fo:margin-bottom=\"0mm\"/>"
+               "<style:text-properties fo:font-size=\"1pt\"/></style:style>\n" +
+               layouts_ + pageStyles_.xml() + "</office:automatic-styles>\n<office:master-styles>\n" + masters_ +
+               "</office:master-styles>\n</office:document-styles>\n";
     }
 
 private:
     template <class Make> QByteArray named(const char *prefix, const QByteArray &key, Make make)
     {
-        return styles_.name(prefix, key, make);
+        return styles_->name(prefix, key, make);
     }
 
-    QByteArray tableStyle(double width, double indent, double above, bool pageBreak)
+    // A page's table: its grid rows in the grid's columns.
+    QByteArray table(const TReportGrid &grid, int p, const QString &name, double width, double indent, double above,
+                     bool pageBreak, const QByteArray &master)
     {
-        const QByteArray key = "t" + odfMm(width) + odfMm(indent) + odfMm(above) + (pageBreak ? "b" : "");
+        const auto [first, end] = pageRows(grid, p);
+        QByteArray out = "<table:table table:name=\"" + odfText(name) + "\" table:style-name=\"" +
+                         tableStyle(width, indent, above, pageBreak, master) + "\">\n";
+        for (int c = 0; c < grid.columnCount(); ++c)
+            out += "<table:table-column table:style-name=\"" + columnStyle(grid.columnWidth(c)) + "\"/>\n";
+        const auto rowSlots = pageSlots(grid, p);
+        for (int r = first; r < end; ++r) {
+            out += "<table:table-row table:style-name=\"" + rowStyle(grid.rows[r].height) + "\">";
+            for (const TGridSlot &slot : rowSlots[r - first])
+                cell(out, grid, r, slot);
+            out += "</table:table-row>\n";
+        }
+        out += "</table:table>\n";
+        return out;
+    }
+
+    QByteArray emptyParagraph(bool pageBreak, const QByteArray &master)
+    {
+        if (master.isEmpty())
+            return pageBreak ? QByteArray("PB") : QByteArray("P0");
+        return named("Pm", "m" + master, [&](const QByteArray &name) {
+            return "<style:style style:name=\"" + name + "\" style:family=\"paragraph\" style:master-page-name=\"" +
+                   master + "\"/>\n";
+        });
+    }
+
+    // The master page of page p: its header and footer from their grids, the page's margins
+    // around them; `frame` gets where the body lies.
+    QByteArray masterPage(const TReportPage &size, const TReportGrid &headerGrid, const TReportGrid &footerGrid, int p,
+                          PageFrame &frame)
+    {
+        styles_ = &pageStyles_;
+        QByteArray header, footer;
+        if (const auto [first, end] = pageRows(headerGrid, p); first < end) {
+            frame.headerTop = headerGrid.rows[first].top;
+            frame.bodyTop = headerGrid.rows[end - 1].top + headerGrid.rows[end - 1].height;
+            // Table names say the page in the body only: a header alike on every page is one.
+            header = table(headerGrid, p, QStringLiteral("Шапка"),
+                           headerGrid.columnEdges.back() - headerGrid.columnEdges.front(),
+                           headerGrid.columnEdges.front() - size.marginLeft, 0, false, {});
+        }
+        if (const auto [first, end] = pageRows(footerGrid, p); first < end) {
+            frame.footerTop = footerGrid.rows[first].top;
+            frame.footerBottom = size.height - (footerGrid.rows[end - 1].top + footerGrid.rows[end - 1].height);
+            footer = table(footerGrid, p, QStringLiteral("Подвал"),
+                           footerGrid.columnEdges.back() - footerGrid.columnEdges.front(),
+                           footerGrid.columnEdges.front() - size.marginLeft, 0, false, {});
+        }
+        styles_ = &contentStyles_;
+        // The header and footer are as high as their objects reach, fixed: the body keeps
+        // the place the report gives it. A paragraph as small as can be closes each, as a
+        // header may not end with a table.
+        const auto part = [](const char *kind, double height) {
+            return QByteArray("<style:") + kind + "-style><style:header-footer-properties svg:height=\"" +
+                   odfMm(std::max(height, 0.5)) + "\" fo:margin-left=\"0mm\" fo:margin-right=\"0mm\"" +
+                   " fo:margin-top=\"0mm\" fo:margin-bottom=\"0mm\"/></style:" + kind + "-style>";
+        };
+        const double top = header.isEmpty() ? size.marginTop : frame.headerTop;
+        const double bottom = footer.isEmpty() ? std::min(size.marginBottom, 3.0) : frame.footerBottom;
+        const QByteArray layoutKey = odfMm(size.width) + odfMm(size.height) + odfMm(size.marginLeft) +
+                                     odfMm(size.marginRight) + odfMm(top) + odfMm(bottom) +
+                                     (header.isEmpty() ? "-" : odfMm(frame.bodyTop - frame.headerTop)) +
+                                     (footer.isEmpty() ? "-" : odfMm(size.height - bottom - frame.footerTop));
+        QByteArray &layout = layoutNames_[layoutKey];
+        if (layout.isEmpty()) {
+            layout = "pm" + QByteArray::number(layoutNames_.size());
+            layouts_ += "<style:page-layout style:name=\"" + layout +
+                        "\"><style:page-layout-properties fo:page-width=\"" + odfMm(size.width) +
+                        "\" fo:page-height=\"" + odfMm(size.height) + "\" style:print-orientation=\"" +
+                        (size.landscape() ? "landscape" : "portrait") + "\" fo:margin-left=\"" +
+                        odfMm(size.marginLeft) + "\" fo:margin-right=\"" + odfMm(size.marginRight) +
+                        "\" fo:margin-top=\"" + odfMm(top) + "\" fo:margin-bottom=\"" + odfMm(bottom) + "\"/>" +
+                        (header.isEmpty() ? QByteArray() : part("header", frame.bodyTop - frame.headerTop)) +
+                        (footer.isEmpty() ? QByteArray() : part("footer", size.height - bottom - frame.footerTop)) +
+                        "</style:page-layout>\n";
+        }
+        if (header.isEmpty())
+            frame.bodyTop = size.marginTop;
+        QByteArray parts;
+        if (!header.isEmpty())
+            parts += "<style:header>" + header + "<text:p text:style-name=\"HP\"/></style:header>";
+        if (!footer.isEmpty())
+            parts += "<style:footer>" + footer + "<text:p text:style-name=\"HP\"/></style:footer>";
+        // The page's number in the texts becomes a page-number field: pages that differ in
+        // nothing else share one page style (each page of the document is a page of the report).
+        const QByteArray number = QByteArray::number(p + 1);
+        QByteArray &name = masterNames_[layout + '|' + withPageNumber(parts, number, "#")];
+        if (name.isEmpty()) {
+            name = "Mp" + QByteArray::number(masterNames_.size());
+            masters_ +=
+                "<style:master-page style:name=\"" + name + "\" style:page-layout-name=\"" + layout + "\">" +
+                withPageNumber(parts, number,
+                               "<text:page-number text:select-page=\"current\">" + number + "</text:page-number>") +
+                "</style:master-page>\n";
+        }
+        return name;
+    }
+
+    // `xml` with every whole `number` in its texts (not in its tags) replaced by `by`.
+    static QByteArray withPageNumber(const QByteArray &xml, const QByteArray &number, const QByteArray &by)
+    {
+        QByteArray out;
+        out.reserve(xml.size());
+        bool inTag = false;
+        for (qsizetype i = 0; i < xml.size();) {
+            const char ch = xml[i];
+            if (ch == '<' || ch == '>')
+                inTag = ch == '<';
+            const auto digit = [&xml](qsizetype at) {
+                return at >= 0 && at < xml.size() && xml[at] >= '0' && xml[at] <= '9';
+            };
+            // Not a part of a longer number (nor of an entity such as &#160;).
+            if (!inTag && xml.mid(i, number.size()) == number && !digit(i - 1) && !digit(i + number.size()) &&
+                (i == 0 || xml[i - 1] != '#')) {
+                out += by;
+                i += number.size();
+                continue;
+            }
+            out += ch;
+            ++i;
+        }
+        return out;
+    }
+
+    QByteArray tableStyle(double width, double indent, double above, bool pageBreak, const QByteArray &master)
+    {
+        const QByteArray key = "t" + odfMm(width) + odfMm(indent) + odfMm(above) + (pageBreak ? "b" : "") + master;
         return named("Tb", key, [&](const QByteArray &name) {
-            return "<style:style style:name=\"" + name +
-                   "\" style:family=\"table\"><style:table-properties"
+            return "<style:style style:name=\"" + name + "\" style:family=\"table\"" +
+                   (master.isEmpty() ? QByteArray() : " style:master-page-name=\"" + master + '"') +
+                   "><style:table-properties"
                    " style:width=\"" +
                    odfMm(width) + "\" table:align=\"left\" fo:margin-left=\"" + odfMm(indent) + "\" fo:margin-top=\"" +
                    odfMm(above) + "\" fo:margin-bottom=\"0mm\"" + (pageBreak ? " fo:break-before=\"page\"" : "") +
@@ -105,7 +286,7 @@ private:
     {
         if (!slot.cell) {
             // A gap with lines on it: its cells one by one, each with its own sides.
-            const std::vector<QByteArray> boxes = odfGapBoxes(grid, row, slot);
+            const std::vector<QByteArray> boxes = odfGapBoxes(grid, row, slot, filter_.Background);
             for (const QByteArray &box : boxes)
                 out += "<table:table-cell table:style-name=\"" + cellStyle(box) +
                        "\"><text:p text:style-name=\"P0\"/></table:table-cell>";
@@ -126,7 +307,8 @@ private:
         }
         const TGridCell &c = *slot.cell;
         const TPreparedObject &o = *c.object;
-        const QByteArray box = odfCellBoxProperties(&o, slotFrame(grid, row, slot), filter_.Background, false);
+        const QByteArray box = odfCellBoxProperties(&o, slotFrame(grid, row, slot),
+                                                    filter_.Background ? slotFill(grid, row, slot) : QColor(), false);
         const QByteArray cellStyle = this->cellStyle(box);
         const QByteArray text = odfTextProperties(o);
         const QByteArray paragraph = named("Px", "p" + text, [&](const QByteArray &name) {
@@ -176,8 +358,12 @@ private:
         const QByteArray png = objectPng(o, kPictureDotsPerMm);
         if (png.isEmpty())
             return {};
-        const QString name = QString("Pictures/image%1.png").arg(++pictures_);
-        package_.add(name, png, "image/png");
+        // A picture repeated (a logo on every page) is stored once.
+        QString &name = pictureNames_[png];
+        if (name.isEmpty()) {
+            name = QString("Pictures/image%1.png").arg(pictureNames_.size());
+            package_.add(name, png, "image/png");
+        }
         return "<draw:frame draw:name=\"" + odfText(name) + "\" text:anchor-type=\"as-char\" svg:width=\"" +
                odfMm(o.rect.width()) + "\" svg:height=\"" + odfMm(o.rect.height()) + "\"><draw:image xlink:href=\"" +
                odfText(name) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
@@ -185,8 +371,13 @@ private:
 
     const TOdtExport &filter_;
     TOdfPackage &package_;
-    TOdfStyles styles_;
-    int pictures_ = 0;
+    TOdfStyles contentStyles_;
+    TOdfStyles pageStyles_{"H"};                // the styles the headers and footers use, in styles.xml
+    TOdfStyles *styles_ = &contentStyles_;      // where the styles of what is being written go
+    QHash<QByteArray, QByteArray> layoutNames_; // a page layout's properties to its name
+    QHash<QByteArray, QByteArray> masterNames_; // a master page's content to its name
+    QByteArray layouts_, masters_;
+    QHash<QByteArray, QString> pictureNames_; // a picture's PNG bytes to its part
 };
 
 } // namespace
@@ -203,8 +394,6 @@ void TOdtExport::Write(const TPreparedReport &report, const QStringList &files, 
     OdtWriter writer(*this, package);
     const QByteArray content = writer.content(report, ticker);
     package.add("content.xml", content, "text/xml");
-    const TReportPage &page = report.pages.empty() ? report.page : report.pages.front().page;
-    // The bottom margin no wider than 3 mm: a table ending at the foot of a page stays on it.
-    package.add("styles.xml", odfPageStyles(page, "Standard", std::min(page.marginBottom, 3.0)), "text/xml");
+    package.add("styles.xml", writer.pageStyles(report), "text/xml");
     package.close();
 }

@@ -352,9 +352,9 @@ private:
                     out += "\\cltxbtlr";
                 else if (o.style.rotation == 270)
                     out += "\\cltxtbrl";
-                if (!o.style.fill.isEmpty())
-                    out += "\\clcbpat" + QByteArray::number(colorIndex(flatFillColor(o.style.fill)));
             }
+            if (const QColor fill = slotFill(grid, r, slot); fill.isValid())
+                out += "\\clcbpat" + QByteArray::number(colorIndex(fill));
             // A merged cell's rows: the top side on its first, the bottom on its last.
             TReportFrame frame = slotFrame(grid, r, slot);
             if (slot.continued)

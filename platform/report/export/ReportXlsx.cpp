@@ -222,7 +222,7 @@ public:
                 worksheet_set_row(sheet_, static_cast<lxw_row_t>(r), grid.rows[r].height * kPointsPerMm, nullptr);
                 for (const TGridSlot &slot : rowSlots[r - first]) {
                     if (slot.cell && !slot.continued)
-                        writeCell(*slot.cell, slotFrame(grid, r, slot));
+                        writeCell(*slot.cell, slotFrame(grid, r, slot), slotFill(grid, r, slot));
                     else if (!slot.cell && !filter_.FastExport)
                         writeGap(grid, r, slot);
                 }
@@ -276,25 +276,27 @@ private:
         }
     }
 
-    // A gap with lines on it: blank cells with those sides.
+    // A gap with lines or a rectangle's fill on it: blank cells with those sides and that fill.
     void writeGap(const TReportGrid &grid, int row, const TGridSlot &slot)
     {
         static const TPreparedObject blank;
         for (int c = slot.column; c < slot.column + slot.columnSpan; ++c) {
-            const TReportFrame frame = slotFrame(grid, row, {c, 1, nullptr, false});
-            if (frame.any())
+            const TGridSlot one{c, 1, nullptr, false};
+            const TReportFrame frame = slotFrame(grid, row, one);
+            const QColor fill = filter_.Background ? slotFill(grid, row, one) : QColor();
+            if (frame.any() || fill.isValid())
                 worksheet_write_blank(sheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(c),
-                                      formatOf(blank, frame, TCellType::Text));
+                                      formatOf(blank, frame, fill, TCellType::Text));
         }
     }
 
-    void writeCell(const TGridCell &cell, const TReportFrame &frame)
+    void writeCell(const TGridCell &cell, const TReportFrame &frame, const QColor &fill)
     {
         const TPreparedObject &o = *cell.object;
         const auto row = static_cast<lxw_row_t>(cell.row);
         const auto col = static_cast<lxw_col_t>(cell.column);
         const TCellType type = filter_.AsText || cell.text != o.text ? TCellType::Text : cellType(o);
-        lxw_format *format = formatOf(o, frame, type);
+        lxw_format *format = formatOf(o, frame, filter_.Background ? fill : QColor(), type);
         const bool merged = !filter_.FastExport && (cell.rowSpan > 1 || cell.columnSpan > 1);
         const QByteArray text = cell.text.toUtf8();
         if (merged)
@@ -320,7 +322,8 @@ private:
         }
     }
 
-    lxw_format *formatOf(const TPreparedObject &o, const TReportFrame &frame, TCellType type)
+    // `fill`: the cell's background (an invalid colour: none).
+    lxw_format *formatOf(const TPreparedObject &o, const TReportFrame &frame, const QColor &fill, TCellType type)
     {
         QString numberFormat;
         if (type == TCellType::Number)
@@ -331,7 +334,6 @@ private:
             return numberFormat.isEmpty() ? nullptr : plainFormat(numberFormat);
 
         const TReportStyle &s = o.style;
-        const bool fill = filter_.Background && !s.fill.isEmpty();
         QString key = QString("%1|%2|%3%4%5|%6|%7|%8|%9|")
                           .arg(s.font.family)
                           .arg(s.font.size)
@@ -346,7 +348,7 @@ private:
             key += side->visible
                        ? QString("%1/%2/%3,").arg(int(side->pen.style)).arg(side->pen.width).arg(side->pen.color.rgb())
                        : QStringLiteral("-,");
-        key += fill ? QString::number(flatFillColor(s.fill).rgb()) : QStringLiteral("-");
+        key += fill.isValid() ? QString::number(fill.rgb()) : QStringLiteral("-");
         if (auto it = formats_.find(key); it != formats_.end())
             return it.value();
 
@@ -392,9 +394,9 @@ private:
             format_set_bottom(f, borderStyle(frame.bottom));
             format_set_bottom_color(f, rgb(frame.bottom.pen.color));
         }
-        if (fill) {
+        if (fill.isValid()) {
             format_set_pattern(f, LXW_PATTERN_SOLID);
-            format_set_bg_color(f, rgb(flatFillColor(s.fill)));
+            format_set_bg_color(f, rgb(fill));
         }
         if (!numberFormat.isEmpty()) {
             keep_.push_back(numberFormat.toUtf8());

@@ -158,6 +158,116 @@ print(json.dumps({'cells': cells, 'cols': cols, 'merges': merges, 'breaks': brea
 )PY";
 
 // The package's first entry, and the cells of every table with their value types.
+const char *const kXlsxCellLookReader = R"PY(
+import json, re, sys, zipfile
+import xml.etree.ElementTree as ET
+M = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+z = zipfile.ZipFile(sys.argv[1])
+styles = ET.fromstring(z.read('xl/styles.xml'))
+def color(e):
+    if e is None or e.get('rgb') is None:
+        return ''
+    return '#' + e.get('rgb')[-6:].lower()
+fills = []
+for f in styles.find(M + 'fills'):
+    p = f.find(M + 'patternFill')
+    fills.append(color(p.find(M + 'fgColor')) if p is not None and p.get('patternType') == 'solid' else '')
+borders = []
+for b in styles.find(M + 'borders'):
+    sides = {}
+    for side in ('left', 'top', 'right', 'bottom'):
+        e = b.find(M + side)
+        sides[side] = {'style': e.get('style'), 'color': color(e.find(M + 'color'))} \
+            if e is not None and e.get('style') else None
+    borders.append(sides)
+xfs = [(int(x.get('borderId', '0')), int(x.get('fillId', '0'))) for x in styles.find(M + 'cellXfs')]
+shared = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    for si in ET.fromstring(z.read('xl/sharedStrings.xml')):
+        shared.append(''.join(t.text or '' for t in si.iter(M + 't')))
+def position(ref):
+    m = re.match(r'([A-Z]+)(\d+)', ref)
+    col = 0
+    for ch in m.group(1):
+        col = col * 26 + ord(ch) - 64
+    return int(m.group(2)) - 1, col - 1
+sheet = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
+cells = []
+for c in sheet.iter(M + 'c'):
+    row, col = position(c.get('r'))
+    border, fill = xfs[int(c.get('s', '0'))]
+    v = c.find(M + 'v')
+    text = ''
+    if c.get('t') == 's' and v is not None:
+        text = shared[int(v.text)]
+    elif c.get('t') == 'inlineStr':
+        text = ''.join(t.text or '' for t in c.iter(M + 't'))
+    elif v is not None:
+        text = v.text or ''
+    cell = {'table': 0, 'row': row, 'col': col, 'text': text, 'bg': fills[fill]}
+    cell.update(borders[border])
+    cells.append(cell)
+print(json.dumps({'cells': cells}, ensure_ascii=False))
+)PY";
+
+const char *const kOdfCellLookReader = R"PY(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+T = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
+S = '{urn:oasis:names:tc:opendocument:xmlns:style:1.0}'
+F = '{urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0}'
+z = zipfile.ZipFile(sys.argv[1])
+content = ET.fromstring(z.read('content.xml'))
+def side(value):
+    if not value or value == 'none':
+        return None
+    words = value.split()
+    style = next((w for w in words if w[0].isalpha()), '')
+    color = next((w.lower() for w in words if w.startswith('#')), '')
+    return {'style': style, 'color': color} if style not in ('', 'none', 'hidden') else None
+looks = {}
+for root in (content, ET.fromstring(z.read('styles.xml'))):
+    for st in root.iter(S + 'style'):
+        p = st.find(S + 'table-cell-properties')
+        if st.get(S + 'family') != 'table-cell' or p is None:
+            continue
+        look = {}
+        for name in ('left', 'top', 'right', 'bottom'):
+            look[name] = side(p.get(F + 'border-' + name, p.get(F + 'border')))
+        bg = p.get(F + 'background-color', '')
+        look['bg'] = '' if bg == 'transparent' else bg.lower()
+        looks[st.get(S + 'name')] = look
+none = {'left': None, 'top': None, 'right': None, 'bottom': None, 'bg': ''}
+cells = []
+for t, table in enumerate(content.iter(T + 'table')):
+    placed = {}
+    row = 0
+    for r in table.iter(T + 'table-row'):
+        for _ in range(int(r.get(T + 'number-rows-repeated', '1'))):
+            col = 0
+            for c in r:
+                n = int(c.get(T + 'number-columns-repeated', '1'))
+                if c.tag == T + 'table-cell':
+                    look = looks.get(c.get(T + 'style-name'), none)
+                    text = '\n'.join(''.join(p.itertext()) for p in c
+                                     if p.tag.endswith('}p') or p.tag.endswith('}h'))
+                    rows = int(c.get(T + 'number-rows-spanned', '1'))
+                    cols = int(c.get(T + 'number-columns-spanned', '1'))
+                    for k in range(n):
+                        for dr in range(rows):
+                            for dc in range(cols):
+                                key = (row + dr, col + k + dc)
+                                if key not in placed:
+                                    placed[key] = dict(look, text=text)
+                col += n
+            row += 1
+            if row > 10000:
+                break
+    for (r, c), look in sorted(placed.items()):
+        cells.append(dict(look, table=t, row=r, col=c))
+print(json.dumps({'cells': cells}, ensure_ascii=False))
+)PY";
+
 const char *const kOdsReader = R"PY(
 import json, sys, zipfile
 import xml.etree.ElementTree as ET
@@ -174,7 +284,8 @@ for st in content.iter(S + 'style'):
     props = st.find(S + 'table-row-properties')
     if props is None:
         props = st.find(S + 'table-properties')
-    if props is not None and props.get(F + 'break-before') == 'page':
+    # A page style set on a table starts a new page too (but on the document's first).
+    if (props is not None and props.get(F + 'break-before') == 'page') or st.get(S + 'master-page-name'):
         breaks.add(st.get(S + 'name'))
 cells = []
 rows = 0
@@ -182,7 +293,7 @@ page_breaks = 0
 tables = 0
 for table in content.iter(T + 'table'):
     tables += 1
-    if table.get(T + 'style-name') in breaks:
+    if table.get(T + 'style-name') in breaks and tables > 1:
         page_breaks += 1
     for row in table.iter(T + 'table-row'):
         rows += 1

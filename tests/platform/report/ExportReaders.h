@@ -41,5 +41,12 @@ extern const char *const kHtmlReader;
 extern const char *const kImageReader;
 // An RTF file's sections (header and footer texts), body text and pictures (EMF checked).
 extern const char *const kRtfReader;
+// Cell sides and backgrounds as a spreadsheet or text document resolves them from its styles:
+// {"cells": [{"table", "row", "col", "text", "left", "top", "right", "bottom", "bg"}]}, one
+// entry per grid position (a merged cell's look on every position it covers), each side
+// {"style", "color"} or null, "bg" "#rrggbb" or "". Positions are 0-based within each table
+// (sheet, or table of a text document).
+extern const char *const kXlsxCellLookReader;
+extern const char *const kOdfCellLookReader;
 // The media of an XLSX package, EMF files among them checked, and the drawings' targets.
 extern const char *const kZipEmfReader;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <map>
 
 // Every export of one master-detail report of 300 rows read back by a reader of its own.
@@ -497,15 +498,121 @@ TEST_F(ExportFormats, OdtIsAPackageLibreOfficeOpensWithEveryPageAndEveryRow)
     int pictures = 0;
     for (const auto &name : doc["names"].toArray())
         pictures += name.toString().startsWith("Pictures/") ? 1 : 0;
-    EXPECT_EQ(pictures, report().PageCount() + 1);
+    EXPECT_EQ(pictures, 2) << "the logo of every page stored once, and the chart";
+    // The page headers and footers are the pages' own, not the body's.
+    QString body;
+    for (const auto &c : doc["cells"].toArray())
+        body += c.toObject()["text"].toString() + '\n';
+    EXPECT_FALSE(body.contains("Страница")) << "the footer is not in the body";
+    EXPECT_FALSE(body.contains("Реестр накладных")) << "nor the header";
 
     if (!haveProgram("soffice"))
         GTEST_SKIP() << "LibreOffice is not installed";
     const QString text = QString::fromUtf8(readAll(officeConvert(file, "txt:Text", path("txt"))));
     EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
-    const QString pdf = officeConvert(file, "pdf", path("pdf"));
+    expectPagePerPage(file);
+    const QStringList pages = pdfText(QDir(path("pdf")).filePath("report.pdf")).split('\f');
+    for (int p = 0; p < report().PageCount(); ++p)
+        EXPECT_EQ(pages[p].count("Реестр накладных"), 1) << "page " << p + 1;
+}
+
+// Headers and footers of a report whose pages differ: the first two pages headed, the last
+// not; each page's footer its own. Writer prints each on its page once, outside the body.
+TEST_F(ExportFormats, OdtPagesCarryTheirOwnHeadersAndFooters)
+{
+    const auto object = [](TPreparedBand band, double top, const QString &text) {
+        TPreparedObject o;
+        o.band = band;
+        o.rect = QRectF(20, top, 120, 6);
+        o.text = text;
+        o.lines = QStringList{text};
+        o.lineHeight = 4;
+        return o;
+    };
+    TPreparedReport small;
+    small.page = sample->report.page;
+    constexpr int pages = 3;
+    for (int p = 0; p < pages; ++p) {
+        TPreparedPage &page = small.pages.emplace_back();
+        page.page = small.page;
+        if (p < 2) {
+            page.objects.push_back(object(TPreparedBand::PageHeader, 10, "Шапка отчёта"));
+            TPreparedObject rule;
+            rule.kind = TPreparedKind::Line;
+            rule.band = TPreparedBand::PageHeader;
+            rule.rect = QRectF(20, 16, 120, 0);
+            page.objects.push_back(rule);
+        }
+        for (int r = 0; r < 40; ++r)
+            page.objects.push_back(
+                object(TPreparedBand::Body, 20 + r * 6, QString("Строка %1.%2").arg(p + 1).arg(r + 1)));
+        page.objects.push_back(object(TPreparedBand::PageFooter, 280, QString("Лист %1 из %2").arg(p + 1).arg(pages)));
+    }
+    TOdtExport odt;
+    odt.ShowDialog = false;
+    odt.FileName = path("headed.odt");
+    ASSERT_TRUE(odt.Export(small));
+    // The body holds neither; the styles hold two page styles: the headed pages share one,
+    // their footers differing in the page's number alone.
+    const char *const reader = R"PY(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+S = '{urn:oasis:names:tc:opendocument:xmlns:style:1.0}'
+O = '{urn:oasis:names:tc:opendocument:xmlns:office:1.0}'
+z = zipfile.ZipFile(sys.argv[1])
+body = ET.fromstring(z.read('content.xml')).find(O + 'body')
+styles = ET.fromstring(z.read('styles.xml'))
+masters = []
+for m in styles.iter(S + 'master-page'):
+    h = m.find(S + 'header'); f = m.find(S + 'footer')
+    masters.append({'header': '' if h is None else ''.join(h.itertext()),
+                    'footer': '' if f is None else ''.join(f.itertext())})
+print(json.dumps({'body': ''.join(body.itertext()), 'masters': masters}, ensure_ascii=False))
+)PY";
+    const QJsonObject doc = pythonJson(reader, {odt.FileName});
+    ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+    EXPECT_FALSE(doc["body"].toString().contains("Шапка"));
+    EXPECT_FALSE(doc["body"].toString().contains("Лист"));
+    EXPECT_EQ(doc["masters"].toArray().size(), 2);
+    // Pages that run on have no page of their own: their headers and footers stay in the body.
+    TOdtExport flowing;
+    flowing.ShowDialog = false;
+    flowing.PageBreaks = false;
+    flowing.FileName = path("flowing.odt");
+    ASSERT_TRUE(flowing.Export(small));
+    const QJsonObject flat = pythonJson(reader, {flowing.FileName});
+    EXPECT_EQ(flat["body"].toString().count("Шапка отчёта"), 2);
+    EXPECT_EQ(flat["body"].toString().count("Лист"), pages);
+    EXPECT_EQ(flat["masters"].toArray().size(), 1);
+    EXPECT_TRUE(flat["masters"].toArray()[0].toObject()["footer"].toString().isEmpty());
+
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString pdf = officeConvert(odt.FileName, "pdf", path("pdf"));
     ASSERT_FALSE(pdf.isEmpty());
-    EXPECT_EQ(pdfPages(pdf), report().PageCount());
+    EXPECT_EQ(pdfPages(pdf), pages);
+    const QStringList texts = pdfText(pdf).split('\f');
+    ASSERT_GE(texts.size(), pages);
+    for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(texts[p].count("Шапка отчёта"), p < 2 ? 1 : 0);
+        EXPECT_EQ(texts[p].count("Лист"), 1);
+        EXPECT_TRUE(texts[p].contains(QString("Лист %1 из %2").arg(p + 1).arg(pages)));
+        EXPECT_TRUE(texts[p].contains(QString("Строка %1.1\n").arg(p + 1)));
+        EXPECT_TRUE(texts[p].contains(QString("Строка %1.40").arg(p + 1)));
+    }
+    // Header, body and footer where the report has them: the words' tops on the first page
+    // (pdftotext's boxes, in points) near the objects' lines (6 mm high, a 4 mm line centred).
+    const QString boxes = QString::fromUtf8(runProgram("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"}).out);
+    const auto topOf = [&boxes](const QString &word) {
+        const auto match =
+            QRegularExpression("yMin=\"([0-9.]+)\"[^>]*>" + QRegularExpression::escape(word) + "<").match(boxes);
+        return match.hasMatch() ? match.captured(1).toDouble() * 25.4 / 72 : -1.0;
+    };
+    EXPECT_NEAR(topOf("Шапка"), 11, 1.5);
+    EXPECT_NEAR(topOf("1.1"), 21, 1.5);
+    EXPECT_NEAR(topOf("1.40"), 21 + 39 * 6, 1.5);
+    EXPECT_NEAR(topOf("Лист"), 281, 1.5);
 }
 
 TEST_F(ExportFormats, HtmlIsOneFileWithThePagesTheTextsAndThePicturesEmbedded)
@@ -747,4 +854,154 @@ TEST_F(ExportFormats, UnderTheScriptedDialogsNoWindowOfTheFilterWaitsForAUser)
     TReportExportFilter::SetProgressWindowsEnabled(false);
     EXPECT_TRUE(QFileInfo::exists(path("scripted.xlsx")));
     EXPECT_TRUE(xls.PageBreaks) << "the options as they were";
+}
+
+// Lines and rectangles of a report as the tabular formats carry them: a dashed line under two
+// texts, a line between them, a filled rectangle with a text inside, a text with a fill of
+// its own; a slanting line is left out. Each file is read back with its sides and backgrounds
+// resolved from its styles (RTF through Writer, as an OpenDocument text).
+TEST(ExportLines, LinesAndRectanglesBecomeTheSidesAndBackgroundsOfTheCells)
+{
+    TReportExportFilter::SetProgressWindowsEnabled(false);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto text = [](double x, double y, double w, double h, const QString &value) {
+        TPreparedObject o;
+        o.rect = QRectF(x, y, w, h);
+        o.text = value;
+        o.lines = QStringList{value};
+        o.lineHeight = 4;
+        return o;
+    };
+    const auto line = [](double x, double y, double w, double h, const QColor &color, double width, TLineStyle style) {
+        TPreparedObject o;
+        o.kind = TPreparedKind::Line;
+        o.rect = QRectF(x, y, w, h);
+        o.pen = {color, width, style};
+        return o;
+    };
+    const QColor red(0xff, 0, 0), blue(0, 0, 0xff), green(0, 0x80, 0), yellow(0xff, 0xff, 0), lilac(0xc0, 0xc0, 0xff);
+    TPreparedPage page;
+    page.objects.push_back(text(20, 20, 40, 10, "Альфа"));
+    page.objects.push_back(text(60, 20, 40, 10, "Бета"));
+    page.objects.push_back(line(20, 30, 80, 0, red, 0.5, TLineStyle::Dash));
+    page.objects.push_back(line(60, 20, 0, 10, blue, 0.2, TLineStyle::Solid));
+    TPreparedObject box;
+    box.kind = TPreparedKind::Rect;
+    box.rect = QRectF(20, 40, 80, 20);
+    box.pen = {green, 0.3, TLineStyle::Solid};
+    box.style.fill.color = yellow;
+    page.objects.push_back(box);
+    page.objects.push_back(text(40, 45, 20, 5, "Гамма"));
+    TPreparedObject own = text(20, 65, 40, 5, "Дельта");
+    own.style.fill.color = lilac;
+    page.objects.push_back(own);
+    page.objects.push_back(line(20, 75, 80, 20, red, 0.5, TLineStyle::Solid));
+    // A dotted line in the empty space between the rectangle and the last text.
+    const QColor purple(0x80, 0, 0x80);
+    page.objects.push_back(line(20, 62.5, 80, 0, purple, 0.2, TLineStyle::Dot));
+    TPreparedReport report;
+    report.pages.push_back(page);
+    report.page = page.page;
+
+    TRtfExport rtf;
+    TXlsExport xlsx, compact;
+    compact.EmptyLines = false;
+    TOdsExport ods;
+    TOdtExport odt;
+    struct Case {
+        TReportExportFilter *filter;
+        QString name;
+        const char *reader;
+        bool throughWriter;
+        QString dashed; // the dashed side's style as the file names it
+    } cases[] = {{&xlsx, "lines.xlsx", kXlsxCellLookReader, false, "mediumDashed"},
+                 {&compact, "compact.xlsx", kXlsxCellLookReader, false, "mediumDashed"},
+                 {&ods, "lines.ods", kOdfCellLookReader, false, "dashed"},
+                 {&odt, "lines.odt", kOdfCellLookReader, false, "dashed"},
+                 {&rtf, "lines.rtf", kOdfCellLookReader, true, "dashed"}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        c.filter->ShowDialog = false;
+        c.filter->FileName = dir.filePath(c.name);
+        ASSERT_TRUE(c.filter->Export(report));
+        QString file = c.filter->FileName;
+        if (c.throughWriter) {
+            if (!haveProgram("soffice")) {
+                std::cout << "LibreOffice is not installed: RTF left unread\n";
+                continue;
+            }
+            file = officeConvert(file, "odt", dir.filePath("odt"));
+            ASSERT_FALSE(file.isEmpty());
+        }
+        const QJsonObject doc = pythonJson(c.reader, {file});
+        ASSERT_FALSE(doc.contains("error")) << doc["error"].toString().toStdString();
+        std::map<std::pair<int, int>, QJsonObject> at;
+        std::map<QString, std::pair<int, int>> where;
+        int columns = 0;
+        for (const QJsonValue &value : doc["cells"].toArray()) {
+            const QJsonObject cell = value.toObject();
+            const std::pair<int, int> key{cell["row"].toInt(), cell["col"].toInt()};
+            at[key] = cell;
+            columns = std::max(columns, key.second + 1);
+            if (!cell["text"].toString().isEmpty() && !where.count(cell["text"].toString()))
+                where[cell["text"].toString()] = key;
+        }
+        for (const char *name : {"Альфа", "Бета", "Гамма", "Дельта"})
+            ASSERT_TRUE(where.count(QString::fromUtf8(name))) << name;
+        const auto side = [&at](std::pair<int, int> key, const char *name) { return at[key][name].toObject(); };
+        const auto alpha = where[QString::fromUtf8("Альфа")], beta = where[QString::fromUtf8("Бета")];
+        for (const auto &key : {alpha, beta}) {
+            EXPECT_EQ(side(key, "bottom")["color"].toString(), "#ff0000");
+            EXPECT_EQ(side(key, "bottom")["style"].toString(), c.dashed);
+        }
+        EXPECT_TRUE(side(alpha, "right")["color"].toString() == "#0000ff" ||
+                    side(beta, "left")["color"].toString() == "#0000ff");
+        EXPECT_TRUE(side(alpha, "top").isEmpty()) << "no line above the texts";
+        EXPECT_EQ(at[where[QString::fromUtf8("Дельта")]]["bg"].toString(), "#c0c0ff");
+
+        // The rectangle: the rows from its top side to its bottom side, all yellow, its
+        // outline green around them.
+        int top = -1, bottom = -1;
+        for (const auto &[key, cell] : at) {
+            if (cell["top"].toObject()["color"].toString() == "#008000" && top < 0)
+                top = key.first;
+            if (cell["bottom"].toObject()["color"].toString() == "#008000")
+                bottom = key.first;
+        }
+        ASSERT_GE(top, 0);
+        ASSERT_GE(bottom, top);
+        EXPECT_LT(top, where[QString::fromUtf8("Гамма")].first);
+        EXPECT_GE(bottom, where[QString::fromUtf8("Гамма")].first);
+        EXPECT_LT(bottom, where[QString::fromUtf8("Дельта")].first);
+        for (int r = top; r <= bottom; ++r) {
+            SCOPED_TRACE(r);
+            for (int col = 0; col < columns; ++col)
+                EXPECT_EQ(at[std::pair(r, col)]["bg"].toString(), "#ffff00") << col;
+            EXPECT_EQ(side({r, 0}, "left")["color"].toString(), "#008000");
+            EXPECT_EQ(side({r, columns - 1}, "right")["color"].toString(), "#008000");
+        }
+        for (int col = 0; col < columns; ++col) {
+            EXPECT_EQ(side({top, col}, "top")["color"].toString(), "#008000") << col;
+            EXPECT_EQ(side({bottom, col}, "bottom")["color"].toString(), "#008000") << col;
+        }
+        // The dotted line between the rectangle and the last text, also where the empty rows
+        // between them were left out.
+        bool dotted = false;
+        for (const auto &[key, cell] : at) {
+            const int delta = where[QString::fromUtf8("Дельта")].first;
+            dotted = dotted || (key.first > bottom && key.first <= delta &&
+                                cell["top"].toObject()["color"].toString() == "#800080");
+            dotted = dotted || (key.first > bottom && key.first < delta &&
+                                cell["bottom"].toObject()["color"].toString() == "#800080");
+        }
+        EXPECT_TRUE(dotted);
+        // Nothing below the last text: the slanting line is left out.
+        for (const auto &[key, cell] : at) {
+            if (key.first <= where[QString::fromUtf8("Дельта")].first)
+                continue;
+            for (const char *name : {"left", "top", "right", "bottom"})
+                EXPECT_TRUE(cell[name].toObject().isEmpty()) << key.first << "," << key.second << " " << name;
+        }
+    }
 }
