@@ -215,11 +215,11 @@ void TReportDesignCanvas::paintColumns(QPainter &p, int band, const QRect &body)
         }
     }
     if (b.isData() && b.columns > 1) {
-        const double cell = b.columnWidth > 0 ? b.columnWidth : (width - b.columnGap * (b.columns - 1)) / b.columns;
+        const auto [cell, gap] = b.acrossPlace(width);
         for (int i = 0; i < b.columns; ++i) {
-            edges.push_back(i * (cell + b.columnGap) + cell);
+            edges.push_back(i * (cell + gap) + cell);
             if (i + 1 < b.columns)
-                edges.push_back((i + 1) * (cell + b.columnGap));
+                edges.push_back((i + 1) * (cell + gap));
         }
     }
     p.setPen(QPen(QColor(0x60, 0x90, 0xC0), 1, Qt::DashLine));

@@ -19,6 +19,8 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kTextMergeId = 10;      // typing into the text box is one undo step
@@ -802,6 +804,8 @@ void TReportDesigner::gridBandValueEdited(int row, const QVariant &value)
         return;
     const int index = bandRows_[row];
     const TBandProperty &def = bandProperties()[index];
+    if (!acrossAccepted(templ_.bands[size_t(band)], def, value))
+        return;
     edit(
         QString("Бэнд: %1").arg(def.row.caption),
         [&] {
@@ -815,6 +819,29 @@ void TReportDesigner::gridBandValueEdited(int row, const QVariant &value)
                         other.parent = b.name;
         },
         kPropertyMergeId + 50 + index);
+}
+
+// Records across that the band cannot hold are refused as they are set: the property
+// shows its value again. A band that no longer fits for another reason (the page's columns
+// changed) may still be edited otherwise.
+bool TReportDesigner::acrossAccepted(const TReportBand &b, const TPropertyDef<TReportBand> &def,
+                                     const QVariant &value)
+{
+    TReportBand changed = b;
+    def.set(changed, value);
+    const bool across = changed.columns != b.columns || changed.columnWidth != b.columnWidth ||
+                        changed.columnGap != b.columnGap;
+    // A sub-report is at most as wide as the page inside its margins.
+    const double width = page_ >= 0 ? templ_.page.contentWidth() : templ_.page.bodyWidth();
+    if (!across || !changed.isData() || changed.acrossFits(width))
+        return true;
+    TDialogs::Current().ShowMessage(
+        mtError, QString(),
+        QString("Колонки записей не помещаются в ширину бэнда (%1 мм). Колонка должна быть не уже %2 мм, "
+                "а все колонки вместе с промежутками между ними — не шире бэнда.")
+            .arg(QString::number(std::round(width * 100) / 100, 'g', 10).replace('.', ','), QString::number(kMinAcrossWidth)));
+    showProperties();
+    return false;
 }
 
 void TReportDesigner::btnExpressionClick()

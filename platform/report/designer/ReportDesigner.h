@@ -13,6 +13,7 @@ class QTreeWidgetItem;
 class TReport;
 class TReportDesignCanvas;
 class TReportDialogEditor;
+template <class T> struct TPropertyDef;
 
 namespace Ui {
 class ReportDesigner;
@@ -89,6 +90,9 @@ private:
     void refreshPages();
     void dropUnusedSubPages();
     void showProperties();
+    // False, with the reason shown, when setting the band's property would leave its records
+    // across no room in the band.
+    bool acrossAccepted(const TReportBand &b, const TPropertyDef<TReportBand> &def, const QVariant &value);
     void preparePreview();
     void buildMenus();
     bool dialogsShown() const; // the dialog pages' tab is the one in front

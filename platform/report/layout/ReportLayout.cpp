@@ -1364,13 +1364,6 @@ private:
         std::vector<std::size_t> entries;      // of each aggregate, when the line began
     };
 
-    double acrossWidth(const TReportBand &band) const
-    {
-        if (band.columnWidth > 0)
-            return band.columnWidth;
-        return (flowWidth() - band.columnGap * (band.columns - 1)) / band.columns;
-    }
-
     // One record of a band printed across: its cell (its child bands below it) takes the next
     // place in the line; a full line prints.
     void addAcross(BandInfo &b, Across &line, int row)
@@ -1380,7 +1373,9 @@ private:
             for (const Aggregate &a : aggregates_)
                 line.entries.push_back(a.entries.size());
         }
-        const double left = double(line.rows.size()) * (acrossWidth(*b.band) + b.band->columnGap);
+        // Records that do not fit the band as set close up rather than overlap its edge.
+        const auto [width, gap] = b.band->acrossPlace(flowWidth());
+        const double left = double(line.rows.size()) * (width + gap);
         double top = 0;
         for (BandInfo *part = &b; part; part = part->child) {
             Built cell = build(*part);

@@ -59,13 +59,15 @@ struct Cell {
     double sum = 0;
     int count = 0;
     double min = 0, max = 0;
+    bool integral = true; // every value an integer: the sum, least and greatest are integers too
 
-    void add(double v)
+    void add(double v, bool integer)
     {
         min = count ? std::min(min, v) : v;
         max = count ? std::max(max, v) : v;
         sum += v;
         ++count;
+        integral = integral && integer;
     }
     void add(const Cell &c)
     {
@@ -75,8 +77,14 @@ struct Cell {
         max = count ? std::max(max, c.max) : c.max;
         sum += c.sum;
         count += c.count;
+        integral = integral && c.integral;
     }
 };
+
+bool isIntegerValue(const QVariant &v)
+{
+    return isReportNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
 
 TPreparedObject cellObject(const TReportObject &o, double x, double y, double w, double h, const QString &text,
                            const QVariant &value, bool header)
@@ -133,8 +141,12 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
         Cell &cell = cells[{row, column}];
         const QVariant v = valueField >= 0 ? ds.Value(r, valueField) : QVariant(1);
         if (!v.isNull())
-            cell.add(counting ? 1.0 : v.toDouble());
+            cell.add(counting ? 1.0 : v.toDouble(), counting || isIntegerValue(v));
     }
+    // Integers print as integers, as an expression's SUM of the same field does.
+    const auto number = [](const Cell &c, double v) -> QVariant {
+        return c.integral ? QVariant(qint64(std::llround(v))) : QVariant(v);
+    };
     const auto valueOf = [&](const Cell &c) -> QVariant {
         if (counting)
             return qint64(c.count);
@@ -144,11 +156,11 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
         case TAggregate::Avg:
             return roundMeans ? averageToScale(c.sum, c.count, scale) : c.sum / c.count;
         case TAggregate::Min:
-            return c.min;
+            return number(c, c.min);
         case TAggregate::Max:
-            return c.max;
+            return number(c, c.max);
         default:
-            return c.sum;
+            return number(c, c.sum);
         }
     };
     const std::vector<int> rowOrder = rows.order(x.sorted), columnOrder = columns.order(x.sorted);

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 // The report template: the page and the bands, each band holding objects. Geometry is in
@@ -162,8 +163,18 @@ struct TReportBand {
     {
         return kind == TBandKind::MasterData || kind == TBandKind::DetailData || kind == TBandKind::SubDetailData;
     }
+    // Records across in a band `width` wide (the page's column, or the sub-report): whether
+    // they fit as set, each at least kMinAcrossWidth wide and the line no wider than the band.
+    bool acrossFits(double width) const;
+    // The width of one record across and the gap after it in a band `width` wide: as set when
+    // they fit, else closed up (the gap narrowed, at worst no gap and the band shared out
+    // evenly), so that a record is never wider than the band allows nor narrower than nothing.
+    std::pair<double, double> acrossPlace(double width) const;
     bool operator==(const TReportBand &) const = default;
 };
+
+// The narrowest a record printed across may be, mm.
+inline constexpr double kMinAcrossWidth = 5;
 
 struct TReportPage {
     double width = 210;
@@ -182,6 +193,8 @@ struct TReportPage {
     // The width of one column and the left edge of column `i` (0-based) from the left margin.
     double columnSpan() const;
     double columnLeft(int i) const { return i * (columnSpan() + columnGap); }
+    // The width of the body's bands: a column's when the page is in columns.
+    double bodyWidth() const { return columns > 1 ? columnSpan() : contentWidth(); }
     double contentHeight() const { return height - marginTop - marginBottom; }
     bool landscape() const { return width > height; }
     bool operator==(const TReportPage &) const = default;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 // The template's XML; platform/report/README.md describes it. The writer leaves out every
@@ -357,11 +358,12 @@ public:
             fail(QString("версия шаблона %1 новее той, что читает программа (%2)")
                      .arg(version_)
                      .arg(kReportTemplateVersion));
+        page_ = &t.page;
         while (xml_.readNextStartElement()) {
             if (xml_.name() == QLatin1String("page"))
                 readPage(t.page);
             else if (xml_.name() == QLatin1String("band"))
-                t.bands.push_back(readBand());
+                t.bands.push_back(readBand(false));
             else if (xml_.name() == QLatin1String("subpage") && version_ > 1)
                 t.subPages.push_back(readSubPage());
             else if (xml_.name() == QLatin1String("dialog") && version_ >= 2)
@@ -371,10 +373,30 @@ public:
         }
         if (xml_.hasError())
             fail(xml_.errorString());
+        // A page given after the bands: its columns may leave them less room.
+        for (const auto &band : t.bands)
+            checkAcross(band, false);
+        for (const auto &sub : t.subPages)
+            for (const auto &band : sub.bands)
+                checkAcross(band, true);
         return t;
     }
 
 private:
+    // Records across must fit the band: the page's column on the main page, at most the
+    // page's width inside the margins on a sub-page (a sub-report is no wider).
+    void checkAcross(const TReportBand &b, bool subPage) const
+    {
+        const double width = subPage ? page_->contentWidth() : page_->bodyWidth();
+        const auto mm = [](double v) { return num(std::round(v * 100) / 100).replace('.', ','); };
+        if (b.isData() && !b.acrossFits(width))
+            fail(QString("колонки записей бэнда \"%1\" не помещаются в его ширину %2 мм (колонок: %3, промежуток "
+                         "%4 мм%5; колонке нужно не меньше %6 мм)")
+                     .arg(b.name, mm(width), QString::number(b.columns), mm(b.columnGap),
+                          b.columnWidth > 0 ? QString(", ширина колонки %1 мм").arg(mm(b.columnWidth)) : QString(),
+                          mm(kMinAcrossWidth)));
+    }
+
     [[noreturn]] void fail(const QString &what) const
     {
         throw EReportError(
@@ -480,12 +502,12 @@ private:
         while (xml_.readNextStartElement()) {
             if (xml_.name() != QLatin1String("band"))
                 fail(QString("неожиданный элемент <%1> на подстранице").arg(xml_.name().toString()));
-            sub.bands.push_back(readBand());
+            sub.bands.push_back(readBand(true));
         }
         return sub;
     }
 
-    TReportBand readBand()
+    TReportBand readBand(bool subPage)
     {
         TReportBand b;
         b.kind = choice("kind", kBandNames, TBandKind::MasterData);
@@ -507,6 +529,7 @@ private:
         b.keepWithNext = flag("keep-with-next", b.keepWithNext);
         b.allowSplit = flag("allow-split", b.allowSplit);
         readColumns(b.columns, b.columnWidth, b.columnGap);
+        checkAcross(b, subPage);
         while (xml_.readNextStartElement()) {
             const auto name = xml_.name();
             if (version_ == 1) {
@@ -661,6 +684,7 @@ private:
 
     QXmlStreamReader xml_;
     int version_ = 0;
+    const TReportPage *page_ = nullptr;
 };
 
 } // namespace
@@ -741,6 +765,35 @@ double TReportPage::columnSpan() const
         return columnWidth;
     const int n = std::max(columns, 1);
     return (contentWidth() - columnGap * (n - 1)) / n;
+}
+
+bool TReportBand::acrossFits(double width) const
+{
+    if (columns <= 1)
+        return true;
+    const double span = columnWidth > 0 ? columnWidth : (width - columnGap * (columns - 1)) / columns;
+    return span >= kMinAcrossWidth - 1e-6 && columnGap >= 0 &&
+           columns * span + (columns - 1) * columnGap <= width + 1e-6;
+}
+
+std::pair<double, double> TReportBand::acrossPlace(double width) const
+{
+    const int n = std::max(columns, 1);
+    width = std::max(width, 0.0);
+    double gap = n > 1 ? std::max(columnGap, 0.0) : 0.0;
+    double span = columnWidth > 0 ? columnWidth : (width - gap * (n - 1)) / n;
+    if (n * span + (n - 1) * gap > width + 1e-6 || span <= 0) {
+        // Too wide for the band: the records as set with a narrower gap, else side by side
+        // sharing the band out.
+        span = std::clamp(span, 0.0, width / n);
+        if (n > 1 && span > 0)
+            gap = std::min(gap, (width - n * span) / (n - 1));
+        if (span <= 0 || gap < 0) {
+            span = width / n;
+            gap = 0;
+        }
+    }
+    return {span, gap};
 }
 
 const TDialogControl *TReportTemplate::findControl(const QString &name) const

@@ -167,6 +167,41 @@ TEST_F(ReportColumns, RecordsAcrossFillLinesAndAGroupStartsANewLine)
     }
 }
 
+// A template from elsewhere may ask for records across that the band cannot hold: they close
+// up inside the band, never overlapping one another backwards nor running past its edge.
+TEST_F(ReportColumns, RecordsAcrossThatDoNotFitTheBandCloseUpInsideIt)
+{
+    struct Case {
+        const char *name;
+        double width, gap;
+        double step; // from one record's left edge to the next one's
+    };
+    const Case cases[] = {
+        {"a gap leaving no room", 0, 100, 190.0 / 3},
+        {"records wider than the band", 80, 5, 190.0 / 3},
+        {"a gap too wide for records that fit", 60, 20, 65},
+    };
+    registerDataSet(report, "data4print", "select n from report_many where n <= 4 order by n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TReportTemplate t;
+        TReportBand labels = bandOf(TBandKind::MasterData, 10, "[data4print.N]", 5, "data4print");
+        labels.columns = 3;
+        labels.columnWidth = c.width;
+        labels.columnGap = c.gap;
+        t.bands = {labels};
+        const TPreparedReport &r = prepare(t);
+        ASSERT_EQ(r.PageCount(), 1);
+        for (int n = 1; n <= 4; ++n) {
+            const Found label = findOne(r, QString::number(n));
+            ASSERT_TRUE(label.object) << n;
+            EXPECT_NEAR(label.object->rect.left(), 10 + ((n - 1) % 3) * c.step, 1e-9) << n;
+            EXPECT_NEAR(label.object->rect.top(), 10 + (n - 1) / 3 * 10, 1e-9) << n;
+            EXPECT_LE(label.object->rect.left(), 200) << n;
+        }
+    }
+}
+
 TEST_F(ReportColumns, SubReportsSideBySideGrowTheirBandAndContinueOnTheNextPage)
 {
     registerDataSet(report, "data4print", "select id, num from c_orders order by id");

@@ -440,6 +440,31 @@ TEST_F(ReportDesignerTest, DataBandsPrintRecordsAcrossByTheirColumnProperties)
     gap->setValue(10);
     EXPECT_EQ(designer->EditedTemplate().bands[1].columns, 2);
     EXPECT_DOUBLE_EQ(designer->EditedTemplate().bands[1].columnGap, 10);
+
+    // A gap or a count that leaves the records no room in the 190 mm band is refused with
+    // the reason, the editor showing the value kept; no undo step is made of it.
+    QTest::keyClick(gap, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(gap, "185");
+    QTest::keyClick(gap, Qt::Key_Return);
+    QTest::keyClick(columns, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(columns, "19");
+    QTest::keyClick(columns, Qt::Key_Return);
+    const QStringList refusals = dialogs.Texts(TScriptedDialogs::ckMessage);
+    ASSERT_EQ(refusals.size(), 2);
+    for (const QString &text : refusals)
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("Колонки записей не помещаются в ширину бэнда (190 мм)")))
+            << text.toStdString();
+    EXPECT_EQ(designer->EditedTemplate().bands[1].columns, 2);
+    EXPECT_DOUBLE_EQ(designer->EditedTemplate().bands[1].columnGap, 10);
+    EXPECT_DOUBLE_EQ(gap->value(), 10);
+    EXPECT_EQ(columns->value(), 2);
+    // 19 records 10 mm apart would be (190 - 18 * 10) / 19 mm wide, under 5; 3 of them fit.
+    QTest::keyClick(columns, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(columns, "3");
+    QTest::keyClick(columns, Qt::Key_Return);
+    EXPECT_EQ(designer->EditedTemplate().bands[1].columns, 3);
+    QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(designer->EditedTemplate().bands[1].columns, 2);
     QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(designer->EditedTemplate().bands[1].columnGap, 0);
     EXPECT_EQ(designer->EditedTemplate().bands[1].columns, 2);

@@ -213,8 +213,8 @@ TEST_F(ReportPageFlow, CrossTableInTheReportTitleGoesOnBelowTheHeadersOfTheNextP
     const QStringList first = pageTexts(prepared.pages[0]), second = pageTexts(prepared.pages[1]);
     EXPECT_EQ(first.last(), QString::fromUtf8("Шапка"));
     EXPECT_NEAR(prepared.pages[0].objects.back().rect.top(), 10 + 44 * 6, kEps);
-    EXPECT_EQ(first.mid(first.size() - 8, 7), QStringList({"43", "4" + nbsp + "301", "4" + nbsp + "302", "4" + nbsp + "303",
-                                                           "4" + nbsp + "304", "4" + nbsp + "305", "21" + nbsp + "515"}));
+    // Sums of an integer field print as integers do, ungrouped.
+    EXPECT_EQ(first.mid(first.size() - 8, 7), QStringList({"43", "4301", "4302", "4303", "4304", "4305", "21515"}));
     EXPECT_EQ(second.mid(0, 9), QStringList({QString::fromUtf8("Шапка"), "", "1", "2", "3", "4", "5",
                                              QString::fromUtf8("Итого"), "44"}));
     EXPECT_NEAR(prepared.pages[1].objects[1].rect.top(), 20, kEps);
@@ -266,6 +266,51 @@ TEST_F(ReportPageFlow, CrossTableCellsAndTotalsByEachAggregateKeepTheScaleOrTheF
                     EXPECT_EQ(o.format.decimals, 2) << o.text.toStdString();
                 }
             }
+        EXPECT_EQ(cells, c.cells);
+    }
+}
+
+// Cells over an integer field print as the report prints integers anywhere (an expression's
+// SUM of the same field included): as they are, unless the table's format says otherwise.
+TEST_F(ReportPageFlow, CrossTableOfAnIntegerFieldPrintsIntegersAsTheReportDoes)
+{
+    struct Case {
+        TAggregate aggregate;
+        bool numberFormat;
+        QStringList cells; // rows 1 and 2, then the totals row: column 1, column 2, total
+    };
+    const std::vector<Case> cases = {
+        {TAggregate::Sum, false, {"1001", "1002", "2003", "2001", "2002", "4003", "3002", "3004", "6006"}},
+        {TAggregate::Min, false, {"1001", "1002", "1001", "2001", "2002", "2001", "1001", "1002", "1001"}},
+        {TAggregate::Max, false, {"1001", "1002", "1002", "2001", "2002", "2002", "2001", "2002", "2002"}},
+        // A mean is no integer: grouped, with the decimals it needs.
+        {TAggregate::Avg, false,
+         {"1" + nbsp + "001", "1" + nbsp + "002", "1" + nbsp + "001,5", "2" + nbsp + "001", "2" + nbsp + "002",
+          "2" + nbsp + "001,5", "1" + nbsp + "501", "1" + nbsp + "502", "1" + nbsp + "501,5"}},
+        // A number format of the table's own groups them.
+        {TAggregate::Sum, true,
+         {"1" + nbsp + "001", "1" + nbsp + "002", "2" + nbsp + "003", "2" + nbsp + "001", "2" + nbsp + "002",
+          "4" + nbsp + "003", "3" + nbsp + "002", "3" + nbsp + "004", "6" + nbsp + "006"}},
+    };
+    registerDataSet(report, "data4print",
+                    "select a.n as r, b.n as c, a.n * 1000 + b.n as v from report_many a"
+                    " cross join report_many b where a.n <= 2 and b.n <= 2");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(aggregateName(c.aggregate).toStdString() + (c.numberFormat ? " number" : " auto"));
+        TReportTemplate t;
+        TReportBand summary = band(TBandKind::ReportSummary, 10);
+        TReportObject cross = crossTab("R", "C", "V");
+        cross.crossTab.aggregate = c.aggregate;
+        if (c.numberFormat)
+            cross.format.kind = TFormatKind::Number;
+        summary.objects = {cross};
+        t.bands = {summary};
+        const TPreparedReport &prepared = prepare(t);
+        ASSERT_EQ(prepared.PageCount(), 1);
+        QStringList cells;
+        for (const TPreparedObject &o : prepared.pages[0].objects)
+            if (!o.style.font.bold)
+                cells << o.text;
         EXPECT_EQ(cells, c.cells);
     }
 }

@@ -88,7 +88,7 @@ TReportTemplate everyConstruct()
     master.height = 7;
     master.keepWithNext = true;
     master.newPageCondition = "[data4print.\"ID\"] > 10";
-    master.columns = 4;
+    master.columns = 2; // in the page's column of 85.92 mm
     master.columnWidth = 40.25;
     master.columnGap = 2;
     TReportObject lines;
@@ -310,6 +310,27 @@ TEST(ReportTemplateXml, WrongFilesAreRefusedWithWhatIsWrong)
          "<report-template version=\"2\"><page columns=\"3\" column-gap=\"100\"/></report-template>", "колонкам"},
         {"band columns not a number",
          "<report-template version=\"2\"><band kind=\"master-data\" columns=\"two\"/></report-template>", "two"},
+        // Records across that leave no room: the band is the page's column, or at most the
+        // page inside its margins on a sub-page; a page given after the bands counts too.
+        {"records across with a gap leaving no room",
+         "<report-template version=\"2\"><band kind=\"master-data\" name=\"Labels\" columns=\"3\" "
+         "column-gap=\"100\"/></report-template>",
+         "колонки записей бэнда \"Labels\" не помещаются в его ширину 190 мм (колонок: 3, промежуток 100 мм"},
+        {"records across wider than the page's column",
+         "<report-template version=\"2\"><page columns=\"2\" column-gap=\"10\"/><band kind=\"master-data\" "
+         "columns=\"2\" column-width=\"45.5\"/></report-template>",
+         "не помещаются в его ширину 90 мм (колонок: 2, промежуток 0 мм, ширина колонки 45,5 мм"},
+        {"records across narrower than a column can be",
+         "<report-template version=\"2\"><band kind=\"detail-data\" columns=\"40\"/></report-template>",
+         "колонке нужно не меньше 5 мм"},
+        {"records across on a sub-page",
+         "<report-template version=\"2\"><subpage name=\"a\"><band kind=\"master-data\" columns=\"2\" "
+         "column-width=\"100\"/></subpage></report-template>",
+         "ширину 190 мм"},
+        {"records across on a page given after them",
+         "<report-template version=\"2\"><band kind=\"master-data\" columns=\"2\" column-width=\"91\"/>"
+         "<page margin-left=\"20\"/></report-template>",
+         "ширину 180 мм"},
         {"sub-page without a name", "<report-template version=\"2\"><subpage/></report-template>", "подстраница"},
         {"sub-page holding no band",
          "<report-template version=\"2\"><subpage name=\"a\"><text/></subpage></report-template>", "text"},
@@ -323,4 +344,10 @@ TEST(ReportTemplateXml, WrongFilesAreRefusedWithWhatIsWrong)
             EXPECT_TRUE(e.Message().contains(c.says)) << e.what();
         }
     }
+    // Records across that just fill the band read.
+    const TReportTemplate fits = TReportTemplate::fromXml(
+        "<report-template version=\"2\"><band kind=\"master-data\" columns=\"2\" column-width=\"95\"/>"
+        "<band kind=\"master-data\" columns=\"38\"/></report-template>");
+    ASSERT_EQ(fits.bands.size(), 2u);
+    EXPECT_EQ(fits.bands[1].columns, 38);
 }
