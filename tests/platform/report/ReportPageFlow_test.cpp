@@ -8,6 +8,7 @@
 #include "ReportExport.h"
 #include "ReportLayout.h"
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -48,6 +49,26 @@ protected:
         report.Template() = t;
         report.PrepareReport();
         return report.PreparedReport();
+    }
+
+    // The report of one summary band holding the cross table alone; on one page, its value
+    // cells (the headers and totals captions are bold) in order.
+    QStringList valueCells(const TReportObject &cross, const std::function<void(const TPreparedObject &)> &each = {})
+    {
+        TReportTemplate t;
+        TReportBand summary = band(TBandKind::ReportSummary, 10);
+        summary.objects = {cross};
+        t.bands = {summary};
+        const TPreparedReport &prepared = prepare(t);
+        EXPECT_EQ(prepared.PageCount(), 1);
+        QStringList cells;
+        for (const TPreparedObject &o : prepared.pages[0].objects)
+            if (!o.style.font.bold) {
+                cells << o.text;
+                if (each)
+                    each(o);
+            }
+        return cells;
     }
 };
 
@@ -245,27 +266,18 @@ TEST_F(ReportPageFlow, CrossTableCellsAndTotalsByEachAggregateKeepTheScaleOrTheF
     registerDataSet(report, "data4print", "select kind, month_no, amount from r_sales");
     for (const Case &c : cases) {
         SCOPED_TRACE(aggregateName(c.aggregate).toStdString() + " " + std::to_string(c.decimals));
-        TReportTemplate t;
-        TReportBand summary = band(TBandKind::ReportSummary, 10);
         TReportObject cross = crossTab("KIND", "MONTH_NO", "AMOUNT");
         cross.crossTab.aggregate = c.aggregate;
         if (c.decimals >= 0) {
             cross.format.kind = TFormatKind::Number;
             cross.format.decimals = c.decimals;
         }
-        summary.objects = {cross};
-        t.bands = {summary};
-        const TPreparedReport &prepared = prepare(t);
-        ASSERT_EQ(prepared.PageCount(), 1);
-        QStringList cells;
-        for (const TPreparedObject &o : prepared.pages[0].objects)
-            if (!o.style.font.bold) {
-                cells << o.text;
-                // A spreadsheet gets the value and the decimals printed.
-                if (c.decimals < 0 && c.aggregate != TAggregate::Count) {
-                    EXPECT_EQ(o.format.decimals, 2) << o.text.toStdString();
-                }
+        const QStringList cells = valueCells(cross, [&](const TPreparedObject &o) {
+            // A spreadsheet gets the value and the decimals printed.
+            if (c.decimals < 0 && c.aggregate != TAggregate::Count) {
+                EXPECT_EQ(o.format.decimals, 2) << o.text.toStdString();
             }
+        });
         EXPECT_EQ(cells, c.cells);
     }
 }
@@ -297,21 +309,11 @@ TEST_F(ReportPageFlow, CrossTableOfAnIntegerFieldPrintsIntegersAsTheReportDoes)
                     " cross join report_many b where a.n <= 2 and b.n <= 2");
     for (const Case &c : cases) {
         SCOPED_TRACE(aggregateName(c.aggregate).toStdString() + (c.numberFormat ? " number" : " auto"));
-        TReportTemplate t;
-        TReportBand summary = band(TBandKind::ReportSummary, 10);
         TReportObject cross = crossTab("R", "C", "V");
         cross.crossTab.aggregate = c.aggregate;
         if (c.numberFormat)
             cross.format.kind = TFormatKind::Number;
-        summary.objects = {cross};
-        t.bands = {summary};
-        const TPreparedReport &prepared = prepare(t);
-        ASSERT_EQ(prepared.PageCount(), 1);
-        QStringList cells;
-        for (const TPreparedObject &o : prepared.pages[0].objects)
-            if (!o.style.font.bold)
-                cells << o.text;
-        EXPECT_EQ(cells, c.cells);
+        EXPECT_EQ(valueCells(cross), c.cells);
     }
 }
 
