@@ -9,7 +9,7 @@
 
 namespace {
 
-class ReportColumns : public ReportSuite {
+class ReportColumns : public ReportRunSuite {
 protected:
     static void SetUpTestSuite()
     {
@@ -39,21 +39,6 @@ protected:
             "insert into c_pays values (3, 1, 300);\n"
             "insert into c_pays values (4, 2, 50);\n"
             "commit;\n"));
-    }
-
-    TReport report;
-
-    void SetUp() override
-    {
-        ReportSuite::SetUp();
-        report.EngineOptions.UseGlobalDataSetList = false;
-    }
-
-    const TPreparedReport &prepare(const TReportTemplate &t)
-    {
-        report.Template() = t;
-        report.PrepareReport();
-        return report.PreparedReport();
     }
 
     static Found findOne(const TPreparedReport &r, const QString &text)

@@ -14,7 +14,7 @@ namespace {
 
 const QString nbsp = QString(QChar(0x00A0));
 
-class ReportEngine : public ReportSuite {
+class ReportEngine : public ReportRunSuite {
 protected:
     static void SetUpTestSuite()
     {
@@ -39,27 +39,12 @@ protected:
             "commit;\n"));
     }
 
-    TReport report;
-
-    void SetUp() override
-    {
-        ReportSuite::SetUp();
-        report.EngineOptions.UseGlobalDataSetList = false;
-    }
-
     // A dataset held in memory, registered with the report.
     TReportDataSet &memoryDataSet(const QString &name, const QStringList &fields, const std::vector<QVariantList> &rows)
     {
         TReportDataSet &rds = registerDataSet(report, name, "select 1 from rdb$database");
         rds.DataSet()->OpenRows(fields, rows);
         return rds;
-    }
-
-    const TPreparedReport &prepare(const TReportTemplate &t)
-    {
-        report.Template() = t;
-        report.PrepareReport();
-        return report.PreparedReport();
     }
 };
 

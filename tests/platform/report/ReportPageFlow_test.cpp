@@ -17,7 +17,7 @@ namespace {
 const QString nbsp = QString(QChar(0x00A0));
 constexpr double kEps = 1e-6;
 
-class ReportPageFlow : public ReportSuite {
+class ReportPageFlow : public ReportRunSuite {
 protected:
     static void SetUpTestSuite()
     {
@@ -34,21 +34,6 @@ protected:
                                       "insert into r_sales values ('B', 1, -0.02);\n"
                                       "insert into r_sales values ('B', 2, 10.00);\n"
                                       "commit;\n"));
-    }
-
-    TReport report;
-
-    void SetUp() override
-    {
-        ReportSuite::SetUp();
-        report.EngineOptions.UseGlobalDataSetList = false;
-    }
-
-    const TPreparedReport &prepare(const TReportTemplate &t)
-    {
-        report.Template() = t;
-        report.PrepareReport();
-        return report.PreparedReport();
     }
 
     // The report of one summary band holding the cross table alone; on one page, its value

@@ -46,6 +46,26 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
+// A suite with one report that reads only the datasets registered with it, prepared from a
+// template.
+class ReportRunSuite : public ReportSuite {
+protected:
+    void SetUp() override
+    {
+        ReportSuite::SetUp();
+        report.EngineOptions.UseGlobalDataSetList = false;
+    }
+
+    const TPreparedReport &prepare(const TReportTemplate &t)
+    {
+        report.Template() = t;
+        report.PrepareReport();
+        return report.PreparedReport();
+    }
+
+    TReport report;
+};
+
 // Goods in key order, as report_goods holds them.
 inline const QString kGoodsSelect = "select id, name, price, note from report_goods order by id";
 
