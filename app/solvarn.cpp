@@ -24,5 +24,6 @@ int main(int argc, char **argv)
         return Tfrmsmartprint::start_print(par, rzm, parcount, doppar1, doppar2, doppar3, doppar4, doppar5,
                                            pref_fk, sel_handle);
     };
+    Tfrmsmartprint::OwnerWindow = []() -> QWidget * { return frmmain; };
     return RunProgram(app);
 }

@@ -13,7 +13,6 @@
 #include "TReport.h"
 #include "datam.h"
 #include "editsmartprint.h"
-#include "main.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,11 +26,12 @@ const QString kSelectByMode = QStringLiteral("select bd_smart_print.*  from bd_s
 const QString kSelectByName =
     QStringLiteral("select bd_smart_print.*  from bd_smart_print  where rezhim=:par order by bd_smart_print.name");
 
-// The window the catalogue is centred on: the main window, else the active one.
+// The window the catalogue is centred on: the one the program installed, else the active one.
 QWidget *mainWindow()
 {
-    if (frmmain)
-        return frmmain;
+    if (Tfrmsmartprint::OwnerWindow)
+        if (QWidget *owner = Tfrmsmartprint::OwnerWindow())
+            return owner;
     return QApplication::activeWindow();
 }
 

@@ -51,6 +51,11 @@ public:
                             const QString &doppar3, const QString &doppar4, const QString &doppar5,
                             const QString &pref_fk, int sel_handle);
 
+    // The window a new catalogue is centred on and owned by. The main window lives on a floor
+    // above the print forms; the program installs it here at start-up. Without it, or while
+    // it returns none, the active window is taken.
+    static inline std::function<QWidget *()> OwnerWindow;
+
     // The mode whose forms are listed.
     int rezhim = 0;
     // The frmhandle of the marks that batch printing prints.
