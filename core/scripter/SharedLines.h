@@ -2,8 +2,10 @@
 
 // Lines that share one text buffer instead of taking an allocation each: every line is a slice
 // of the buffer with a NUL written right after it, so it reads as any other string (utf16()
-// included). Writing to a line copies it first while other lines still share the buffer; the
-// buffer goes when its last line does.
+// included). Each line holds the buffer through QString's own implicit sharing (a copy of the
+// buffer's data pointer, counted by Qt), narrowed to its characters; writing to a line copies
+// it first while other lines still share the buffer, and the buffer goes when its last line
+// does.
 
 #include <QString>
 #include <QStringList>
@@ -27,15 +29,14 @@ public:
             return;
         }
         chars_[start + length] = u'\0';
-        // The line's reference to the buffer is counted with the others in one go (see
-        // countReferences): one atomic add for the whole text rather than one a line.
-        lines_.append(QString(QString::DataPointer(buffer_.data_ptr().d_ptr(), chars_ + start, length)));
-        ++uncounted_;
+        QString::DataPointer line = buffer_.data_ptr();
+        line.setBegin(chars_ + start);
+        line.size = length;
+        lines_.append(QString(std::move(line)));
     }
     // The lines; the buffer now lives on in them alone.
     QStringList take() &&
     {
-        countReferences();
         buffer_ = QString();
         chars_ = nullptr;
         return std::move(lines_);
@@ -43,8 +44,6 @@ public:
 
     SharedLines(const SharedLines &) = delete;
     SharedLines &operator=(const SharedLines &) = delete;
-    // Lines not taken let go of the references they hold, as any string does.
-    ~SharedLines() { countReferences(); }
 
 private:
     // An empty buffer has no room of its own (and no line that would write to it).
@@ -58,15 +57,7 @@ private:
         return empty;
     }
 
-    void countReferences()
-    {
-        if (uncounted_ > 0)
-            buffer_.data_ptr().d_ptr()->ref_.fetchAndAddRelaxed(int(uncounted_));
-        uncounted_ = 0;
-    }
-
     QString buffer_;
     char16_t *chars_;
     QStringList lines_;
-    qsizetype uncounted_ = 0;
 };
