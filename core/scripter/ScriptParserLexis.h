@@ -1,23 +1,18 @@
 #pragma once
 
-// Character classes shared by the parser's scanner and its token operations. Internal to
-// the parser: callers go through TScriptParser.
+// Helpers shared by the parser's walk over the script and its token operations. Internal to
+// the parser: callers go through TScriptParser. Strings, quoted names and comments are read
+// by the program's one SQL scanner (SqlLexis.h of the data-access layer).
 
+#include "SqlLexis.h"
 #include "TScriptParser.h"
 
 #include <QString>
 
 namespace scriptlex {
 
-inline bool isBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-inline bool isQuote(char16_t c)
-{
-    return c == u'\'' || c == u'"';
-}
+using sqllex::isBlank;
+using sqllex::isQuote;
 
 inline const char16_t *chars(const QString &s)
 {
@@ -39,11 +34,11 @@ bool plainTokenIs(const QString &line, qsizetype start, const char *upperWord);
 
 } // namespace scriptlex
 
-// A search for the next token: line, 0-based index, inside a block comment.
+// A search for the next token: line, 0-based index, inside a block comment or not.
 struct TScriptParser::TokenScan {
     qint32 y = 0;
     qsizetype i = 0;
-    bool inComment = false;
+    sqllex::Lex lex = sqllex::Lex::Plain; // Plain or BlockComment
 };
 
 // Where the body check of a PSQL statement stands between two terminators. The tokens before

@@ -15,7 +15,10 @@ EScriptParseError::EScriptParseError(const QString &message, int line)
 
 namespace {
 
-enum class Lex : quint8 { Plain, BlockComment, Apostrophe, DoubleQuote };
+using sqllex::Lex;
+// "/*/" is a whole comment in a script (see sqllex::CommentEnd).
+constexpr sqllex::CommentEnd kCommentEnd = sqllex::CommentEnd::OpenerStar;
+
 enum class SetTerm : quint8 { None, AfterSet, AfterTerm };
 
 // Characters that need a look inside a statement outside quotes and comments, apart from the
@@ -98,20 +101,18 @@ template <typename OnTerminator> void Splitter::run(OnTerminator &&onTerminator)
             const char16_t c = s[i];
             if (!inStmt_) {
                 if (lex_ == Lex::BlockComment) {
-                    // The star before the slash may be the one that opened the comment.
-                    if (c == u'/' && i > 0 && s[i - 1] == u'*')
-                        lex_ = Lex::Plain;
-                    ++i;
+                    i = int(sqllex::close(s, i, n, lex_));
                 } else if (isBlank(c)) {
                     ++i;
-                } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-                    i = n;
-                } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-                    lex_ = Lex::BlockComment;
-                    ++i;
                 } else if (c == u'-' || c == u'/') {
-                    start(sInvalid, i, y);
-                    ++i;
+                    // A comment, or a statement no keyword can start.
+                    const int next = int(sqllex::open(s, i, n, lex_, kCommentEnd));
+                    if (next == i) {
+                        start(sInvalid, i, y);
+                        ++i;
+                    } else {
+                        i = next;
+                    }
                 } else if (c == term_) {
                     ++i; // closes an empty statement: nothing to record
                 } else if ((c == u'S' || c == u's') && TScriptParser::IsKeywordAt(QLatin1String("SET"), line, i + 1)) {
@@ -126,28 +127,9 @@ template <typename OnTerminator> void Splitter::run(OnTerminator &&onTerminator)
                 continue;
             }
 
-            switch (lex_) {
-            case Lex::BlockComment:
-                while (i < n && !(s[i] == u'/' && i > 0 && s[i - 1] == u'*'))
-                    ++i;
-                if (i < n) {
-                    lex_ = Lex::Plain;
-                    ++i;
-                }
+            if (lex_ != Lex::Plain) {
+                i = int(sqllex::close(s, i, n, lex_));
                 continue;
-            case Lex::Apostrophe:
-            case Lex::DoubleQuote: {
-                // A doubled quote closes and at once reopens the text: no rule of its own.
-                const char16_t quote = lex_ == Lex::Apostrophe ? u'\'' : u'"';
-                i = int(std::find(s + i, s + n, quote) - s);
-                if (i < n) {
-                    lex_ = Lex::Plain;
-                    ++i;
-                }
-                continue;
-            }
-            case Lex::Plain:
-                break;
             }
 
             if (setTerm_ == SetTerm::None) {
@@ -162,16 +144,13 @@ template <typename OnTerminator> void Splitter::run(OnTerminator &&onTerminator)
                 ++i;
                 continue;
             }
-            if (ch == u'-' && i + 1 < n && s[i + 1] == u'-') {
-                i = n;
-                continue;
-            }
-            if (ch == u'/' && i + 1 < n && s[i + 1] == u'*') {
-                // The walk goes on at the opener's star, which may also close it: "/*/" is a
-                // whole comment, as outside a statement.
-                lex_ = Lex::BlockComment;
-                ++i;
-                continue;
+            if (ch == u'-' || ch == u'/') {
+                // A comment is no word after SET and holds no terminator.
+                const int next = int(sqllex::open(s, i, n, lex_, kCommentEnd));
+                if (next != i) {
+                    i = next;
+                    continue;
+                }
             }
             if (setTerm_ == SetTerm::AfterSet) {
                 // Only TERM as the first word after SET makes a SET TERM; its letters are
@@ -184,14 +163,8 @@ template <typename OnTerminator> void Splitter::run(OnTerminator &&onTerminator)
                 }
                 setTerm_ = SetTerm::None;
             }
-            if (ch == u'\'') {
-                lex_ = Lex::Apostrophe;
-                ++i;
-                continue;
-            }
-            if (ch == u'"') {
-                lex_ = Lex::DoubleQuote;
-                ++i;
+            if (isQuote(ch)) {
+                i = int(sqllex::open(s, i, n, lex_, kCommentEnd));
                 continue;
             }
             if (ch == u'-' || ch == u'/' || ch == u'T' || ch == u't') {

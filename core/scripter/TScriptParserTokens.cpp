@@ -170,13 +170,13 @@ bool TScriptParser::startAfterToken(TStmtCoord from, TokenScan &scan) const
     const char16_t *s = chars(line);
     qsizetype i = from.X - 1;
     if (isQuote(s[i])) {
-        const char16_t *close = std::find(s + i + 1, s + n, s[i]);
-        i = close == s + n ? n : close - s + 1;
+        sqllex::Lex lex = sqllex::Lex::Plain;
+        i = sqllex::close(s, sqllex::open(s, i, n, lex, sqllex::CommentEnd::OpenerStar), n, lex);
     } else {
         while (i < n && !endsSkippedToken(s[i]))
             ++i;
     }
-    scan = TokenScan{from.Y, i, false};
+    scan = TokenScan{from.Y, i, sqllex::Lex::Plain};
     return true;
 }
 
@@ -190,21 +190,29 @@ TStmtCoord TScriptParser::skipToToken(TokenScan &scan, TStmtCoord end) const
         const QString &line = FScript.at(scan.y);
         const char16_t *s = chars(line);
         const qsizetype n = line.size();
-        for (; scan.i < n; ++scan.i) {
-            if (bounded && after(scan.y, scan.i + 1, end.Y, end.X))
-                return {};
+        // On the statement's last line the search stops after its end, where it may go on
+        // once the statement grows.
+        const qsizetype limit = bounded && scan.y == end.Y ? std::min<qsizetype>(n, end.X) : n;
+        while (scan.i < limit) {
+            if (scan.lex != sqllex::Lex::Plain) {
+                scan.i = sqllex::close(s, scan.i, limit, scan.lex);
+                continue;
+            }
             const char16_t c = s[scan.i];
-            if (scan.inComment) {
-                if (c == u'/' && scan.i > 0 && s[scan.i - 1] == u'*')
-                    scan.inComment = false;
-            } else if (c == u'-' && scan.i + 1 < n && s[scan.i + 1] == u'-') {
-                break;
-            } else if (c == u'/' && scan.i + 1 < n && s[scan.i + 1] == u'*') {
-                scan.inComment = true; // goes on at the star, as the scanner does
-            } else if (!isBlank(c) && c != u'-' && c != u'/') {
+            if (c == u'-' || c == u'/') {
+                // The comment's opener is read on the whole line, as the scanner reads it.
+                const qsizetype next = sqllex::open(s, scan.i, n, scan.lex, sqllex::CommentEnd::OpenerStar);
+                if (next != scan.i) {
+                    scan.i = next;
+                    continue;
+                }
+            } else if (!isBlank(c)) {
                 return scan.i < MaxLineLength ? TStmtCoord{quint16(scan.i + 1), scan.y} : TStmtCoord{};
             }
+            ++scan.i;
         }
+        if (scan.i < n)
+            return {};
     }
     return {};
 }

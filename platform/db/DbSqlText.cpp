@@ -1,5 +1,7 @@
 #include "DbSqlText.h"
 
+#include "SqlLexis.h"
+
 #include <QSet>
 
 namespace DbSql {
@@ -56,36 +58,24 @@ bool isPlain(const QString &name)
 QString quoted(const QString &name) { return '"' + QString(name).replace('"', "\"\"") + '"'; }
 
 // Walks a text the way the server reads it and calls `code` for every character that is
-// neither inside a string, a quoted name nor a comment (the opening quote itself is passed).
+// neither inside a string, a quoted name nor a comment (each quote that opens one is passed).
 template <class F> void scanCode(const QString &sql, F &&code)
 {
+    const auto *s = reinterpret_cast<const char16_t *>(sql.constData());
     const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == '\'' || c == '"') {
+    sqllex::Lex lex = sqllex::Lex::Plain;
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype next = sqllex::open(s, i, n, lex, sqllex::CommentEnd::ServerRules);
+        if (next == i) {
             if (!code(i))
                 return;
-            for (++i; i < n; ++i)
-                if (sql[i] == c) {
-                    if (i + 1 < n && sql[i + 1] == c)
-                        ++i;
-                    else
-                        break;
-                }
+            ++i;
             continue;
         }
-        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n')
-                ++i;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 1;
-            continue;
-        }
-        if (!code(i))
+        if (lex != sqllex::Lex::BlockComment && lex != sqllex::Lex::Plain && !code(i))
             return;
+        i = sqllex::close(s, next, n, lex);
     }
 }
 

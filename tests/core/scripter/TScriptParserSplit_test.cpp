@@ -59,6 +59,10 @@ TEST(ScriptParserSplit, EmptyStatementsAndCommentsProduceNothing)
          {"select 1 from t; /* between; */ -- and here;", "select 2 from t;"},
          {{"0:1-0:15", sUnknown, otNone, "", "select 1 from t"},
           {"1:1-1:15", sUnknown, otNone, "", "select 2 from t"}}},
+        {"the opener's star closes a block comment, between statements and inside one",
+         {"/*/ select 1 from t;", "select /*/ 2 from t;"},
+         {{"0:5-0:19", sUnknown, otNone, "", "select 1 from t"},
+          {"1:1-1:19", sUnknown, otNone, "", "select /*/ 2 from t"}}},
     });
 }
 
