@@ -8,9 +8,10 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,10 @@ class WorkerHub : public QObject {};
 struct Registry {
     std::mutex lock;
     std::set<TCustomSqlTh *> workers; // started and not yet freed
+    // Signalled when a worker has queued something to the hub (a synchronised call, or its
+    // freeing once it ended): what StopAll waits for.
+    std::condition_variable queued;
+    bool queuedSinceLook = false;
     // Created with the first worker and never freed: a worker may still queue to it while the
     // program ends.
     WorkerHub *hub = nullptr;
@@ -46,6 +51,16 @@ WorkerHub *hub()
         qAddPostRoutine(&TCustomSqlTh::StopAll);
     }
     return r.hub;
+}
+
+void signalQueued()
+{
+    Registry &r = registry();
+    {
+        std::lock_guard guard(r.lock);
+        r.queuedSinceLook = true;
+    }
+    r.queued.notify_all();
 }
 
 void forget(TCustomSqlTh *worker)
@@ -99,23 +114,27 @@ void TCustomSqlTh::StopAll()
     if (!r.hub)
         return;
     for (;;) {
+        std::vector<TCustomSqlTh *> running;
         {
             std::lock_guard guard(r.lock);
             if (r.workers.empty())
                 return;
             for (TCustomSqlTh *w : r.workers)
                 w->requestInterruption();
+            running.assign(r.workers.begin(), r.workers.end());
+            r.queuedSinceLook = false;
         }
+        // Workers are freed only on this thread, below: the list stays valid meanwhile.
+        for (TCustomSqlTh *w : running)
+            w->CancelStatement();
         // A worker waiting in a synchronised call is released (the call returns without calling
         // back), and the workers that ended are freed.
         QCoreApplication::sendPostedEvents(r.hub, QEvent::MetaCall);
-        {
-            std::lock_guard guard(r.lock);
-            if (r.workers.empty())
-                return;
-        }
-        // The rest are finishing a server round trip.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::unique_lock guard(r.lock);
+        if (r.workers.empty())
+            return;
+        // The rest are finishing a server round trip, cut short by the cancel.
+        r.queued.wait_for(guard, std::chrono::milliseconds(kStopRetryMs), [&] { return r.queuedSinceLook; });
     }
 }
 
@@ -146,6 +165,7 @@ void TCustomSqlTh::run()
             delete this;
         },
         Qt::QueuedConnection);
+    signalQueued();
 }
 
 bool TCustomSqlTh::Connect()
@@ -179,8 +199,16 @@ bool TCustomSqlTh::Connect()
     }
 }
 
+void TCustomSqlTh::CancelStatement()
+{
+    std::lock_guard guard(FConnectionLock);
+    if (base)
+        base->CancelOperation();
+}
+
 void TCustomSqlTh::ReleaseConnection()
 {
+    std::lock_guard guard(FConnectionLock);
     QryResult.reset();
     if (base && base->Connected())
         base->Close();
@@ -228,6 +256,9 @@ void TCustomSqlTh::Synchronize(const TSyncSQLValResult &callback, const QVariant
 {
     if (!callback.IsSet() || isInterruptionRequested())
         return;
+    // Told before the call is queued (the worker blocks once it is): a StopAll that looks
+    // too early finds it at its next look.
+    signalQueued();
     QMetaObject::invokeMethod(
         registry().hub,
         [this, &callback, &value] {

@@ -8,6 +8,7 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
 
 class TDbDatabase;
 class TDbQuery;
@@ -31,7 +32,9 @@ class TDbTransaction;
 //   event loop), so no one holds on to it.
 // - Closing the program stops and joins every running worker: StopAll runs when the
 //   application's event loop ends (aboutToQuit) and again when the application object is
-//   destroyed. A program that ends without either (std::exit) calls it itself first.
+//   destroyed. A program that ends without either (std::exit) calls it itself first. A stop
+//   cancels the statement a worker is running on the server, so it does not wait for a long
+//   query to finish.
 class TCustomSqlTh : public QThread {
     Q_OBJECT
 public:
@@ -43,12 +46,16 @@ public:
                        const QString &sqltext, const TSyncSQLValResult &OnResult,
                        const TSyncSQLValResult &OnQueryFinal);
 
-    // Asks every running worker to stop and waits until all of them have ended and are freed.
-    // No callback runs once it has been called. User-interface thread only, never from inside
+    // Asks every running worker to stop, cancels the statements they run on the server, and
+    // waits until all of them have ended and are freed; the workers signal each step, and
+    // the cancel is sent again every kStopRetryMs while one still runs (a cancel that came
+    // just before its statement started finds nothing to cancel). No callback runs once it
+    // has been called. User-interface thread only, never from inside
     // a worker's callback (that worker waits for the callback, so it could not be joined).
     static void StopAll();
     // Workers started and not yet freed.
     static int RunningCount();
+    static constexpr int kStopRetryMs = 100;
 
     // The current row; meaningful only inside the OnResult callback.
     const QVariantList &ResultValues() const { return FResultVALUES; }
@@ -66,6 +73,8 @@ private:
     bool Connect();
     void Execute();
     void ReleaseConnection();
+    // Cancels the statement running on the worker's connection, from the user-interface thread.
+    void CancelStatement();
     // Calls `callback` with `value` on the user-interface thread and waits for it.
     void Synchronize(const TSyncSQLValResult &callback, const QVariant &value);
 
@@ -82,4 +91,6 @@ private:
     QString FBaseName, FUserName, FPassword;
     // Whether Connect succeeded, for Create waiting on the worker thread.
     std::promise<bool> FConnected;
+    // Keeps the connection from going away while StopAll cancels its statement.
+    std::mutex FConnectionLock;
 };

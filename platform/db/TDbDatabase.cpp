@@ -145,6 +145,21 @@ Attachment &TDbDatabase::attachment() const
     return *att_;
 }
 
+bool TDbDatabase::CancelOperation() noexcept
+{
+    // lost_ belongs to the connection's thread; the attachment's own mark is atomic.
+    Attachment *a = att_.get();
+    if (!a || !a->att || isLost(a->lost))
+        return false;
+    try {
+        fb([&](ThrowStatusWrapper *st) { a->att->cancelOperation(st, fb_cancel_raise); });
+        return true;
+    } catch (...) {
+        // Nothing running to cancel, or the attachment is going: either way nothing to do.
+        return false;
+    }
+}
+
 static void fillDpb(IXpbBuilder *dpb, ThrowStatusWrapper *st, const DpbValues &v)
 {
     if (!v.user.isEmpty())

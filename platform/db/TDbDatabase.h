@@ -92,6 +92,14 @@ public:
     // The attachment's character set as the server reports it (0 = NONE, 4 = UTF8, 52 = WIN1251).
     int AttachmentCharSetId() const;
 
+    // Asks the server to end the statement this connection runs now, from another thread:
+    // the call running it (an execute or a fetch) fails at once with the server's "operation
+    // was cancelled" error, and the connection stays usable. The one call of the class that
+    // may come from another thread than the connection's; the caller keeps the connection from
+    // being opened or closed meanwhile. False when nothing was asked (not connected, or
+    // the client refused); never throws.
+    bool CancelOperation() noexcept;
+
     // --- statement helpers (each in a short transaction of its own unless one is given) ---
     // Runs one statement, commits, returns true; on any error rolls back and returns false.
     // Never throws. Nothing is left open.

@@ -1,5 +1,6 @@
 #include "FreshDatabase.h"
 #include "TCustomSqlTh.h"
+#include "TDbDatabase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -273,6 +274,35 @@ TEST_F(QueryWorker, StopAllWhileWorkersDeliverReturnsAndNoCallbackFollows)
     EXPECT_EQ(b.calls.size(), bCalls);
     EXPECT_FALSE(a.finished());
     EXPECT_FALSE(b.finished());
+}
+
+// A worker whose statement runs for hours on the server: the stop cancels it there instead
+// of waiting for its end.
+TEST_F(QueryWorker, StopAllCancelsALongStatementOnTheServer)
+{
+    TDbDatabase observer;
+    observer.SetDBName(fresh->connectionString());
+    observer.ConnectParams().UserName = "SYSDBA";
+    observer.ConnectParams().Password = testdb::sysdbaPassword();
+    observer.Open();
+    const auto running = [&] {
+        return observer
+            .QueryValue("select count(*) from mon$statements where mon$state = 1"
+                        " and mon$attachment_id <> current_connection",
+                        0)
+            .toInt();
+    };
+    Recorder r;
+    ASSERT_TRUE(start("select count(*) from rdb$types a, rdb$types b, rdb$types c, rdb$types d, rdb$types e", r));
+    ASSERT_TRUE(pumpUntil([&] { return running() == 1; })) << "the long statement never started";
+    // A stop that waited for the statement would not return for hours (the test's time limit
+    // ends it); the deadline is far above what a cancel takes.
+    QDeadlineTimer deadline(30000);
+    TCustomSqlTh::StopAll();
+    EXPECT_FALSE(deadline.hasExpired()) << "the stop waited for the statement";
+    EXPECT_EQ(TCustomSqlTh::RunningCount(), 0);
+    EXPECT_EQ(running(), 0);
+    EXPECT_TRUE(r.calls.empty());
 }
 
 // The program ends while a worker delivers: through the end of its event loop, or by
