@@ -134,13 +134,18 @@ void Tfrmmain::FormActivate()
     }
     bindToDataModule();
     TDbDataSet &qScript = *dm->qScript;
+    QString interrupted;
     if (!qScript.Active()) {
+        // A run the program's last start left unfinished is recorded before the list shows.
+        interrupted = RecordInterruptedRun();
         ActivateFilter_script();
         LoadGridColumnsVisible(*ui->gridScripts, gridsIni());
     } else {
         ReReadKeepingKey(qScript);
     }
     SortDataSetByGrid(ui->gridScripts, &qScript, QString());
+    if (!interrupted.isEmpty())
+        TDialogs::Current().ShowMessage(mtWarning, QString(), interrupted);
 }
 
 void Tfrmmain::closeEvent(QCloseEvent *event)
