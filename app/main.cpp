@@ -365,6 +365,12 @@ void Tfrmmain::SetStatus(const QString &text, std::optional<quint32> color)
 
 QString Tfrmmain::Status2() const { return ui->lblStatus2->text(); }
 
+void Tfrmmain::RepaintStatus()
+{
+    ui->lblStatus->repaint();
+    ui->lblStatus2->repaint();
+}
+
 void Tfrmmain::SetStatus2(const QString &text, std::optional<quint32> color)
 {
     setStatusLine(ui->lblStatus2, text, color);
