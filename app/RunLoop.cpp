@@ -484,8 +484,10 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
             stopped = true;
             undoPending();
         } catch (const EScriptParseError &) {
+            // Nothing of the script ran, unless the text an INPUT file brought could not be read.
+            undoPending();
             journal.Clear();
-            throw; // nothing of the script ran
+            throw;
         } catch (...) {
             if (dm->db->ConnectionLost()) {
                 interruptRun(run, script, Status);
