@@ -1,5 +1,7 @@
 #include "RunLoop.h"
 
+#include "RunJournal.h"
+
 #include "SharedLines.h"
 
 #include "EDbError.h"
@@ -9,10 +11,24 @@
 #include "TScripter.h"
 #include "datam.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <optional>
 
 #include <map>
 #include <utility>
@@ -67,82 +83,255 @@ QString scriptTitle(const MarkedScript &script)
     return "Скрипт № " + QString::number(script.key) + " (" + script.name + ")";
 }
 
-// The outcome of one script, written by one statement: the mark, the run time and both
-// flags change together or not at all.
-const char *const outcomeApplied =
-    "update bd_scripts set to_run=0, time_run=current_timestamp, applied_flag=1, error_flag=0 where field_key=?";
-const char *const outcomeAccepted =
-    "update bd_scripts set to_run=0, time_run=current_timestamp, applied_flag=1, error_flag=1 where field_key=?";
-const char *const outcomeFailed = "update bd_scripts set to_run=0, time_run=current_timestamp, "
-                                  "applied_flag=applied_flag, error_flag=1 where field_key=?";
-const char *const outcomeStopped = "update bd_scripts set to_run=0, time_run=current_timestamp, "
-                                   "applied_flag=applied_flag, error_flag=error_flag where field_key=?";
+// ---------------------------------------------------------------- termination signals
 
-// A script whose outcome a lost connection kept back, written once the connection is back.
-struct Unrecorded {
-    const Tdm *module = nullptr; // the data module whose connection was lost
-    qint64 key = 0;
-    QString name;
-    const char *outcome = nullptr;
+// SIGTERM, SIGINT and SIGHUP while the run is under way: the statement the server is
+// executing ends (or fails) as it would, the script stops before its next statement, its
+// outcome is written, and the process ends by the same signal. A second signal ends the
+// process at once; the journal then tells the next start what was left.
+class TRunSignals {
+public:
+    TRunSignals();
+    ~TRunSignals();
+    TRunSignals(const TRunSignals &) = delete;
+    TRunSignals &operator=(const TRunSignals &) = delete;
+
+    // The signal caught since the run began, 0 when none.
+    static int Caught() { return caught.load(); }
+    // Ends the process as the signal ends a program that does not catch it.
+    [[noreturn]] static void EndProcess(int signalNo);
+
+private:
+    static void onSignal(int signalNo);
+    void onWake();
+
+    static constexpr int signalsOfARun[] = {SIGTERM, SIGINT, SIGHUP};
+    static inline std::atomic<int> caught{0};
+    static inline int wakeWrite = -1;
+    int wake_[2] = {-1, -1};
+    struct sigaction previous_[std::size(signalsOfARun)] = {};
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
-std::vector<Unrecorded> unrecorded;
-// Statements of the running script the server executed (the after-statement event's number).
-int lastStatementDone = 0;
-// The outcome statement being written, for a loss that comes in the middle of it.
-const char *outcomeInWriting = nullptr;
+
+TRunSignals::TRunSignals()
+{
+    caught = 0;
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeWrite = wake_[1];
+        // While the run waits in a dialog (the outcome question, the lost connection's
+        // question) the user-interface loop turns; the dialog is closed so the run can end.
+        notifier_ = std::make_unique<QSocketNotifier>(wake_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { onWake(); });
+    }
+    struct sigaction action {};
+    action.sa_handler = &TRunSignals::onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int s : signalsOfARun)
+        sigaddset(&action.sa_mask, s);
+    for (std::size_t i = 0; i < std::size(signalsOfARun); ++i)
+        sigaction(signalsOfARun[i], &action, &previous_[i]);
+}
+
+TRunSignals::~TRunSignals()
+{
+    for (std::size_t i = 0; i < std::size(signalsOfARun); ++i)
+        sigaction(signalsOfARun[i], &previous_[i], nullptr);
+    notifier_.reset();
+    wakeWrite = -1;
+    for (int fd : wake_)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void TRunSignals::onSignal(int signalNo)
+{
+    int none = 0;
+    if (!caught.compare_exchange_strong(none, signalNo)) {
+        // Asked again: end now.
+        ::signal(signalNo, SIG_DFL);
+        ::raise(signalNo);
+        return;
+    }
+    const int fd = wakeWrite;
+    if (fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+    }
+}
+
+void TRunSignals::onWake()
+{
+    char bytes[16];
+    while (::read(wake_[0], bytes, sizeof bytes) > 0) {
+    }
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        dialog->reject();
+}
+
+void TRunSignals::EndProcess(int signalNo)
+{
+    std::fflush(nullptr);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signalNo, &byDefault, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNo);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signalNo);
+    std::_Exit(128 + signalNo);
+}
+
+// ---------------------------------------------------------------- one run
+
+// Thrown from before a statement when the script must stop there: a termination signal came,
+// or the journal can no longer be written.
+struct TRunStop : std::exception {
+    const char *what() const noexcept override { return "run stopped"; }
+};
+
+// What one run knows while it runs: its journal, the signals it takes, the statements of the
+// current script the server executed and committed, and the outcome being written. The run
+// puts its own bookkeeping around the runner's handlers for its duration.
+class TScriptRun {
+public:
+    TScriptRun(TScripter &runner, TRunJournal &journal) : journal(journal), runner_(runner)
+    {
+        savedBefore_ = runner.BeforeStatementExecute;
+        savedAfter_ = runner.AfterStatementExecute;
+        runner.BeforeStatementExecute = [this](QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc,
+                                               const QStringList *Statement) {
+            if (TRunSignals::Caught() != 0 || !this->journal.Ok())
+                throw TRunStop();
+            this->journal.StatementBegins(StatementNo);
+            if (!this->journal.Ok())
+                throw TRunStop();
+            pending = true;
+            if (savedBefore_)
+                savedBefore_(Sender, Line, StatementNo, Desc, Statement);
+        };
+        runner.AfterStatementExecute = [this](QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc,
+                                              const QStringList *Statement) {
+            if (savedAfter_)
+                savedAfter_(Sender, Line, StatementNo, Desc, Statement);
+            // The statement is committed: nothing of the script is pending.
+            pending = false;
+            lastStatementDone = StatementNo;
+            this->journal.StatementDone(StatementNo);
+        };
+    }
+    ~TScriptRun()
+    {
+        runner_.BeforeStatementExecute = savedBefore_;
+        runner_.AfterStatementExecute = savedAfter_;
+    }
+    TScriptRun(const TScriptRun &) = delete;
+    TScriptRun &operator=(const TScriptRun &) = delete;
+
+    void StartScript(const MarkedScript &script)
+    {
+        lastStatementDone = 0;
+        pending = false;
+        ranToItsEnd = false;
+        outcomeInWriting.reset();
+        journal.ScriptStarted(script.key, script.name);
+    }
+    // Every statement of the script ran and is committed, none failed.
+    bool Complete() const { return ranToItsEnd && !pending && !script_error; }
+
+    TRunJournal &journal;
+    // Statements of the running script the server executed (the after-statement event's number).
+    int lastStatementDone = 0;
+    // Work of the script not yet committed (a statement under way, a directive's work).
+    bool pending = false;
+    // The runner came to the end of the script.
+    bool ranToItsEnd = false;
+    // The outcome statement being written, for a loss that comes in the middle of it.
+    std::optional<TScriptOutcome> outcomeInWriting;
+
+private:
+    TScripter &runner_;
+    TOnStatementExecute savedBefore_;
+    TOnStatementExecute savedAfter_;
+};
 
 // The run ends: the connection was lost while `script` ran or while its outcome was being
-// written. What ran is committed up to the last statement the server executed. An
-// interrupted script is recorded as a failure the user left as soon as the connection is
-// back, so that running it again is the user's choice; an outcome that was being written is
-// written then. The lost-connection question has been asked; the status line says the rest.
-void interruptRun(const MarkedScript &script, const std::function<void(const QString &)> &status)
+// written. What ran is committed up to the last statement the server executed. The journal
+// keeps the outcome the script is owed, written as soon as the connection is back: a script
+// whose statements all ran is applied, an interrupted one a failure the user left, so that
+// running it again is the user's choice; an outcome that was being written is written then.
+// The lost-connection question has been asked; the status line says the rest.
+void interruptRun(TScriptRun &run, const MarkedScript &script, const std::function<void(const QString &)> &status)
 {
-    const bool finished = outcomeInWriting != nullptr;
-    unrecorded.push_back({dm, script.key, script.name, finished ? outcomeInWriting : outcomeFailed});
-    outcomeInWriting = nullptr;
+    const bool finished = run.outcomeInWriting.has_value() || run.Complete();
+    const TScriptOutcome owed =
+        run.outcomeInWriting.value_or(finished ? TScriptOutcome::Applied : TScriptOutcome::Failed);
+    if (!run.outcomeInWriting)
+        run.journal.OutcomeDecided(owed);
+    run.outcomeInWriting.reset();
     if (!status)
         return;
+    run.journal.Told();
     if (finished) {
         status("СТАТУС: соединение с базой потеряно. " + scriptTitle(script) +
                " выполнен; его результат будет записан, когда соединение восстановится.");
         return;
     }
-    const QString after = lastStatementDone > 0 ? "после оператора № " + QString::number(lastStatementDone)
-                                                : QStringLiteral("до первого оператора");
+    const QString after = run.lastStatementDone > 0 ? "после оператора № " + QString::number(run.lastStatementDone)
+                                                    : QStringLiteral("до первого оператора");
     status("СТАТУС: соединение с базой потеряно. " + scriptTitle(script) + " остановлен " + after +
            "; выполненные операторы сохранены. Скрипт будет отмечен как невыполненный с ошибкой.");
 }
 
+// The run ends on a termination signal: the journal names what the next start is to tell,
+// the message goes to the terminal as well, and the process ends by the signal.
+[[noreturn]] void endOnSignal(TScriptRun &run)
+{
+    const int signalNo = TRunSignals::Caught();
+    run.journal.Signalled(signalNo);
+    if (const std::optional<TJournalScript> script = ReadRunJournal(run.journal.Path()))
+        std::fprintf(stderr, "Solvarn: %s\n", qPrintable(InterruptedRunMessage(*script)));
+    TRunSignals::EndProcess(signalNo);
+}
+
 // Writes one script's outcome. A lost connection is left to the caller; any other failure
 // (another user holds the row, say) ends the run with a message naming the script.
-void writeOutcome(const char *sql, const MarkedScript &script)
+void writeOutcome(TScriptRun &run, TScriptOutcome outcome, const MarkedScript &script)
 {
-    outcomeInWriting = sql;
+    run.journal.OutcomeDecided(outcome);
+    run.outcomeInWriting = outcome;
     try {
-        dm->db->QueryValues(QString::fromLatin1(sql), {script.key});
+        dm->db->QueryValues(OutcomeSql(outcome), {script.key});
     } catch (const EDbError &e) {
         if (dm->db->ConnectionLost())
             throw;
-        outcomeInWriting = nullptr;
+        run.outcomeInWriting.reset();
+        // The script stays marked, as the message says; it is not the journal's to record.
+        run.journal.Clear();
         throw ERunInterrupted("Результат выполнения записать не удалось: " + scriptTitle(script) +
                               " остался отмеченным к выполнению, его флаги не изменены.\n"
                               "Операторы скрипта, выполненные сервером, сохранены.\n\n"
                               "Сообщение Firebird:\n" + e.Message());
     }
-    outcomeInWriting = nullptr;
+    run.outcomeInWriting.reset();
+    run.journal.Recorded();
 }
 
 // Commits what the script left pending in the write transaction (batches, descriptions and
 // other directives no after-statement commit follows). False when the commit failed: the
 // script then counts as failed with the server's message.
-bool commitPending()
+bool commitPending(TScriptRun &run)
 {
     TDbTransaction *write = dm->WriteTrans;
     if (!write->Active())
         return true;
     try {
         write->CommitRetaining();
+        run.pending = false;
         return true;
     } catch (const EDbError &e) {
         if (dm->db->ConnectionLost())
@@ -172,51 +361,61 @@ void undoPending()
     }
 }
 
-// True to go on with the next script, false to stop the run.
-bool recordOutcome(const MarkedScript &script, bool applied)
+// True to go on with the next script, false to stop the run. After a termination signal
+// nobody is asked: a failed script is left failed.
+bool recordOutcome(TScriptRun &run, const MarkedScript &script, bool applied)
 {
     if (applied) {
-        writeOutcome(outcomeApplied, script);
+        writeOutcome(run, TScriptOutcome::Applied, script);
         return true;
     }
-    const QString message = ScriptFailureMessage(QString::number(script.key), script.name, script_error_text);
-    switch (MyMessageDialog(message, QStringLiteral("Пометить как выполненный?"), mtWarning, {mrYes, mrNo, mrCancel})) {
+    int answer = mrNo;
+    if (TRunSignals::Caught() == 0) {
+        const QString message = ScriptFailureMessage(QString::number(script.key), script.name, script_error_text);
+        answer = MyMessageDialog(message, QStringLiteral("Пометить как выполненный?"), mtWarning,
+                                 {mrYes, mrNo, mrCancel});
+        if (TRunSignals::Caught() != 0)
+            answer = mrNo;
+    }
+    switch (answer) {
     case mrYes:
-        writeOutcome(outcomeAccepted, script);
+        writeOutcome(run, TScriptOutcome::Accepted, script);
         return true;
     case mrNo:
-        writeOutcome(outcomeFailed, script);
+        writeOutcome(run, TScriptOutcome::Failed, script);
         return true;
     default:
-        writeOutcome(outcomeStopped, script);
+        writeOutcome(run, TScriptOutcome::Stopped, script);
         return false;
     }
 }
 
-// Writes the outcomes a lost connection kept back; called once the connection is back.
-void recordUnrecorded()
+// Writes what an interrupted run left owed and shows what the user has not been told yet.
+void recordInterrupted(TDbDatabase &db)
 {
-    QStringList failures;
-    for (auto it = unrecorded.begin(); it != unrecorded.end();) {
-        if (it->module != dm) { // of a data module that is gone
-            it = unrecorded.erase(it);
-            continue;
-        }
-        try {
-            dm->db->QueryValues(QString::fromLatin1(it->outcome), {it->key});
-        } catch (const EDbError &e) {
-            if (dm->db->ConnectionLost())
-                break; // lost again: written after the next restore
-            failures << "Результат выполнения записать не удалось: " + scriptTitle({it->key, it->name, {}}) +
-                            " остался отмеченным к выполнению.\n\nСообщение Firebird:\n" + e.Message();
-        }
-        it = unrecorded.erase(it);
-    }
-    for (const QString &failure : failures)
-        TDialogs::Current().ShowError(failure);
+    const QString message = RecordInterruptedRun(db, app_path);
+    if (!message.isEmpty())
+        TDialogs::Current().ShowMessage(mtWarning, QString(), message);
 }
 
 } // namespace
+
+QString RecordInterruptedRun()
+{
+    if (!dm || !dm->db->Connected())
+        return {};
+    try {
+        return RecordInterruptedRun(*dm->db, app_path);
+    } catch (const ERunInterrupted &e) {
+        return QString::fromStdString(e.what());
+    }
+}
+
+void ReportInterruptedRun()
+{
+    if (const QString message = RecordInterruptedRun(); !message.isEmpty())
+        TDialogs::Current().ShowMessage(mtWarning, QString(), message);
+}
 
 void WireRunner(TScripter &qExec)
 {
@@ -225,7 +424,8 @@ void WireRunner(TScripter &qExec)
     qExec.SetAutoDDL(false);
     qExec.OnExecuteError = qExecExecuteError;
     qExec.AfterStatementExecute = qExecAfterStatementExecute;
-    QObject::connect(dm, &Tdm::connectionRestored, &qExec, &recordUnrecorded);
+    // The outcome a lost connection kept back is written once the connection is back.
+    QObject::connect(dm, &Tdm::connectionRestored, dm, &ReportInterruptedRun);
 }
 
 void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::function<void(const QString &)> &Status)
@@ -234,16 +434,27 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
     if (list->State() == dsEdit || list->State() == dsInsert)
         list->Post();
 
+    // A run an earlier program left unfinished is recorded first: its script must not run
+    // again unasked.
+    recordInterrupted(*dm->db);
+    TRunJournal journal(RunJournalPath(app_path, dm->db->DBName()));
+    if (!journal.Open())
+        throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" создать не удалось (" +
+                              journal.Error() + "): скрипты не запущены.");
+    TRunSignals signalsOfTheRun;
+    TScriptRun run(qExec, journal);
+
     // Whatever way the run ends, the memory its texts took goes back to the system.
     const auto giveBack = qScopeGuard([] { malloc_trim(0); });
     std::vector<MarkedScript> scripts = markedScripts();
     for (MarkedScript &script : scripts) {
+        if (TRunSignals::Caught() != 0)
+            endOnSignal(run);
         // A script that sends nothing to the server (empty, comments, directives only) has
         // not failed: the previous script's failure must not be counted against it.
         script_error = false;
         script_error_text.clear();
-        lastStatementDone = 0;
-        outcomeInWriting = nullptr;
+        run.StartScript(script);
 
         // The text goes on to the lines; a large one is not kept (see keptScriptLength).
         QString text = std::exchange(script.text, QString());
@@ -255,6 +466,7 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
         }
         qExec.ClearScript();
         qExec.SetScript(MemoLines(std::move(text)));
+        bool stopped = false;
         try {
             qExec.ExecuteScript(1);
             if (qExec.BatchPending()) {
@@ -264,46 +476,84 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
                 script_error = true;
                 script_error_text = QStringLiteral("Пакет операторов не выполнен: нет BATCH EXECUTE до конца скрипта");
             }
+            run.ranToItsEnd = true;
             if (!dm->db->ConnectionLost() && dm->db->Connected())
-                commitPending();
+                commitPending(run);
+        } catch (const TRunStop &) {
+            // Stopped before its next statement: what is not committed is undone.
+            stopped = true;
+            undoPending();
         } catch (const EScriptParseError &) {
-            throw; // nothing of the script ran
+            // Nothing of the script ran, unless the text an INPUT file brought could not be read.
+            undoPending();
+            journal.Clear();
+            throw;
         } catch (...) {
             if (dm->db->ConnectionLost()) {
-                interruptRun(script, Status);
+                interruptRun(run, script, Status);
+                if (TRunSignals::Caught() != 0)
+                    endOnSignal(run);
                 return;
             }
             undoPending();
+            journal.Clear();
             throw;
         }
         if (!kept)
             qExec.ClearScript();
 
         if (dm->db->ConnectionLost()) {
-            interruptRun(script, Status);
+            interruptRun(run, script, Status);
+            if (TRunSignals::Caught() != 0)
+                endOnSignal(run);
             return;
         }
-        if (!dm->db->Connected())
+        if (!dm->db->Connected()) {
+            journal.Clear();
             throw ERunInterrupted(scriptTitle(script) +
                                   " закрыл соединение с базой данных (DISCONNECT): выполнение остановлено, "
                                   "результат скрипта не записан, скрипт остался отмеченным к выполнению.");
+        }
         try {
-            if (!recordOutcome(script, !script_error))
+            if (stopped && run.lastStatementDone == 0 && TRunSignals::Caught() != 0) {
+                // Stopped before its first statement: nothing of it ran, it stays marked.
+                journal.Clear();
+                TRunSignals::EndProcess(TRunSignals::Caught());
+            }
+            if (stopped) {
+                const bool signalled = TRunSignals::Caught() != 0;
+                const QString why = journal.Error();
+                writeOutcome(run, TScriptOutcome::Failed, script);
+                if (signalled)
+                    endOnSignal(run);
+                journal.Clear();
+                throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" записать не удалось (" + why +
+                                      "): выполнение остановлено. " + scriptTitle(script) + " остановлен после "
+                                      "оператора № " + QString::number(run.lastStatementDone) +
+                                      " и отмечен как невыполненный с ошибкой.");
+            }
+            if (!recordOutcome(run, script, !script_error)) {
+                journal.Clear();
                 return;
+            }
         } catch (const EDbError &) {
             if (!dm->db->ConnectionLost())
                 throw;
-            interruptRun(script, Status);
+            interruptRun(run, script, Status);
+            if (TRunSignals::Caught() != 0)
+                endOnSignal(run);
             return;
         }
     }
+    journal.Clear();
+    if (TRunSignals::Caught() != 0)
+        TRunSignals::EndProcess(TRunSignals::Caught());
     list->FullRefresh();
 }
 
-void qExecAfterStatementExecute(QObject *, int, int StatementNo, TStatementDesc &, const QStringList *)
+void qExecAfterStatementExecute(QObject *, int, int, TStatementDesc &, const QStringList *)
 {
     dm->WriteTrans->CommitRetaining();
-    lastStatementDone = StatementNo;
     script_error = false;
     script_error_text.clear();
 }

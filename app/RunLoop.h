@@ -53,10 +53,25 @@ void WireRunner(TScripter &qExec);
 // connection, end the run with ERunInterrupted naming the script.
 // A lost connection ends the run without an error (the connection layer has asked its
 // question): Status (may be empty) gets the line naming the script and the last statement
-// executed, and once the connection is back the script is recorded as failed (stamped,
-// unmarked, error_flag 1) so that it does not run again unasked.
+// executed, and once the connection is back the script is recorded (stamped, unmarked): as
+// applied when all its statements ran and were committed, else as failed (error_flag 1), so
+// that it does not run again unasked.
+// SIGTERM, SIGINT and SIGHUP during the run: the statement under way ends, the script stops
+// before its next statement and is recorded as failed (applied when it had come to its
+// end), and the process ends by the signal. The run keeps its progress in a journal file in
+// app_path (RunJournal.h), so that a run killed outright is recorded, and named to the user,
+// by the next start; a journal the run cannot create stops it before the first script.
 void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1,
                       const std::function<void(const QString &)> &Status = {});
+
+// Records the script a run on dm's database left unfinished (the program killed, the
+// connection lost) and tells the user what the run had not told: which script stopped after
+// which statement. Called when a lost connection is back; RunMarkedScripts does the same
+// before every run.
+void ReportInterruptedRun();
+// The same without showing: returns what to tell (empty when nothing). The main window's
+// first activation after the login shows it once the list is open.
+QString RecordInterruptedRun();
 
 // After every statement the runner sent without error: commits WriteTrans retaining it, so
 // each successful statement stays committed whatever follows.

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -47,29 +48,51 @@ private:
 };
 
 // A text column of the file as the ERP database takes it: NULL stays NULL, and text that
-// SQLite keeps as a blob is read as UTF-8.
+// SQLite keeps as a blob is read as its text columns are (UTF-8, or Windows-1251 when the
+// bytes are no UTF-8: a Windows program's text).
 QVariant fileText(const TSqliteResult &rows, int row, const QString &column)
 {
     const QVariant &v = rows.Value(row, column);
     if (v.isNull())
         return {};
     if (v.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
+        return SqliteText(v.toByteArray());
     return v.toString();
+}
+
+// An integer column of the file (a key, an order number): NULL stays NULL; an integer, or a
+// real or text that holds one, is taken as that integer. Anything else (1.5, "abc") is an
+// error of the file: it is never rounded into another key.
+QVariant fileInteger(const TSqliteResult &rows, int row, const QString &column)
+{
+    const QVariant &v = rows.Value(row, column);
+    if (v.isNull() || v.typeId() == QMetaType::LongLong)
+        return v;
+    bool ok = false;
+    qint64 whole = 0;
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        ok = std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18;
+        whole = ok ? qint64(d) : 0;
+    } else if (v.typeId() == QMetaType::QString) {
+        whole = v.toString().trimmed().toLongLong(&ok);
+    }
+    if (!ok) {
+        const QString shown = v.typeId() == QMetaType::QByteArray ? QStringLiteral("(двоичные данные)") : v.toString();
+        throw std::runtime_error((column + " не целое число: " + shown).toStdString());
+    }
+    return whole;
 }
 
 // The release key of a news item; std::nullopt when the item names none (NULL). A value
 // that is not an integer is an error of the file: the item is not copied and the copying of
 // the news ends there.
-std::optional<qint64> releaseKey(const QVariant &value)
+std::optional<qint64> releaseKey(const TSqliteResult &rows, int row)
 {
-    if (value.isNull())
+    const QVariant key = fileInteger(rows, row, QStringLiteral("fk_v"));
+    if (key.isNull())
         return std::nullopt;
-    bool ok = false;
-    const qint64 key = value.toLongLong(&ok);
-    if (!ok)
-        throw std::runtime_error(("fk_v не целое число: " + value.toString()).toStdString());
-    return key;
+    return key.toLongLong();
 }
 
 void set(TDbDataSet &target, const QString &field, const QVariant &value)
@@ -150,39 +173,50 @@ TSqliteResult readTable(const TSqliteFile &file, const QString &table, const QSt
 
 // One table of the file: every row whose field_key `table` lacks is appended to `target`
 // by `fill` and posted, then `afterPost` runs for it. `visit` hears of each row before it is
-// looked at. A closed target is opened first, so its rows are not lost to a list that was
-// never read. A row the database does not take (a key that is no integer, a text too long
+// looked at, and `progress` of every `progressStep` rows done. A closed target is opened
+// first, so its rows are not lost to a list that was never read. A row the file or the
+// database does not take (a key that is no integer, 1.5 included, a text too long
 // or with characters the database's character set lacks) stops the table there with
 // ETableStopped naming the row's key and the database's message; the rows before it stay.
 Counts copyNewRows(const TSqliteResult &rows, TDbDataSet &target, const QString &table,
-                   const std::function<void(TDbDataSet &, int row)> &fill,
+                   const std::function<void(TDbDataSet &, int row, const QVariant &key)> &fill,
                    const std::function<void(int row)> &afterPost = {},
-                   const std::function<void(int row)> &visit = {})
+                   const std::function<void(int row)> &visit = {},
+                   const std::function<void(int done)> &progress = {}, int progressStep = 1000)
 {
     Counts counts;
     if (!target.Active())
         target.Open();
     KeyLookup lookup(table);
     for (int row = 0; row < rows.RowCount(); ++row) {
+        if (progress && row > 0 && row % progressStep == 0)
+            progress(row);
         if (visit)
             visit(row);
-        const QVariant &key = rows.Value(row, QStringLiteral("field_key"));
+        const QVariant &fileKey = rows.Value(row, QStringLiteral("field_key"));
         try {
+            const QVariant key = fileInteger(rows, row, QStringLiteral("field_key"));
             if (lookup.Exists(key)) {
                 ++counts.found;
                 continue;
             }
-            appendPosted(target, [&](TDbDataSet &q) { fill(q, row); });
+            appendPosted(target, [&](TDbDataSet &q) { fill(q, row, key); });
             ++counts.added;
             if (afterPost)
                 afterPost(row);
         } catch (const std::exception &e) {
-            throw ETableStopped(QStringLiteral("строка с field_key = ") + keyText(key) +
+            throw ETableStopped(QStringLiteral("строка с field_key = ") + keyText(fileKey) +
                                     QStringLiteral(" не записана в БД: ") + errorText(e),
                                 counts);
         }
     }
     return counts;
+}
+
+// "1000 из 50000 строк".
+QString progressText(int done, int total)
+{
+    return QString::number(done) + QStringLiteral(" из ") + QString::number(total) + QStringLiteral(" строк");
 }
 
 // The red line that says where the copying of `table` stopped and what it had done.
@@ -287,21 +321,28 @@ void TUpdateImport::copyScripts()
         const TSqliteResult &rows = scripts_;
         const Counts counts = copyNewRows(
             rows, *dm->qScript, QStringLiteral("bd_scripts"),
-            [&](TDbDataSet &q, int row) {
-                set(q, QStringLiteral("field_key"), rows.Value(row, QStringLiteral("field_key")));
+            [&](TDbDataSet &q, int row, const QVariant &key) {
+                set(q, QStringLiteral("field_key"), key);
                 set(q, QStringLiteral("sql"), fileText(rows, row, QStringLiteral("sql")));
                 set(q, QStringLiteral("name"), fileText(rows, row, QStringLiteral("name")));
                 set(q, QStringLiteral("version_name"), fileText(rows, row, QStringLiteral("version_name")));
                 set(q, QStringLiteral("note"), fileText(rows, row, QStringLiteral("prim")));
-                set(q, QStringLiteral("number_in_update"), rows.Value(row, QStringLiteral("number_in_update")));
-                set(q, QStringLiteral("fk_version"), rows.Value(row, QStringLiteral("fk_version")));
+                set(q, QStringLiteral("number_in_update"), fileInteger(rows, row, QStringLiteral("number_in_update")));
+                set(q, QStringLiteral("fk_version"), fileInteger(rows, row, QStringLiteral("fk_version")));
                 set(q, QStringLiteral("applied_flag"), 0);
                 set(q, QStringLiteral("error_flag"), 0);
                 set(q, QStringLiteral("to_run"), 0);
                 set(q, QStringLiteral("time_add"), QDateTime::currentDateTime());
                 set(q, QStringLiteral("time_run"), QVariant());
             },
-            {}, [this](int row) { currentScript_ = row; });
+            {}, [this](int row) { currentScript_ = row; },
+            [&](int done) {
+                view_.SetStatus(QStringLiteral("СТАТУС: копируются скрипты из файла ") + quote + fileName_ + quote +
+                                    QStringLiteral(": обработано ") + progressText(done, rows.RowCount()),
+                                std::nullopt);
+                view_.RepaintStatus();
+            },
+            progressStep_);
         view_.SetStatus(QStringLiteral("СТАТУС: ") + QString::number(counts.added) +
                             QStringLiteral(" скриптов из файла ") + quote + fileName_ + quote +
                             QStringLiteral(" добавлено в БД, уже обнаружены в БД: ") + QString::number(counts.found),
@@ -316,22 +357,28 @@ void TUpdateImport::copyScripts()
 
 // News and tips report on the second status line: their count part, or where they stopped
 // (the line stays red from then on).
-void TUpdateImport::reportStopped(const QString &text)
+void TUpdateImport::reportStopped(const QString &before, const QString &text)
 {
     status2Color_ = ErrorColor;
-    view_.SetStatus2(view_.Status2() + QStringLiteral(" ") + text, status2Color_);
+    view_.SetStatus2(before + QStringLiteral(" ") + text, status2Color_);
 }
 
 void TUpdateImport::copyNews()
 {
+    // The progress shows after the line's text so far, which the counts then follow.
+    const QString before = view_.Status2();
+    const auto progress = [&](int done, int total) {
+        view_.SetStatus2(before + QStringLiteral(" новости: обработано ") + progressText(done, total), status2Color_);
+        view_.RepaintStatus();
+    };
     try {
         const TSqliteResult rows = readTable(*file_, QStringLiteral("news"), newsColumns);
         KeyLookup releases(QStringLiteral("bd_version"));
         const Counts counts = copyNewRows(
             rows, *dm->qNews, QStringLiteral("bd_news"),
-            [&](TDbDataSet &q, int row) {
-                releaseKey(rows.Value(row, QStringLiteral("fk_v"))); // checked before the item is stored
-                set(q, QStringLiteral("field_key"), rows.Value(row, QStringLiteral("field_key")));
+            [&](TDbDataSet &q, int row, const QVariant &key) {
+                releaseKey(rows, row); // checked before the item is stored
+                set(q, QStringLiteral("field_key"), key);
                 set(q, QStringLiteral("report_txt"), fileText(rows, row, QStringLiteral("report_txt")));
                 set(q, QStringLiteral("make_in_ver"), fileText(rows, row, QStringLiteral("make_in_ver")));
                 set(q, QStringLiteral("name"), fileText(rows, row, QStringLiteral("name")));
@@ -343,38 +390,49 @@ void TUpdateImport::copyNews()
                 // The release the item was made in gets a row when the database lacks it.
                 // The name is bound, so a name with an apostrophe gets its row too; a failed
                 // insert is silent and leaves the item without a release.
-                const std::optional<qint64> release = releaseKey(rows.Value(row, QStringLiteral("fk_v")));
+                const std::optional<qint64> release = releaseKey(rows, row);
                 if (release && *release >= 0 && !releases.Exists(*release))
                     dm->db->Execute(QStringLiteral("insert into bd_version (field_key, name, ts_create, user_create) "
                                                    "values  (?, ?, current_timestamp, 'SYSDBA')"),
                                     QVariantList{*release, fileText(rows, row, QStringLiteral("make_in_ver"))});
-            });
-        view_.SetStatus2(view_.Status2() + QStringLiteral(" ") + QString::number(counts.added) +
+            },
+            {}, [&](int done) { progress(done, rows.RowCount()); }, progressStep_);
+        view_.SetStatus2(before + QStringLiteral(" ") + QString::number(counts.added) +
                              QStringLiteral(" новостей добавлено, уже обнаружены: ") + QString::number(counts.found) +
                              QStringLiteral("."),
                          status2Color_);
     } catch (const ETableStopped &stop) {
-        reportStopped(stoppedText(QStringLiteral("news"), stop));
+        reportStopped(before, stoppedText(QStringLiteral("news"), stop));
     } catch (const std::exception &e) {
-        reportStopped(stoppedText(QStringLiteral("news"), ETableStopped(errorText(e))));
+        reportStopped(before, stoppedText(QStringLiteral("news"), ETableStopped(errorText(e))));
     }
 }
 
 void TUpdateImport::copyTips()
 {
+    const QString before = view_.Status2();
     try {
         const TSqliteResult rows = readTable(*file_, QStringLiteral("tips"), tipsColumns);
-        const Counts counts = copyNewRows(rows, *dm->qTips, QStringLiteral("bd_tips"), [&](TDbDataSet &q, int row) {
-            set(q, QStringLiteral("field_key"), rows.Value(row, QStringLiteral("field_key")));
-            set(q, QStringLiteral("note"), fileText(rows, row, QStringLiteral("note")));
-        });
-        view_.SetStatus2(view_.Status2() + QStringLiteral("   ") + QString::number(counts.added) +
+        const Counts counts = copyNewRows(
+            rows, *dm->qTips, QStringLiteral("bd_tips"),
+            [&](TDbDataSet &q, int row, const QVariant &key) {
+                set(q, QStringLiteral("field_key"), key);
+                set(q, QStringLiteral("note"), fileText(rows, row, QStringLiteral("note")));
+            },
+            {}, {},
+            [&](int done) {
+                view_.SetStatus2(before + QStringLiteral("   советы: обработано ") + progressText(done, rows.RowCount()),
+                                 status2Color_);
+                view_.RepaintStatus();
+            },
+            progressStep_);
+        view_.SetStatus2(before + QStringLiteral("   ") + QString::number(counts.added) +
                              QStringLiteral(" советов добавлено, уже обнаружены: ") + QString::number(counts.found) +
                              QStringLiteral("."),
                          status2Color_);
     } catch (const ETableStopped &stop) {
-        reportStopped(stoppedText(QStringLiteral("tips"), stop));
+        reportStopped(before, stoppedText(QStringLiteral("tips"), stop));
     } catch (const std::exception &e) {
-        reportStopped(stoppedText(QStringLiteral("tips"), ETableStopped(errorText(e))));
+        reportStopped(before, stoppedText(QStringLiteral("tips"), ETableStopped(errorText(e))));
     }
 }

@@ -22,6 +22,9 @@ public:
     virtual void SetStatus2(const QString &text, std::optional<quint32> color) = 0;
     // Lets pending window messages be processed, so a status text shows at once.
     virtual void ProcessMessages() = 0;
+    // Paints the status lines now, processing no other message: the progress of a long copy
+    // shows while the window takes no input.
+    virtual void RepaintStatus() {}
     // Makes pageSQLite visible (it does not become the active page) and gives pnlSQLtop
     // this caption.
     virtual void ShowFilePage(const QString &caption) = 0;
@@ -40,7 +43,8 @@ public:
 // at once by their automatic commit). The copying of one table ends at its first failure (a
 // missing table or column, a row the database does not take); what was copied before it
 // stays, the status line of that table turns red and says where and why it stopped and how
-// many rows were copied, and the other tables are copied all the same.
+// many rows were copied, and the other tables are copied all the same. A table of many rows
+// shows on its status line how many it has handled, every thousand rows (SetProgressStep).
 //
 // The update file and its scripts rows stay open after Run, for the file page; the next Run
 // closes them first. Uses the globals `dm` (connected) and `app_path`.
@@ -68,6 +72,8 @@ public:
     // The two short waits that let the user read "looking for the file" and wait for the
     // file to settle after opening (200 ms each). Tests and benchmarks shorten them.
     void SetOpenPause(int ms) { pauseMs_ = ms; }
+    // A table shows its progress every so many rows (1000).
+    void SetProgressStep(int rows) { progressStep_ = rows > 0 ? rows : 1000; }
 
 private:
     void closeFile();
@@ -75,7 +81,7 @@ private:
     void copyScripts();
     void copyNews();
     void copyTips();
-    void reportStopped(const QString &text);
+    void reportStopped(const QString &before, const QString &text);
     void pause() const;
 
     TUpdateImportView &view_;
@@ -85,5 +91,6 @@ private:
     int currentScript_ = -1;
     std::optional<quint32> status2Color_;
     int pauseMs_ = 200;
+    int progressStep_ = 1000;
     bool running_ = false;
 };

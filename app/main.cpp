@@ -134,13 +134,18 @@ void Tfrmmain::FormActivate()
     }
     bindToDataModule();
     TDbDataSet &qScript = *dm->qScript;
+    QString interrupted;
     if (!qScript.Active()) {
+        // A run the program's last start left unfinished is recorded before the list shows.
+        interrupted = RecordInterruptedRun();
         ActivateFilter_script();
         LoadGridColumnsVisible(*ui->gridScripts, gridsIni());
     } else {
         ReReadKeepingKey(qScript);
     }
     SortDataSetByGrid(ui->gridScripts, &qScript, QString());
+    if (!interrupted.isEmpty())
+        TDialogs::Current().ShowMessage(mtWarning, QString(), interrupted);
 }
 
 void Tfrmmain::closeEvent(QCloseEvent *event)
@@ -359,6 +364,12 @@ void Tfrmmain::SetStatus(const QString &text, std::optional<quint32> color)
 }
 
 QString Tfrmmain::Status2() const { return ui->lblStatus2->text(); }
+
+void Tfrmmain::RepaintStatus()
+{
+    ui->lblStatus->repaint();
+    ui->lblStatus2->repaint();
+}
 
 void Tfrmmain::SetStatus2(const QString &text, std::optional<quint32> color)
 {

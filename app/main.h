@@ -73,6 +73,7 @@ public:
     QString Status2() const override;
     void SetStatus2(const QString &text, std::optional<quint32> color) override;
     void ProcessMessages() override;
+    void RepaintStatus() override;
     void ShowFilePage(const QString &caption) override;
     void ShowFileScripts(const TSqliteResult &rows, int currentRow) override;
 

@@ -82,6 +82,19 @@ QString WithExchangeExtension(const QString &fileName)
     return fileName.endsWith(kExtension) ? fileName : fileName + kExtension;
 }
 
+QString ExchangeFileName(const QString &formName)
+{
+    QString name = formName;
+    for (QChar &c : name)
+        if (c.unicode() < 0x20 || c == u'/' || c == u'\\')
+            c = u'_';
+    qsizetype start = 0;
+    while (start < name.size() && (name.at(start) == u'.' || name.at(start).isSpace()))
+        ++start;
+    name = name.mid(start).trimmed();
+    return name.isEmpty() ? QStringLiteral("Печатная форма") : name;
+}
+
 TPrintFormExchange::TPrintFormExchange(TDbDatabase &db) : db_(db) {}
 
 TPrintFormValues TPrintFormExchange::readForm(qint64 fieldKey)
@@ -115,10 +128,18 @@ bool TPrintFormExchange::ExportForm(qint64 fieldKey)
 {
     try {
         const TPrintFormValues values = readForm(fieldKey);
-        const std::optional<QString> fileName = TDialogs::Current().SaveFileName(fileDialog(values.Name));
+        const std::optional<QString> fileName =
+            TDialogs::Current().SaveFileName(fileDialog(ExchangeFileName(values.Name)));
         if (!fileName)
             return false;
-        writeFile(WithExchangeExtension(*fileName), WriteExchangeXml(values));
+        QStringList replacedIn;
+        writeFile(WithExchangeExtension(*fileName), WriteExchangeXml(values, &replacedIn));
+        if (!replacedIn.isEmpty())
+            TDialogs::Current().ShowMessage(
+                mtWarning, QString(),
+                QStringLiteral("Печатная форма \"%1\" выгружена с изменениями: символы, которых не может "
+                               "содержать файл XML, записаны пробелами в полях %2.")
+                    .arg(values.Name, replacedIn.join(QStringLiteral(", "))));
         return true;
     } catch (...) {
         HandleException();

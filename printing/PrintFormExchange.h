@@ -35,14 +35,23 @@ QString TrimControls(const QString &text);
 // ends in it.
 QString WithExchangeExtension(const QString &fileName);
 
+// The file name the save dialog proposes for a form: its name with the folder separators
+// of Linux and Windows and control characters made "_", and leading dots and blanks
+// dropped, so a name from an imported file never points to another folder.
+QString ExchangeFileName(const QString &formName);
+
 // The whole file as written: UTF-8, CR LF lines, tab indentation, the long fields
-// enciphered. A control character that XML cannot hold (any below a blank but tab, line
-// feed and carriage return) is written as a blank, so every file reads back.
-QByteArray WriteExchangeXml(const TPrintFormValues &values);
+// enciphered. Tab, line feed and carriage return inside a value are written as character
+// references (&#9; &#10; &#13;), so every XML reader gives them back. A character XML 1.0
+// cannot hold (another control character, a lone surrogate, U+FFFE, U+FFFF) is written as
+// a blank, so every file reads back; the names of the attributes where that happened are
+// added to `replacedIn`.
+QByteArray WriteExchangeXml(const TPrintFormValues &values, QStringList *replacedIn = nullptr);
 
 // The values of the last PrintForm element under the root (attribute names in any letter
 // case; a missing attribute gives the empty text), the long fields deciphered. nullopt when
-// the root holds no PrintForm. A file that is not well-formed XML throws std::runtime_error.
+// the root holds no PrintForm. The bytes are read as UTF-8, whatever encoding the XML
+// declaration names. A file that is not well-formed XML throws std::runtime_error.
 std::optional<TPrintFormValues> ReadExchangeXml(const QByteArray &xml);
 
 // The export and import commands of the print-form catalogue. Both report their errors
@@ -52,8 +61,10 @@ public:
     explicit TPrintFormExchange(TDbDatabase &db);
 
     // Writes the form `fieldKey` to a file the user picks in the save dialog (proposed
-    // name: the form's trimmed name). True when the file was written; false when the user
-    // cancelled or an error was shown.
+    // name: ExchangeFileName of the form's trimmed name). A value that held characters XML
+    // cannot hold is written with blanks in their place, and a message then names the form
+    // and the fields. True when the file was written; false when the user cancelled or an
+    // error was shown.
     bool ExportForm(qint64 fieldKey);
     // The catalogue's command: nothing when `list` holds no record, else ExportForm of its
     // current field_key.

@@ -23,34 +23,59 @@ std::array<QString *, 10> fieldSlots(TPrintFormValues &v)
             &v.ErrorMsg, &v.BatchPrintFlag};
 }
 
-// The five entities; control characters that XML 1.0 cannot hold become blanks; every other
-// character, line breaks and tabs included, stands as it is.
-QString escaped(const QString &text)
+// A character XML 1.0 can hold (its production Char): tab, line feed, carriage return,
+// everything from the blank on but the surrogates and U+FFFE, U+FFFF.
+bool xmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The five entities; tab, line feed and carriage return as character references, which
+// every XML reader gives back as the character (a literal one would be read as a blank);
+// a character XML 1.0 cannot hold as a blank, with `replaced` set.
+QString escaped(const QString &text, bool &replaced)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         switch (c.unicode()) {
         case '"':
             out += QLatin1String("&quot;");
-            break;
+            continue;
         case '&':
             out += QLatin1String("&amp;");
-            break;
+            continue;
         case '\'':
             out += QLatin1String("&apos;");
-            break;
+            continue;
         case '<':
             out += QLatin1String("&lt;");
-            break;
+            continue;
         case '>':
             out += QLatin1String("&gt;");
-            break;
+            continue;
+        case '\t':
+            out += QLatin1String("&#9;");
+            continue;
+        case '\n':
+            out += QLatin1String("&#10;");
+            continue;
+        case '\r':
+            out += QLatin1String("&#13;");
+            continue;
         default:
-            if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-                out += QLatin1Char(' ');
-            else
-                out += c;
+            break;
+        }
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (c.isSurrogate() || !xmlChar(c.unicode())) {
+            out += QLatin1Char(' ');
+            replaced = true;
+        } else {
+            out += c;
         }
     }
     return out;
@@ -86,7 +111,7 @@ QString TrimControls(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-QByteArray WriteExchangeXml(const TPrintFormValues &values)
+QByteArray WriteExchangeXml(const TPrintFormValues &values, QStringList *replacedIn)
 {
     TPrintFormValues v = values;
     v.Sql = EncryptExchangeField(v.Sql);
@@ -98,9 +123,13 @@ QByteArray WriteExchangeXml(const TPrintFormValues &values)
     text += QLatin1Char('<') + kRoot + QLatin1Char('>') + eol;
     text += QStringLiteral("\t<") + kElement;
     const auto values10 = fieldSlots(v);
-    for (int i = 0; i < AttributeNames().size(); ++i)
+    for (int i = 0; i < AttributeNames().size(); ++i) {
+        bool replaced = false;
         text += QLatin1Char(' ') + AttributeNames().at(i) + QStringLiteral("=\"") +
-                escaped(*values10[static_cast<size_t>(i)]) + QLatin1Char('"');
+                escaped(*values10[static_cast<size_t>(i)], replaced) + QLatin1Char('"');
+        if (replaced && replacedIn)
+            *replacedIn << AttributeNames().at(i);
+    }
     text += QStringLiteral("/>") + eol;
     text += QStringLiteral("</") + kRoot + QLatin1Char('>') + eol;
     return text.toUtf8();
@@ -108,7 +137,12 @@ QByteArray WriteExchangeXml(const TPrintFormValues &values)
 
 std::optional<TPrintFormValues> ReadExchangeXml(const QByteArray &xml)
 {
-    QXmlStreamReader reader(xml);
+    // The file is UTF-8 whatever its declaration names: decoded here, the reader takes the
+    // text as it stands.
+    QByteArrayView bytes(xml);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    QXmlStreamReader reader(QString::fromUtf8(bytes));
     std::optional<TPrintFormValues> found;
     int depth = 0;
     while (!reader.atEnd()) {

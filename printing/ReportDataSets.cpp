@@ -8,6 +8,7 @@
 #include "datam.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -90,12 +91,36 @@ QStringList parse_sql_sl(const QString &filename)
     return items;
 }
 
+bool IsRecordKeyList(const QString &value)
+{
+    static const QRegularExpression keys(QStringLiteral("^\\s*(-?\\d{1,18}\\s*(,\\s*-?\\d{1,18}\\s*)*)?$"));
+    return keys.match(value).hasMatch();
+}
+
+namespace {
+
+// Replaces `token` by `value`; a value that is to enter the text must be record keys.
+void substitute(QString &text, const QString &token, const QString &value, const QString &shown)
+{
+    if (!text.contains(token, Qt::CaseInsensitive))
+        return;
+    if (!IsRecordKeyList(value))
+        throw EReportDataSetsError(
+            QStringLiteral("Значение параметра %1 печатной формы \"%2\" не ключ записи (ожидается целое число или "
+                           "список целых чисел через запятую): запрос формы не выполняется.")
+                .arg(token, value)
+                .toStdString());
+    text.replace(token, shown, Qt::CaseInsensitive);
+}
+
+} // namespace
+
 QString ReplacePrintParams(const QString &text, const TPrintParamValues &values)
 {
     QString result = text;
-    result.replace(QStringLiteral(":print_param"), '(' + values.print_param + ')', Qt::CaseInsensitive);
+    substitute(result, QStringLiteral(":print_param"), values.print_param, '(' + values.print_param + ')');
     for (int i = 0; i < 5; ++i)
-        result.replace(QStringLiteral(":print_par%1").arg(i + 1), values.print_par[i], Qt::CaseInsensitive);
+        substitute(result, QStringLiteral(":print_par%1").arg(i + 1), values.print_par[i], values.print_par[i]);
     return result;
 }
 

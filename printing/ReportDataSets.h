@@ -18,8 +18,10 @@ class TReportDataSet;
 // offered to a report as "data4print", "data4print_2", "data4print_3", ...
 //
 // Placeholders are replaced as plain text (no quoting): forms written by administrators use
-// ":print_param" where a single value or a parenthesised list of keys stands, and text values
-// carry their own apostrophes. Only a form of mode 7 built by the editor binds `print_param`.
+// ":print_param" where a single value or a parenthesised list of keys stands. What enters the
+// text must therefore be what the callers pass, record keys: an integer or a comma-separated
+// list of integers (or nothing); any other value is refused before it reaches the SQL text.
+// Only a form of mode 7 built by the editor binds `print_param`.
 
 // A temporary file of a build that cannot be written or read; the message names the file.
 class EReportDataSetsError : public std::runtime_error {
@@ -52,9 +54,13 @@ TPrintParamValues CataloguePrintParams();
 // EReportDataSetsError when the file cannot be read.
 QStringList parse_sql_sl(const QString &filename);
 
+// An integer record key, a comma-separated list of them (blanks around allowed), or nothing.
+bool IsRecordKeyList(const QString &value);
+
 // ":print_param" -> "(" + print_param + ")", then ":print_par1" .. ":print_par5" -> their
 // values unchanged; every occurrence, letters compared without regard to case, each step on
-// the result of the one before.
+// the result of the one before. A value whose token the text holds must be IsRecordKeyList,
+// else EReportDataSetsError names the token and the value.
 QString ReplacePrintParams(const QString &text, const TPrintParamValues &values);
 // The catalogue's substitution, with `par` and `doppar1` .. `doppar5`.
 QString replace_print_params(const QString &text);

@@ -56,7 +56,7 @@ void TScripter::ExecuteFromFile(const QString &FileName, QChar Terminator)
 
     std::exception_ptr failure;
     try {
-        runFile(fileLines, buffer, Terminator);
+        runFile(FileName, fileLines, buffer, Terminator);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -66,7 +66,8 @@ void TScripter::ExecuteFromFile(const QString &FileName, QChar Terminator)
     finishRun(failure, true);
 }
 
-void TScripter::runFile(const QStringList &fileLines, QStringList &buffer, QChar terminator)
+void TScripter::runFile(const QString &fileName, const QStringList &fileLines, QStringList &buffer,
+                        QChar terminator)
 {
     TScriptMap map;
     int done = 0;         // statements of the file carried out (or taken by the batch rules)
@@ -79,6 +80,15 @@ void TScripter::runFile(const QStringList &fileLines, QStringList &buffer, QChar
             stopStatementNo_ = done + 1;
             return;
         }
+        // A line the parser cannot hold is named by its place in the file, not in the buffer.
+        if (const qsizetype length = fileLines.at(fileLine).size(); length > TScriptParser::MaxLineLength)
+            throw EScriptParseError(QStringLiteral("Line %1 of the file \"%2\" is %3 characters long; a line may "
+                                                   "hold at most %4 characters")
+                                        .arg(fileLine + 1)
+                                        .arg(fileName)
+                                        .arg(length)
+                                        .arg(TScriptParser::MaxLineLength),
+                                    fileLine + 1);
         buffer << fileLines.at(fileLine);
         ++fileLine;
         const bool atEnd = fileLine == fileLines.size();

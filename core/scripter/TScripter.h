@@ -122,7 +122,7 @@ private:
     class Operands;
 
     void finishRun(std::exception_ptr failure, bool noReserve);
-    void runFile(const QStringList &fileLines, QStringList &buffer, QChar terminator);
+    void runFile(const QString &fileName, const QStringList &fileLines, QStringList &buffer, QChar terminator);
     // Adds to the buffer the file lines from `fileLine` on that would run nothing and leave it
     // ending as it does (open or not, `doneInBuffer` statements closed); returns how many.
     int takeQuietLines(const QStringList &fileLines, int fileLine, QStringList &buffer, QChar terminator, bool open,

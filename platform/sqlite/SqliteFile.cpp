@@ -1,7 +1,10 @@
 #include "SqliteFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -60,24 +63,28 @@ QVariant columnValue(sqlite3_stmt *st, int i)
     }
     case SQLITE_TEXT: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(st, i)));
+        return QVariant(SqliteText(QByteArrayView(text, sqlite3_column_bytes(st, i))));
     }
     default: return QVariant();
     }
+}
+
+bool inWalMode(const QString &fileName)
+{
+    QFile file(fileName);
+    QByteArray header;
+    if (file.open(QIODevice::ReadOnly))
+        header = file.read(100);
+    return header.size() >= 20 && header.startsWith(QByteArray("SQLite format 3\0", 16)) && header[18] == 2 &&
+           header[19] == 2;
 }
 
 // A file in write-ahead-log mode whose log is empty or gone is opened as immutable: a
 // reader of such a file would otherwise create its "-wal" and "-shm" files beside it. A file
 // with a log that holds data is read with the log (the data is not checkpointed yet), and a
 // file with a rollback journal is read as it is, under SQLite's locks.
-QByteArray openName(const QString &fileName)
+QByteArray openName(const QString &fileName, bool walMode)
 {
-    QFile file(fileName);
-    QByteArray header;
-    if (file.open(QIODevice::ReadOnly))
-        header = file.read(100);
-    const bool walMode = header.size() >= 20 && header.startsWith(QByteArray("SQLite format 3\0", 16)) &&
-                         header[18] == 2 && header[19] == 2;
     const QFileInfo log(fileName + QStringLiteral("-wal"));
     QUrl url = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
     if (walMode && (!log.exists() || log.size() == 0))
@@ -88,6 +95,15 @@ QByteArray openName(const QString &fileName)
 } // namespace
 
 ESqliteError::ESqliteError(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+QString SqliteText(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QStringDecoder("windows-1251").decode(bytes);
+}
 
 int TSqliteResult::ColumnIndex(const QString &name) const
 {
@@ -134,8 +150,21 @@ TSqliteFile::TSqliteFile(const QString &fileName, int busyTimeoutMs) : fileName_
     if (!QFileInfo(fileName).isFile())
         raise(fileName, QFileInfo::exists(fileName) ? QStringLiteral("it is not a file")
                                                     : QStringLiteral("the file does not exist"));
+    const bool walMode = inWalMode(fileName);
+    QString readName = fileName;
+    const QFileInfo log(fileName + QStringLiteral("-wal"));
+    if (walMode && log.exists() && log.size() > 0 && !QFileInfo::exists(fileName + QStringLiteral("-shm"))) {
+        // Read in place, the log would need its index file created beside the update file.
+        copy_ = std::make_unique<QTemporaryDir>();
+        const QString copied = copy_->filePath(QFileInfo(fileName).fileName());
+        if (!copy_->isValid() || !QFile::copy(fileName, copied) ||
+            !QFile::copy(log.filePath(), copied + QStringLiteral("-wal")))
+            raise(fileName, QCoreApplication::translate("TSqliteFile", "its write-ahead log cannot be copied to "
+                                                                       "a temporary folder"));
+        readName = copied;
+    }
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(openName(fileName).constData(), &raw,
+    const int rc = sqlite3_open_v2(openName(readName, walMode).constData(), &raw,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     db_.reset(raw); // a handle comes back even on failure and must be closed
     if (rc != SQLITE_OK)

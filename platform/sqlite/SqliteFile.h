@@ -10,7 +10,12 @@
 #include <stdexcept>
 #include <vector>
 
+class QTemporaryDir;
 struct sqlite3;
+
+// Text bytes of a file as UTF-8; bytes that are no valid UTF-8 are a Windows program's text
+// in its ANSI code page and are read as Windows-1251.
+QString SqliteText(QByteArrayView bytes);
 
 // An error of the SQLite layer: what() (UTF-8) names the file and gives SQLite's own words,
 // e.g. "update.db: no such table: tips".
@@ -21,8 +26,8 @@ public:
 };
 
 // The rows a select returned, in the order SQLite gave them.
-// Values: integer -> qlonglong, real -> double, text -> QString, blob -> QByteArray,
-// NULL -> a null QVariant.
+// Values: integer -> qlonglong, real -> double, text -> QString (see SqliteText), blob ->
+// QByteArray, NULL -> a null QVariant.
 class TSqliteResult {
 public:
     const QStringList &Columns() const { return columns_; }
@@ -51,7 +56,9 @@ private:
 // An SQLite database file opened read-only: opening never creates or writes the file (its
 // bytes and modification time stay as they are). The constructor checks that the file is an
 // SQLite database that can be read now, so a missing file, a file of another kind or a file
-// locked by a writer fails at once with ESqliteError.
+// locked by a writer fails at once with ESqliteError. Nothing is created beside the file
+// either: a file whose write-ahead log holds data that no writer has open (its "-shm" is
+// missing) is read from a copy of the file and its log in a temporary folder.
 class TSqliteFile {
 public:
     // busyTimeoutMs: how long a read waits for a writer's lock before failing.
@@ -73,5 +80,7 @@ public:
 private:
     struct Closer { void operator()(sqlite3 *db) const; };
     QString fileName_;
+    // The copy read in place of a file with an orphaned log; goes after the connection.
+    std::unique_ptr<QTemporaryDir> copy_;
     std::unique_ptr<sqlite3, Closer> db_;
 };

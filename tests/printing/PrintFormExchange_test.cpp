@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -231,21 +233,116 @@ TEST_F(PrintFormExchangeTest, FormsComeBackAsTheyWereExportedSaveTrimmingAndTheN
     }
 }
 
-TEST_F(PrintFormExchangeTest, LineBreaksInsidePlainTextsComeBackAsBlanks)
+// An XML reader gives what python3's reader of its own gives for the attributes.
+QStringList pythonAttributes(const QString &file, const QStringList &names)
+{
+    QProcess python;
+    const QStringList arguments =
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("import sys, json, xml.dom.minidom as m\n"
+                                   "e = m.parse(sys.argv[1]).getElementsByTagName('PrintForm')[0]\n"
+                                   "sys.stdout.write(json.dumps([e.getAttribute(n) for n in sys.argv[2:]]))"),
+                    file} +
+        names;
+    python.start(QStringLiteral("python3"), arguments);
+    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QStringList values;
+    const QJsonArray array = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    for (const QJsonValue &v : array)
+        values << v.toString();
+    return values;
+}
+
+// Tab, line feed and carriage return inside the plain texts are written as character
+// references: an independent XML reader and the import both give them back as they were.
+TEST_F(PrintFormExchangeTest, TabsAndLineBreaksInsidePlainTextsComeBackAsTheyWere)
 {
     Connection src(*source_);
     Connection dst(*target_);
-    const qint64 key = src.addForm({QStringLiteral("a\r\nb"), QStringLiteral("c\nd\te"), 1, QVariant(), QVariant(),
-                                    QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    const QString name = QStringLiteral("a\r\nb");
+    const QString comment = QStringLiteral("c\nd\te\rf");
+    const QString localize = QStringLiteral("ru\ten");
+    const QString message = QStringLiteral("Строка 1\r\nСтрока 2");
+    const qint64 key = src.addForm({name, comment, 1, QVariant(), QVariant(), localize, QVariant(), QVariant(),
+                                    message, QVariant()});
     const QString file = path(QStringLiteral("breaks.vltpf"));
     dialogs_.AnswerFile(file).AnswerFile(file);
     ASSERT_TRUE(TPrintFormExchange(src.db).ExportForm(key));
-    EXPECT_TRUE(fileBytes(file).contains("Name=\"a\r\nb\""));
+    EXPECT_TRUE(fileBytes(file).contains("Name=\"a&#13;&#10;b\""));
+    EXPECT_EQ(dialogs_.Texts(TScriptedDialogs::ckMessage), QStringList()) << "nothing was changed";
+
+    EXPECT_EQ(pythonAttributes(file, {QStringLiteral("Name"), QStringLiteral("Comment"), QStringLiteral("Localize"),
+                                      QStringLiteral("Error_msg")}),
+              (QStringList{name, comment, localize, message}));
+    const std::optional<qint64> added = TPrintFormExchange(dst.db).ImportForm(1);
+    ASSERT_TRUE(added);
+    const QVariantList row = dst.row(*added);
+    EXPECT_EQ(row[0].toString(), name);
+    EXPECT_EQ(row[1].toString(), comment);
+    EXPECT_EQ(row[5].toString(), localize);
+    EXPECT_EQ(row[8].toString(), message);
+}
+
+// A file written before, with the line breaks literal inside its attributes, reads as it
+// did: the XML reader makes them blanks.
+TEST_F(PrintFormExchangeTest, LiteralLineBreaksOfAnOlderFileStillReadAsBlanks)
+{
+    Connection dst(*target_);
+    const QString file = path(QStringLiteral("old.vltpf"));
+    writeBytes(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RootTable>\r\n\t<PrintForm Name=\"a\r\nb\""
+                     " Comment=\"c\nd\te\" Rezhim=\"1\" Sql=\"" +
+                         EncryptExchangeField(QStringLiteral("null")).toUtf8() + "\" Report=\"\" Localize=\"null\""
+                         " Sql_check=\"\" Check_value_where_error=\"null\" Error_msg=\"null\" Batch_print_flag=\"null\"/>"
+                         "\r\n</RootTable>\r\n");
+    dialogs_.AnswerFile(file);
     const std::optional<qint64> added = TPrintFormExchange(dst.db).ImportForm(1);
     ASSERT_TRUE(added);
     const QVariantList row = dst.row(*added);
     EXPECT_EQ(row[0].toString(), QStringLiteral("a b"));
     EXPECT_EQ(row[1].toString(), QStringLiteral("c d e"));
+}
+
+// The file is UTF-8 whatever encoding its declaration names.
+TEST_F(PrintFormExchangeTest, TheFileIsReadAsUtf8WhateverItsDeclarationSays)
+{
+    for (const char *encoding : {"utf-7", "windows-1251", "ISO-8859-1", "utf-16"}) {
+        SCOPED_TRACE(encoding);
+        const QByteArray xml = QByteArray("<?xml version=\"1.0\" encoding=\"") + encoding +
+                               "\"?>\r\n<RootTable><PrintForm Name=\"Счёт + 1\" Comment=\"Ёлка\"/></RootTable>";
+        const std::optional<TPrintFormValues> values = ReadExchangeXml(xml);
+        ASSERT_TRUE(values);
+        EXPECT_EQ(values->Name, QStringLiteral("Счёт + 1"));
+        EXPECT_EQ(values->Comment, QStringLiteral("Ёлка"));
+    }
+}
+
+// A name from an imported file may hold separators: the save dialog is offered a file
+// name only, never a path to another folder.
+TEST_F(PrintFormExchangeTest, TheSaveDialogIsOfferedAFileNameOnly)
+{
+    const struct {
+        QString name, proposed;
+    } cases[] = {
+        {QStringLiteral("../../x"), QStringLiteral("_.._x")},
+        {QStringLiteral("/etc/x"), QStringLiteral("_etc_x")},
+        {QStringLiteral("..\\..\\Windows\\x"), QStringLiteral("_.._Windows_x")},
+        {QStringLiteral("C:\\x"), QStringLiteral("C:_x")},
+        {QStringLiteral(".."), QStringLiteral("Печатная форма")},
+        {QStringLiteral("Счёт \"А\" & <Б>"), QStringLiteral("Счёт \"А\" & <Б>")},
+        {QStringLiteral("Релиз 5.01"), QStringLiteral("Релиз 5.01")},
+    };
+    Connection src(*source_);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(ExchangeFileName(c.name), c.proposed);
+    }
+    const qint64 key = src.addForm({QStringLiteral("../../x"), QVariant(), 1, QVariant(), QVariant(), QVariant(),
+                                    QVariant(), QVariant(), QVariant(), QVariant()});
+    dialogs_.AnswerFile(std::nullopt);
+    EXPECT_FALSE(TPrintFormExchange(src.db).ExportForm(key));
+    ASSERT_EQ(dialogs_.Calls().size(), 1u);
+    EXPECT_EQ(dialogs_.Calls().front().file.fileName, QStringLiteral("_.._x"));
 }
 
 struct BadFile {
@@ -403,7 +500,9 @@ TEST_F(PrintFormExchangeTest, TheSavedFileAlwaysEndsInTheExchangeExtension)
     EXPECT_TRUE(QDir(dir_.path()).entryList({QStringLiteral("*.vltpf")}).contains(QStringLiteral("Релиз 5.01.vltpf")));
 }
 
-TEST_F(PrintFormExchangeTest, ControlCharactersOfPlainTextsAreWrittenAsBlanksSoTheFileReadsBack)
+// Characters XML 1.0 cannot hold are written as blanks, so the file reads back, and the
+// export says which form and fields changed.
+TEST_F(PrintFormExchangeTest, CharactersXmlCannotHoldAreWrittenAsBlanksAndTheExportSaysWhere)
 {
     Connection src(*source_);
     const QString sql = QStringLiteral("select 1 from rdb$database /*\x01*/");
@@ -413,20 +512,16 @@ TEST_F(PrintFormExchangeTest, ControlCharactersOfPlainTextsAreWrittenAsBlanksSoT
     const QString file = path(QStringLiteral("ctl.vltpf"));
     dialogs_.AnswerFile(file);
     ASSERT_TRUE(TPrintFormExchange(src.db).ExportForm(key));
+    EXPECT_EQ(dialogs_.Texts(TScriptedDialogs::ckMessage),
+              QStringList{QStringLiteral("Печатная форма \"Акт\x01сверки\" выгружена с изменениями: символы, которых "
+                                         "не может содержать файл XML, записаны пробелами в полях Name, Comment, "
+                                         "Localize, Error_msg.")});
 
-    // An XML reader of its own reads the file and sees the blanks.
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, xml.dom.minidom as m\n"
-                                 "e = m.parse(sys.argv[1]).getElementsByTagName('PrintForm')[0]\n"
-                                 "sys.stdout.buffer.write('|'.join(e.getAttribute(n) for n in"
-                                 " ('Name','Comment','Localize','Error_msg')).encode('utf-8'))"),
-                  file});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    // The tab stays a tab in the file; the reader's attribute normalisation makes it a blank.
-    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()), QStringLiteral("Акт сверки|a b c|r u|x y"));
+    // An XML reader of its own reads the file and sees the blanks; the tab stays a tab.
+    EXPECT_EQ(pythonAttributes(file, {QStringLiteral("Name"), QStringLiteral("Comment"), QStringLiteral("Localize"),
+                                      QStringLiteral("Error_msg")}),
+              (QStringList{QStringLiteral("Акт сверки"), QStringLiteral("a b\tc"), QStringLiteral("r u"),
+                           QStringLiteral("x y")}));
 
     Connection dst(*target_);
     dialogs_.AnswerFile(file);
@@ -434,7 +529,27 @@ TEST_F(PrintFormExchangeTest, ControlCharactersOfPlainTextsAreWrittenAsBlanksSoT
     ASSERT_TRUE(added);
     const QVariantList row = dst.row(*added);
     EXPECT_EQ(row.value(0).toString(), QStringLiteral("Акт сверки"));
+    EXPECT_EQ(row.value(1).toString(), QStringLiteral("a b\tc"));
     EXPECT_EQ(row.value(3).toString(), sql); // enciphered texts keep every character
+}
+
+// Lone surrogates and the non-characters U+FFFE and U+FFFF are no XML characters either;
+// a character beyond the basic plane is one and stays.
+TEST(ExchangeXml, SurrogatesAndNonCharactersAreWrittenAsBlanksAndOtherPlanesStay)
+{
+    TPrintFormValues v;
+    v.Name = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    v.Comment = QStringLiteral("c") + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("d");
+    v.Localize = QString::fromUcs4(U"e\U0001F600f");
+    v.ErrorMsg = QStringLiteral("ok");
+    QStringList replaced;
+    const QByteArray xml = WriteExchangeXml(v, &replaced);
+    EXPECT_EQ(replaced, (QStringList{QStringLiteral("Name"), QStringLiteral("Comment")}));
+    const std::optional<TPrintFormValues> back = ReadExchangeXml(xml);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Name, QStringLiteral("a b"));
+    EXPECT_EQ(back->Comment, QStringLiteral("c  d"));
+    EXPECT_EQ(back->Localize, v.Localize);
 }
 
 TEST_F(PrintFormExchangeTest, TheCataloguesCommandsUseItsListAndMoveItToTheImportedForm)

@@ -75,18 +75,18 @@ TEST(ReplacePrintParams, ReplacesEveryTokenAsPlainTextWithoutRegardToCase)
         TPrintParamValues values;
         QString expected;
     };
-    const TPrintParamValues some{"15", {"'a'", "2", "3", "4", "5"}};
+    const TPrintParamValues some{"15", {"-1", "2", "3", "4", "5"}};
     const Case cases[] = {
         {"the key goes between parentheses", "where k in :print_param", some, "where k in (15)"},
         {"every occurrence, any letter case", ":PRINT_PARAM=:Print_Param", some, "(15)=(15)"},
         {"an empty value gives empty parentheses", "k in :print_param", {"", {}}, "k in ()"},
-        {"a list of keys serves an IN comparison", "k in :print_param", {"1,2,3", {}}, "k in (1,2,3)"},
+        {"a list of keys serves an IN comparison", "k in :print_param", {"1,2, 3", {}}, "k in (1,2, 3)"},
         {"the extra values go in unchanged", ":print_par1 :print_par2 :print_par3 :print_par4 :print_par5", some,
-         "'a' 2 3 4 5"},
+         "-1 2 3 4 5"},
         {"empty extra values leave nothing", "x=:print_par1;y=:print_par5", {"1", {}}, "x=;y="},
         {"the word without its colon is left alone", "print_param print_par1", some, "print_param print_par1"},
-        {"a longer word loses only the token", ":print_par12", some, "'a'2"},
-        {"a token inside an inserted value is replaced by a later step", ":print_param", {":print_par1", {"x"}}, "(x)"},
+        {"a longer word loses only the token", ":print_par12", some, "-12"},
+        {"a value whose token the text lacks is not looked at", ":print_param", {"7", {"'x'"}}, "(7)"},
         {"other tokens stay", ":schet_fact :curr_skl", some, ":schet_fact :curr_skl"},
     };
     for (const Case &c : cases) {
@@ -95,12 +95,42 @@ TEST(ReplacePrintParams, ReplacesEveryTokenAsPlainTextWithoutRegardToCase)
     }
 }
 
+// A value that is no record key never enters the SQL text.
+TEST(ReplacePrintParams, RefusesValuesThatAreNoRecordKeys)
+{
+    const struct {
+        const char *name;
+        QString input;
+        TPrintParamValues values;
+        QString token, value;
+    } cases[] = {
+        {"a closing parenthesis and more SQL", "k in :print_param", {"1) or (1=1", {}}, ":print_param", "1) or (1=1"},
+        {"a text", "k = :print_param", {"'a'", {}}, ":print_param", "'a'"},
+        {"a real number", "k = :print_param", {"1.5", {}}, ":print_param", "1.5"},
+        {"a dangling comma", "k in :print_param", {"1,", {}}, ":print_param", "1,"},
+        {"a comment", "k = :print_par2", {"1", {"", "2 --"}}, ":print_par2", "2 --"},
+        {"another token", ":print_param", {":print_par1", {"1"}}, ":print_param", ":print_par1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ReplacePrintParams(c.input, c.values);
+            ADD_FAILURE() << "not refused";
+        } catch (const EReportDataSetsError &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("Значение параметра %1 печатной формы \"%2\" не ключ записи (ожидается целое "
+                                     "число или список целых чисел через запятую): запрос формы не выполняется.")
+                          .arg(c.token, c.value));
+        }
+    }
+}
+
 TEST(ReplacePrintParams, TheCatalogueUsesItsModuleValues)
 {
     par = QStringLiteral("7");
-    doppar1 = QStringLiteral("'x'");
+    doppar1 = QStringLiteral("8");
     doppar5 = QStringLiteral("9");
-    EXPECT_EQ(replace_print_params(":print_param :print_par1 :print_par5 :schet_fact"), "(7) 'x' 9 :schet_fact");
+    EXPECT_EQ(replace_print_params(":print_param :print_par1 :print_par5 :schet_fact"), "(7) 8 9 :schet_fact");
     par.clear();
     doppar1.clear();
     doppar5.clear();
@@ -108,10 +138,10 @@ TEST(ReplacePrintParams, TheCatalogueUsesItsModuleValues)
 
 TEST(StringsReplaces, AlsoFillsTheInvoiceNumberAndDate)
 {
-    const TPrintParamValues values{"3", {"a"}};
+    const TPrintParamValues values{"3", {"4"}};
     EXPECT_EQ(
         StringsReplaces(":print_param :print_par1 :SCHET_FACT :schet_date_fact :curr_skl", values, QDate(2026, 3, 5)),
-        "(3) a 1 05.03.2026 :curr_skl");
+        "(3) 4 1 05.03.2026 :curr_skl");
 }
 
 TEST(ReportDataSetName, TheFirstIsData4printAndTheOthersCarryTheirNumber)

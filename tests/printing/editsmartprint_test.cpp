@@ -34,7 +34,7 @@ void openEditor(int key, int rezhim, std::function<void(Tfrmeditsmartprint &)> s
     edit_smartprint_rezhim = rezhim;
     auto *editor = new Tfrmeditsmartprint();
     editor->parametr = QStringLiteral("7");
-    editor->parametr1 = QStringLiteral("'п1'");
+    editor->parametr1 = QStringLiteral("8");
     SmartPrintSuite::onEditor(std::move(step));
     editor->exec();
 }

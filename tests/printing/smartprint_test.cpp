@@ -364,7 +364,7 @@ protected:
             afterPar = par;
             afterDialog = c.Report1->PrintOptions.ShowDialog;
         });
-        EXPECT_TRUE(Tfrmsmartprint::start_print(QStringLiteral("запомнен"), 2, 1, QStringLiteral("'д1'"), {}, {}, {}, {},
+        EXPECT_TRUE(Tfrmsmartprint::start_print(QStringLiteral("запомнен"), 2, 1, QStringLiteral("41"), {}, {}, {}, {},
                                                 prefix, handle));
     }
 
@@ -386,7 +386,7 @@ TEST_F(Batch, PrintsEveryMarkOfTheHandleWithThePrefixInMarksOrderAsOneReportEach
     printBatch(QStringLiteral("N"), 55);
 
     EXPECT_EQ(pdfPages(pdfFile),
-              QStringList({"Накладная № 12 д1", "Накладная № 7 д1", "Накладная № 21 д1"}));
+              QStringList({"Накладная № 12 41", "Накладная № 7 41", "Накладная № 21 41"}));
     EXPECT_EQ(afterPar, "запомнен");
     EXPECT_TRUE(afterDialog);
     EXPECT_TRUE(seam.dialogs.Calls().empty());
@@ -400,10 +400,28 @@ TEST_F(Batch, ABlockingCheckEndsTheBatchWithItsMessageAndKeepsWhatWasPrinted)
 
     printBatch(QString(), 55);
 
-    EXPECT_EQ(pdfPages(pdfFile), QStringList({"Накладная № 12 д1"}));
+    EXPECT_EQ(pdfPages(pdfFile), QStringList({"Накладная № 12 41"}));
     EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage), QStringList({"Накладная 30 не проведена"}));
     EXPECT_EQ(afterPar, "запомнен");
     EXPECT_TRUE(afterDialog);
+}
+
+// A mark whose key is no record key (the marks table holds text) never reaches the form's
+// SQL text: the batch ends there with the message, what was printed before it stays.
+TEST_F(Batch, AMarkThatIsNoRecordKeyEndsTheBatchBeforeItReachesTheSqlText)
+{
+    mark(55, QStringLiteral("12"));
+    mark(55, QStringLiteral("7) or (1=1"));
+    mark(55, QStringLiteral("21"));
+
+    printBatch(QString(), 55);
+
+    EXPECT_EQ(pdfPages(pdfFile), QStringList({"Накладная № 12 41"}));
+    ASSERT_EQ(seam.dialogs.Errors().size(), 1u);
+    EXPECT_TRUE(seam.dialogs.Errors().front().startsWith(
+        QStringLiteral("Значение параметра :print_param печатной формы \"7) or (1=1\" не ключ записи")))
+        << seam.dialogs.Errors().front().toStdString();
+    EXPECT_EQ(afterPar, "запомнен");
 }
 
 TEST_F(Batch, WithoutMarksNothingIsPrinted)

@@ -60,6 +60,11 @@ public:
         if (onProcessMessages)
             onProcessMessages();
     }
+    void RepaintStatus() override
+    {
+        if (onRepaint)
+            onRepaint();
+    }
     void ShowFilePage(const QString &caption) override { pageCaptions << caption; }
     void ShowFileScripts(const TSqliteResult &rows, int currentRow) override
     {
@@ -78,6 +83,7 @@ public:
     int shownCurrent = -2;
     QString shownSql;
     std::function<void()> onProcessMessages;
+    std::function<void()> onRepaint;
 };
 
 // One fresh ERP database per suite; per test the data module connected to it with the

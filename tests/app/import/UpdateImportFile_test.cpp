@@ -5,7 +5,9 @@
 
 #include "datam.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -172,6 +174,37 @@ TEST_F(ImportFile, AWriteAheadLogWithCommittedRowsIsReadWithTheFile)
     sqlite3_close(writer);
 
     EXPECT_EQ(count(QStringLiteral("bd_tips")), 2);
+}
+
+// The log holds committed rows and no writer has it open (the writer's program ended, the
+// file and its log were copied over): the rows in the log are read, and the folder is left
+// as it was found, with no "-shm" beside the file.
+TEST_F(ImportFile, AnOrphanedWriteAheadLogIsReadAndNothingIsLeftBesideTheFile)
+{
+    QTemporaryDir writerFolder;
+    const QString source = writerFolder.filePath(QStringLiteral("update.db"));
+    importtest::writeSqlite(source, QStringLiteral("pragma journal_mode=wal;") + oneOfEach);
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(source).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "pragma wal_autocheckpoint=0; insert into tips values (302, 'in the log');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QString path = folder.file(QStringLiteral("update.db"));
+    ASSERT_TRUE(QFile::copy(source, path));
+    ASSERT_TRUE(QFile::copy(source + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+    sqlite3_close(writer);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    const QStringList filesBefore = QDir(folder.file(QString())).entryList(QDir::Files);
+    const QByteArray log = folder.read(QStringLiteral("update.db-wal"));
+
+    runImport();
+
+    EXPECT_EQ(count(QStringLiteral("bd_tips")), 2) << "the tip in the log";
+    ASSERT_NE(import.File(), nullptr) << "the file stays open for its page";
+    EXPECT_EQ(QDir(folder.file(QString())).entryList(QDir::Files), filesBefore);
+    EXPECT_EQ(folder.read(QStringLiteral("update.db-wal")), log);
+    import.Run(); // the next import closes the file first
+    EXPECT_EQ(QDir(folder.file(QString())).entryList(QDir::Files), filesBefore);
 }
 
 TEST_F(ImportFile, NextImportClosesTheFileShownBefore)

@@ -273,7 +273,8 @@ TEST_F(ImportTest, BadRowInTheMiddleOfTheScriptsIsReportedAndNewsAndTipsAreStill
         {"a name longer than its column", "102", QString(300, QLatin1Char('x')), "102", "truncation"},
         {"a character outside Windows-1251", "102", QStringLiteral("склад 中"), "102", "WIN1251"},
         {"a NULL key", "null", "nameless", "NULL", "FIELD_KEY"},
-        {"a key that is no integer", "'k102'", "lettered", "k102", "conversion error"},
+        {"a key that is no integer", "'k102'", "lettered", "k102", "field_key не целое число: k102"},
+        {"a real key, never rounded into another", "102.5", "real", "102.5", "field_key не целое число: 102.5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,6 +310,77 @@ TEST_F(ImportTest, BadRowInTheMiddleOfTheScriptsIsReportedAndNewsAndTipsAreStill
         EXPECT_EQ(count(QStringLiteral("bd_news")), 1);
         EXPECT_EQ(count(QStringLiteral("bd_tips")), 1);
     }
+}
+
+// Text a Windows program wrote: the TEXT columns hold Windows-1251 bytes, which are no UTF-8.
+// They are read as Windows-1251, as the INI files are; UTF-8 text beside them stays UTF-8.
+TEST_F(ImportTest, TextInWindows1251BytesIsReadAsWindows1251)
+{
+    // "Скрипт" and "Новость" and "Совет" in Windows-1251.
+    writeUpdateDb(tables({scriptsTable, newsTable, tipsTable}) +
+                  QStringLiteral("insert into scripts values (101, '1.0', 1, cast(X'D1EAF0E8EFF2' as text), "
+                                 "'n', 5, cast(X'2D2D20D1EAF0E8EFF2' as text), null);"
+                                 "insert into scripts values (102, '1.0', 2, 'Скрипт', 'n', 5, 'select 1', null);"
+                                 "insert into news values (201, cast(X'CDEEE2EEF1F2FC' as text), "
+                                 "cast(X'CDEEE2EEF1F2FC' as text), '1.0', -1);"
+                                 "insert into tips values (301, cast(X'D1EEE2E5F2' as text));"
+                                 "insert into tips values (302, X'D1EEE2E5F2');"));
+    runImport();
+
+    ASSERT_EQ(view.statuses.size(), 3u);
+    EXPECT_FALSE(view.statuses[2].color.has_value()) << view.statuses[2].text.toStdString();
+    EXPECT_EQ(row(QStringLiteral("select name, sql from bd_scripts where field_key = ?"), {101}),
+              (QVariantList{QStringLiteral("Скрипт"), QStringLiteral("-- Скрипт")}));
+    EXPECT_EQ(row(QStringLiteral("select name from bd_scripts where field_key = ?"), {102}),
+              QVariantList{QStringLiteral("Скрипт")});
+    EXPECT_EQ(row(QStringLiteral("select name, report_txt from bd_news where field_key = ?"), {201}),
+              (QVariantList{QStringLiteral("Новость"), QStringLiteral("Новость")}));
+    EXPECT_EQ(row(QStringLiteral("select note from bd_tips where field_key = ?"), {301}),
+              QVariantList{QStringLiteral("Совет")});
+    EXPECT_EQ(row(QStringLiteral("select note from bd_tips where field_key = ?"), {302}),
+              QVariantList{QStringLiteral("Совет")})
+        << "text kept as a blob";
+    EXPECT_EQ(view.status2, QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0.   "
+                                           "2 советов добавлено, уже обнаружены: 0."));
+}
+
+// A file of many rows shows how far each table has come while it is copied, on the line the
+// table reports on, and the counts then take its place.
+TEST_F(ImportTest, ALargeFileShowsItsProgressWhileItIsCopied)
+{
+    QString script = tables({scriptsTable, newsTable, tipsTable}) +
+                     QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 250) "
+                                    "insert into scripts select 100000 + i, '1.0', i, 's' || i, null, 5, 'select 1', "
+                                    "null from n;"
+                                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 120) "
+                                    "insert into tips select 300000 + i, 't' || i from n;"
+                                    "insert into news values (201, 'news', 't', '1.0', -1);");
+    const QString path = writeUpdateDb(script);
+    std::vector<QString> status2Seen;
+    int repaints = 0;
+    view.onRepaint = [&] {
+        ++repaints;
+        status2Seen.push_back(view.status2);
+    };
+    import.SetProgressStep(100);
+    runImport();
+
+    const QString copying = QStringLiteral("СТАТУС: копируются скрипты из файла \"") + path + "\": обработано ";
+    const std::vector<RecordingView::Status> expected{
+        plain(QStringLiteral("СТАТУС: Ищем файл обновлений")),
+        plain(QStringLiteral("СТАТУС: Файл обновлений \"") + path + QStringLiteral("\" открыт")),
+        plain(copying + "100 из 250 строк"),
+        plain(copying + "200 из 250 строк"),
+        plain(QStringLiteral("СТАТУС: 250 скриптов из файла \"") + path +
+              QStringLiteral("\" добавлено в БД, уже обнаружены в БД: 0")),
+    };
+    EXPECT_EQ(view.statuses, expected);
+    EXPECT_EQ(status2Seen.back(), QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0."
+                                                 "   советы: обработано 100 из 120 строк"));
+    EXPECT_EQ(repaints, 3);
+    EXPECT_EQ(view.status2, QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0.   "
+                                           "120 советов добавлено, уже обнаружены: 0."));
+    EXPECT_EQ(count(QStringLiteral("bd_scripts")), 250);
 }
 
 TEST_F(ImportTest, NewsItemWithAReleaseKeyThatIsNoIntegerStopsTheNewsInRedAndTipsAreStillCopied)

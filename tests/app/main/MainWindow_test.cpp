@@ -4,11 +4,13 @@
 #include "Application.h"
 #include "Colors.h"
 #include "IniFile.h"
+#include "RunJournal.h"
 #include "TDataGrid.h"
 #include "datam.h"
 #include "main.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,6 +190,39 @@ TEST_F(MainWindow, FirstActivationOpensTheListWithEveryColumnWhenThereIsNoGridsI
     const TIniFile ini(folder->file("grids.ini"));
     EXPECT_EQ(ini.ReadString("frmmain.gridScripts", "fk_version", ""), "1");
     EXPECT_EQ(ini.ReadSection("frmmain.gridScripts").size(), 11);
+}
+
+// The program was killed in the middle of a script: its first activation after the login
+// records the script failed, before the list shows, and tells which statement it stopped
+// after and which one is uncertain.
+TEST_F(MainWindow, FirstActivationRecordsAndNamesTheScriptAKilledRunLeft)
+{
+    addScript(1, 1, "a", "n", 0, 0, 1);
+    addScript(2, 2, "b", "n", 0, 0, 1);
+    const QString journalPath = RunJournalPath(app_path, dm->db->DBName());
+    {
+        TRunJournal journal(journalPath);
+        ASSERT_TRUE(journal.Open());
+        journal.ScriptStarted(1, QStringLiteral("a"));
+        journal.StatementBegins(1);
+        journal.StatementDone(1);
+        journal.StatementBegins(2);
+    }
+
+    window->FormActivate();
+
+    EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage),
+              QStringList{QStringLiteral("Выполнение скриптов было прервано: программа завершилась, не закончив "
+                                         "скрипт.\nСкрипт № 1 (a) остановлен после оператора № 1; выполненные "
+                                         "операторы сохранены.\nОператор № 2 был прерван: выполнен ли он, "
+                                         "неизвестно, проверьте его.\nСкрипт отмечен как невыполненный с ошибкой. "
+                                         "Остальные отмеченные скрипты не запускались.")});
+    EXPECT_EQ(committedMarked(), QList<int>{2});
+    EXPECT_EQ(dm->qScript->FieldByName(QStringLiteral("error_flag")).AsInteger(), 1) << "the list shows it failed";
+    EXPECT_FALSE(QFile::exists(journalPath));
+
+    window->FormActivate();
+    EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage).size(), 1) << "told once";
 }
 
 TEST_F(MainWindow, FirstActivationRestoresTheColumnVisibilityAndQuitSavesIt)

@@ -22,6 +22,7 @@ void RunLoopTest::SetUp()
 {
     for (const char *table : {"bd_scripts", "rl_t", "rl_order"})
         observer.exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+    app_path = folder.path() + '/';
     WireRunner(qExec);
     script_error = false;
     script_error_text.clear();

@@ -5,6 +5,7 @@
 #include "TScripter.h"
 
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,8 @@ protected:
     static QString cleanScript(int key);
 
     static testdb::FreshDatabase *database;
+    // The program folder of the test: the run keeps its journal there.
+    QTemporaryDir folder;
     dmtest::Seam seam;
     dmtest::ConnectedDm connected{*database};
     dmtest::Observer observer{*database};

@@ -191,6 +191,42 @@ TEST_F(RunLoopTest, AConnectionCutInsideAScriptRecordsItAsFailedOnceRestoredAndN
     EXPECT_EQ(committedRows(), (QList<int>{11, 12, 13, 21, 22}));
 }
 
+// The connection goes after the last statement of a script was committed and before its
+// outcome was written: every statement ran, so the script is recorded applied once the
+// connection is back, and the next run goes on with the following script.
+TEST_F(RunLoopTest, AConnectionCutAfterAScriptsLastCommitRecordsItAppliedOnceRestored)
+{
+    dm->db->SetWaitForRestoreConnect(100);
+    addScript(1, 1, 1, cleanScript(1));
+    addScript(2, 1, 2, cleanScript(2));
+    const TOnStatementExecute commit = qExec.AfterStatementExecute;
+    qExec.AfterStatementExecute = [&](QObject *Sender, int Line, int no, TStatementDesc &Desc,
+                                      const QStringList *Statement) {
+        commit(Sender, Line, no, Desc, Statement);
+        if (no == 2 && state(2) == untouched)
+            connected.cutAttachment();
+    };
+    seam.dialogs.AnswerAsk(mrNo); // "Соединение потеряно! Выйти из программы?": wait for the server
+    QStringList status;
+
+    RunMarkedScripts(qExec, &Memo1, [&](const QString &text) { status << text; });
+
+    EXPECT_EQ(status, QStringList{QStringLiteral("СТАТУС: соединение с базой потеряно. Скрипт № 1 (скрипт 1) "
+                                                 "выполнен; его результат будет записан, когда соединение "
+                                                 "восстановится.")});
+    ASSERT_TRUE(waitFor([] { return dm->db->Connected(); }));
+    EXPECT_EQ(state(1), cleanRun);
+    EXPECT_EQ(state(2), untouched);
+
+    qExec.AfterStatementExecute = commit;
+    seam.dialogs.ClearCalls();
+    run();
+    EXPECT_TRUE(seam.dialogs.Calls().empty()) << seam.dialogs.Errors().join('|').toStdString();
+    EXPECT_EQ(state(1), cleanRun);
+    EXPECT_EQ(state(2), cleanRun);
+    EXPECT_EQ(committedRows(), (QList<int>{11, 12, 21, 22}));
+}
+
 // The seam with a hook on the outcome question: the connection goes while the user answers.
 class CutWhileAnswering : public TScriptedDialogs {
 public:

@@ -195,6 +195,28 @@ TEST_F(RunnerFiles, LongBodiesAndCommentsRunAsReadLineByLine)
     EXPECT_EQ(seenByRunner("select count(*) from t"), id);
 }
 
+// A line longer than the parser can hold is named by its line in the file, wherever the
+// runner's buffer happens to start; the statements before it have run.
+TEST_F(RunnerFiles, AnOverLongLineOfAnInputFileIsNamedByItsLineInTheFile)
+{
+    QByteArray text;
+    for (int id = 1; id <= 30; ++id)
+        text += "insert into t (id) values (" + QByteArray::number(id) + ");\n";
+    text += "select '" + QByteArray(70000, 'x') + "' from rdb$database;\n";
+    const QString path = writeFile(dir, "long.sql", text);
+    runner.SetScript({"input '" + path + "';"});
+    try {
+        runner.ExecuteScript(1);
+        ADD_FAILURE() << "the long line was not refused";
+    } catch (const EScriptParseError &e) {
+        EXPECT_EQ(e.Line(), 31);
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Line 31 of the file \"") + path +
+                                                   QStringLiteral("\" is 70028 characters long; a line may hold at "
+                                                                  "most 65535 characters"));
+    }
+    EXPECT_EQ(seenByRunner("select count(*) from t"), 30);
+}
+
 TEST_F(RunnerFiles, MissingInputFileLeavesTheRun)
 {
     runner.SetScript({"input '" + dir.filePath("absent.sql") + "';"});
