@@ -78,3 +78,7 @@ TReportObject subReport(const QRectF &rect, const QString &page);
 
 // A template with one master-data band over data4print: "[NAME]: [PRICE]" and the note.
 TReportTemplate goodsTemplate();
+
+// The texts a drawing (a chart's picture) writes, each with its box in the drawing's units
+// (kDrawingDotsPerMm to the millimetre), in the order drawn.
+std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing);
