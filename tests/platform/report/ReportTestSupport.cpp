@@ -3,6 +3,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
+#include <QTest>
 
 void ReportSuite::SetUpTestSuite()
 {
@@ -190,4 +191,12 @@ std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing)
     painter.drawPicture(0, 0, drawing);
     painter.end();
     return device.boxes;
+}
+
+void typeInto(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget,
+                            ch.unicode() < 128 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
 }
