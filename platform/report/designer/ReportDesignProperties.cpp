@@ -26,6 +26,14 @@ TPropertyRow number(const QString &caption, double minimum = 0, double maximum =
     return r;
 }
 
+// A cross table's size: 0 fits it to what the table holds.
+TPropertyRow fittedSize(const QString &caption)
+{
+    TPropertyRow r = number(caption, 0, 500);
+    r.hint = QStringLiteral("0 — по содержимому");
+    return r;
+}
+
 // Which kinds a property applies to.
 std::function<bool(const TReportObject &)> kinds(std::initializer_list<TObjectKind> list)
 {
@@ -317,15 +325,18 @@ const QList<TObjectProperty> &objectProperties()
          [](TReportObject &o, const QVariant &v) { o.crossTab.aggregate = TAggregate(std::clamp(v.toInt(), 0, 4)); }},
         partBool("Сортировать", K::CrossTab, &TReportObject::crossTab, &TCrossTab::sorted),
         partBool("Итоговые строка и столбец", K::CrossTab, &TReportObject::crossTab, &TCrossTab::totals),
-        {number("Ширина заголовков строк, мм", 1, 500), kinds({K::CrossTab}),
+        {fittedSize("Ширина заголовков строк, мм"), kinds({K::CrossTab}),
          [](const TReportObject &o) { return o.crossTab.rowHeaderWidth; },
          [](TReportObject &o, const QVariant &v) { o.crossTab.rowHeaderWidth = v.toDouble(); }},
-        {number("Ширина ячейки, мм", 1, 500), kinds({K::CrossTab}),
+        {fittedSize("Ширина ячейки, мм"), kinds({K::CrossTab}),
          [](const TReportObject &o) { return o.crossTab.cellWidth; },
          [](TReportObject &o, const QVariant &v) { o.crossTab.cellWidth = v.toDouble(); }},
-        {number("Высота ячейки, мм", 1, 500), kinds({K::CrossTab}),
+        {fittedSize("Высота ячейки, мм"), kinds({K::CrossTab}),
          [](const TReportObject &o) { return o.crossTab.cellHeight; },
          [](TReportObject &o, const QVariant &v) { o.crossTab.cellHeight = v.toDouble(); }},
+        partText("Текст в углу", K::CrossTab, &TReportObject::crossTab, &TCrossTab::cornerCaption),
+        partText("Заголовок итоговой строки", K::CrossTab, &TReportObject::crossTab, &TCrossTab::totalsRowCaption),
+        partText("Заголовок итогового столбца", K::CrossTab, &TReportObject::crossTab, &TCrossTab::totalsColumnCaption),
 
         // Charts.
         {row("Вид диаграммы", TPropertyType::Choice, {"Столбцы", "Линия", "Круговая"}), kinds({K::Chart}),

@@ -27,17 +27,47 @@ QString groupDigits(const QString &digits, const QString &separator)
     return out;
 }
 
+// The digits of |value| with at most 15 significant ones (what a double holds reliably),
+// written out positionally: integral and fraction digits, trailing zeros of the fraction
+// dropped. 12345678.9 is "12345678" and "9", not the "9000000004" of its binary value.
+void shortestDigits(double value, QString &integral, QString &fraction)
+{
+    // d.dddddddddddddde±x: the mantissa's 15 digits, rounded, and the decimal exponent.
+    const QString e = QString::number(std::fabs(value), 'e', 14);
+    const qsizetype mark = e.indexOf('e');
+    QString digits = e.left(mark);
+    digits.remove('.');
+    const int exponent = e.mid(mark + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith('0'))
+        digits.chop(1);
+    if (digits == "0") {
+        integral = QStringLiteral("0");
+        fraction.clear();
+        return;
+    }
+    if (exponent < 0) {
+        integral = QStringLiteral("0");
+        fraction = QString(-exponent - 1, '0') + digits;
+    } else if (digits.size() <= exponent + 1) {
+        integral = digits + QString(exponent + 1 - digits.size(), '0');
+        fraction.clear();
+    } else {
+        integral = digits.left(exponent + 1);
+        fraction = digits.mid(exponent + 1);
+    }
+}
+
 // Integral and fraction digits of |value| rounded to `decimals` (or as needed for -1).
 void splitNumber(double value, int decimals, QString &integral, QString &fraction)
 {
-    QString text = QString::number(std::fabs(value), 'f', decimals < 0 ? 10 : decimals);
+    if (decimals < 0) {
+        shortestDigits(value, integral, fraction);
+        return;
+    }
+    const QString text = QString::number(std::fabs(value), 'f', decimals);
     const qsizetype dot = text.indexOf('.');
     integral = dot < 0 ? text : text.left(dot);
     fraction = dot < 0 ? QString() : text.mid(dot + 1);
-    if (decimals < 0) {
-        while (fraction.endsWith('0'))
-            fraction.chop(1);
-    }
 }
 
 bool roundsToZero(const QString &integral, const QString &fraction)

@@ -14,8 +14,9 @@
 QString formatReportValue(const QVariant &value, const TDisplayFormat &format, int scale = -1,
                           int *decimalsUsed = nullptr);
 
-// A number with a fixed count of decimals (or, with -1, as many as it needs, up to 10),
-// grouped by thousands with the separators given; never in exponent notation.
+// A number with a fixed count of decimals (or, with -1, as many as it needs within 15
+// significant digits, trailing zeros dropped: 0.1 + 0.2 is "0,3"), grouped by thousands
+// with the separators given; never in exponent notation.
 QString formatReportNumber(double value, int decimals, const QString &thousandsSeparator,
                            const QString &decimalSeparator);
 

@@ -1,6 +1,7 @@
 #include "ReportObjects.h"
 
 #include "EReportError.h"
+#include "ReportLayout.h"
 #include "ReportFormat.h"
 #include "TDbDataSet.h"
 
@@ -104,6 +105,36 @@ TPreparedObject cellObject(const TReportObject &o, double x, double y, double w,
     return c;
 }
 
+// A text wider than its cell prints in a smaller font, down to half its size (4 points at
+// least); a number or date that does not fit even so shows '#' marks in its place (its value
+// kept, so a spreadsheet still has it), never some of its digits. A plain text is cut.
+void fitIntoCell(TPreparedObject &c)
+{
+    const double room = c.rect.width() - 2 * kTextPadding;
+    if (c.text.isEmpty() || reportTextWidth(c.text, c.style.font) <= room)
+        return;
+    const double least = std::max(4.0, c.style.font.size / 2);
+    TReportFont font = c.style.font;
+    font.size = std::floor(font.size * room / reportTextWidth(c.text, font) * 2) / 2; // in half points
+    while (font.size >= least && reportTextWidth(c.text, font) > room)
+        font.size -= 0.5;
+    if (font.size >= least) {
+        c.style.font = font;
+        return;
+    }
+    const int type = c.value.typeId();
+    if (isReportNumber(c.value) || type == QMetaType::QDate || type == QMetaType::QDateTime ||
+        type == QMetaType::QTime) {
+        QString mark(QStringLiteral("#"));
+        while (reportTextWidth(mark + '#', c.style.font) <= room)
+            mark += '#';
+        c.text = mark;
+        c.lines = QStringList{mark};
+    } else {
+        c.clipped = true;
+    }
+}
+
 } // namespace
 
 double averageToScale(double sum, int count, int scale)
@@ -164,7 +195,6 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
         }
     };
     const std::vector<int> rowOrder = rows.order(x.sorted), columnOrder = columns.order(x.sorted);
-    const double h = x.cellHeight, w = x.cellWidth, head = x.rowHeaderWidth;
 
     // The totals of each row, of each column and of all.
     const int columnCount = int(columns.values.size());
@@ -184,34 +214,95 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
         const auto it = cells.constFind({r, c});
         return it == cells.constEnd() ? QVariant() : valueOf(it.value());
     };
-    const auto valueCell = [&](double cx, double cy, int r, int c) {
-        const QVariant v = valueAt(r, c);
-        int used = -1;
-        const QString text = formatReportValue(v, o.format, scale, &used);
-        TPreparedObject cell = cellObject(o, cx, cy, w, h, text, v, false);
-        if (o.format.kind == TFormatKind::Auto && isReportNumber(v))
-            cell.format.decimals = used;
-        return cell;
-    };
 
-    // The columns across, the totals column last; as many to a slice as fit the width.
+    // The columns across, the totals column last; the rows down, the totals row last.
     std::vector<int> across(columnOrder);
     if (x.totals)
         across.push_back(columnCount);
-    const int perSlice = width > 0 ? std::max(1, int(std::floor((width - head) / w + 1e-6))) : int(across.size());
+    std::vector<int> down(rowOrder);
+    if (x.totals)
+        down.push_back(-1);
+
+    // Every text first, so that sizes left to the table fit them.
+    struct Printed {
+        QVariant value;
+        QString text;
+        int decimals = -1;
+    };
+    std::vector<std::vector<Printed>> body(down.size(), std::vector<Printed>(across.size()));
+    for (std::size_t i = 0; i < down.size(); ++i)
+        for (std::size_t j = 0; j < across.size(); ++j) {
+            Printed &p = body[i][j];
+            p.value = valueAt(down[i], across[j]);
+            p.text = formatReportValue(p.value, o.format, scale, &p.decimals);
+        }
+    const auto columnHeaderText = [&](int c) {
+        return c == columnCount ? x.totalsColumnCaption : Keys::reportValueTextOf(columns.values[std::size_t(c)]);
+    };
+    const auto rowHeaderText = [&](int r) {
+        return r < 0 ? x.totalsRowCaption : Keys::reportValueTextOf(rows.values[std::size_t(r)]);
+    };
+    TReportFont headFont = o.style.font, cellFont = o.style.font;
+    headFont.bold = true;
+    // A fitted size leaves the text its padding and a little air on either side.
+    const double air = 2 * kTextPadding + 1;
+    const auto widest = [](double w, const QString &text, const TReportFont &font) {
+        return text.isEmpty() ? w : std::max(w, reportTextWidth(text, font));
+    };
+    double head = x.rowHeaderWidth;
+    if (head <= 0) {
+        double w = widest(0, x.cornerCaption, headFont);
+        for (int r : down)
+            w = widest(w, rowHeaderText(r), headFont);
+        head = std::max(kCrossTabRowHeaderWidth, w + air);
+        if (width > 0) // room for a column beside them
+            head = std::min(head, std::max(kCrossTabRowHeaderWidth, width / 2));
+    }
+    std::vector<double> columnWidth(across.size(), x.cellWidth);
+    if (x.cellWidth <= 0)
+        for (std::size_t j = 0; j < across.size(); ++j) {
+            double w = widest(0, columnHeaderText(across[j]), headFont);
+            for (std::size_t i = 0; i < down.size(); ++i)
+                w = widest(w, body[i][j].text, cellFont);
+            columnWidth[j] = std::max(kCrossTabCellWidth, w + air);
+            if (width > 0)
+                columnWidth[j] = std::min(columnWidth[j], std::max(kCrossTabCellWidth, width - head));
+        }
+    const double h = x.cellHeight > 0
+                         ? x.cellHeight
+                         : std::max(kCrossTabCellHeight,
+                                    std::max(reportLineHeight(headFont), reportLineHeight(cellFont)) +
+                                        2 * kTextPadding);
+
+    const auto valueCell = [&](double cx, double cy, double w, const Printed &p) {
+        TPreparedObject cell = cellObject(o, cx, cy, w, h, p.text, p.value, false);
+        if (o.format.kind == TFormatKind::Auto && isReportNumber(p.value))
+            cell.format.decimals = p.decimals;
+        fitIntoCell(cell);
+        return cell;
+    };
+    const auto headerCell = [&](double cx, double cy, double w, const QString &text, const QVariant &value) {
+        TPreparedObject cell = cellObject(o, cx, cy, w, h, text, value, true);
+        fitIntoCell(cell);
+        return cell;
+    };
+
     TCrossTabLayout out;
     out.headerHeight = h;
     double y = 0;
-    for (std::size_t first = 0; first < across.size() || first == 0; first += std::size_t(perSlice)) {
-        const std::size_t last = std::min(across.size(), first + std::size_t(perSlice));
+    for (std::size_t first = 0; first < across.size() || first == 0;) {
+        // As many columns to a slice as fit the width, at least one.
+        std::size_t last = first;
+        double right = head;
+        while (last < across.size() && (last == first || width <= 0 || right + columnWidth[last] <= width + 1e-6))
+            right += columnWidth[last++];
         const int slice = int(out.headers.size());
-        std::vector<TPreparedObject> header{cellObject(o, 0, 0, head, h, QString(), {}, true)};
+        std::vector<TPreparedObject> header{headerCell(0, 0, head, x.cornerCaption, {})};
         double cx = head;
-        for (std::size_t i = first; i < last; ++i, cx += w) {
-            const int c = across[i];
-            header.push_back(c == columnCount ? cellObject(o, cx, 0, w, h, QStringLiteral("Итого"), {}, true)
-                                              : cellObject(o, cx, 0, w, h, Keys::reportValueTextOf(columns.values[c]),
-                                                           columns.values[c], true));
+        for (std::size_t j = first; j < last; cx += columnWidth[j], ++j) {
+            const int c = across[j];
+            header.push_back(headerCell(cx, 0, columnWidth[j], columnHeaderText(c),
+                                        c == columnCount ? QVariant() : columns.values[std::size_t(c)]));
         }
         for (TPreparedObject p : header) {
             p.rect.translate(0, y);
@@ -219,18 +310,14 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
         }
         out.headers.push_back(std::move(header));
         y += h;
-        std::vector<int> down(rowOrder);
-        if (x.totals)
-            down.push_back(-1);
-        for (int r : down) {
-            auto rowHeader = cellObject(o, 0, y, head, h,
-                                        r < 0 ? QStringLiteral("Итого") : Keys::reportValueTextOf(rows.values[r]),
-                                        r < 0 ? QVariant() : rows.values[r], true);
+        for (std::size_t i = 0; i < down.size(); ++i) {
+            const int r = down[i];
+            auto rowHeader = headerCell(0, y, head, rowHeaderText(r), r < 0 ? QVariant() : rows.values[std::size_t(r)]);
             rowHeader.style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
             out.objects.push_back(rowHeader);
             cx = head;
-            for (std::size_t i = first; i < last; ++i, cx += w)
-                out.objects.push_back(valueCell(cx, y, r, across[i]));
+            for (std::size_t j = first; j < last; cx += columnWidth[j], ++j)
+                out.objects.push_back(valueCell(cx, y, columnWidth[j], body[i][j]));
             y += h;
             out.seams.push_back({y, slice});
         }
@@ -241,6 +328,7 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
             out.seams.back() = {y, -1, h};
         y += h;
         out.seams.push_back({y, -1});
+        first = last;
     }
     // Below the last row the table ends: no seam there.
     if (!out.seams.empty() && out.seams.back().header >= 0)

@@ -41,7 +41,10 @@ enum class TAggregate { Sum, Count, Avg, Min, Max };
 // A cross table over a dataset: one row per value of rowField, one column per value of
 // columnField (both in first-seen order, or sorted when `sorted`), each cell the aggregate of
 // valueField over the rows with that pair, and totals when asked. Expanded at prepare time
-// into text objects of the given sizes, starting at the object's top-left corner.
+// into text objects starting at the object's top-left corner. A size of 0 (the default) is
+// fitted to what the table holds: each column as wide as its widest text, the row headers
+// as wide as the widest of theirs, the rows as high as a line of the font, none smaller
+// than kCrossTabRowHeaderWidth, kCrossTabCellWidth and kCrossTabCellHeight.
 struct TCrossTab {
     QString dataSet;
     QString rowField;
@@ -50,12 +53,21 @@ struct TCrossTab {
     TAggregate aggregate = TAggregate::Sum;
     bool sorted = true;
     bool totals = true;
-    double rowHeaderWidth = 30;
-    double cellWidth = 20;
-    double cellHeight = 6;
+    double rowHeaderWidth = 0;
+    double cellWidth = 0;
+    double cellHeight = 0;
+    // The texts of the corner above the row headers, of the totals row's header and of the
+    // totals column's header.
+    QString cornerCaption;
+    QString totalsRowCaption = QStringLiteral("Итого");
+    QString totalsColumnCaption = QStringLiteral("Итого");
 
     bool operator==(const TCrossTab &) const = default;
 };
+// The least sizes of a cross table fitted to its contents (mm).
+constexpr double kCrossTabRowHeaderWidth = 30;
+constexpr double kCrossTabCellWidth = 20;
+constexpr double kCrossTabCellHeight = 6;
 
 enum class TChartType { Bar, Line, Pie };
 

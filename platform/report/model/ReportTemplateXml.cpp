@@ -304,6 +304,9 @@ private:
             number("row-header-width", x.rowHeaderWidth, dx.rowHeaderWidth);
             number("cell-width", x.cellWidth, dx.cellWidth);
             number("cell-height", x.cellHeight, dx.cellHeight);
+            text("corner-caption", x.cornerCaption, dx.cornerCaption);
+            text("totals-row-caption", x.totalsRowCaption, dx.totalsRowCaption);
+            text("totals-column-caption", x.totalsColumnCaption, dx.totalsColumnCaption);
         }
         if (o.chart != d.chart) {
             const TChart &c = o.chart, &dc = d.chart;
@@ -637,6 +640,9 @@ private:
                 x.rowHeaderWidth = number("row-header-width", x.rowHeaderWidth);
                 x.cellWidth = number("cell-width", x.cellWidth);
                 x.cellHeight = number("cell-height", x.cellHeight);
+                x.cornerCaption = text("corner-caption", x.cornerCaption);
+                x.totalsRowCaption = text("totals-row-caption", x.totalsRowCaption);
+                x.totalsColumnCaption = text("totals-column-caption", x.totalsColumnCaption);
                 xml_.skipCurrentElement();
             } else if (name == QLatin1String("chart")) {
                 TChart &c = o.chart;

@@ -1,5 +1,10 @@
 #include "ReportTestSupport.h"
 
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPicture>
+#include <QTest>
+
 void ReportSuite::SetUpTestSuite()
 {
     fresh = new testdb::FreshDatabase();
@@ -126,4 +131,72 @@ TReportTemplate goodsTemplate()
     band.objects = {name, note};
     t.bands.push_back(band);
     return t;
+}
+
+namespace {
+
+// A device that keeps where each text was drawn (device units) instead of drawing it.
+class TextBoxes : public QPaintDevice, public QPaintEngine {
+public:
+    TextBoxes() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    std::vector<std::pair<QString, QRectF>> boxes;
+
+    QPaintEngine *paintEngine() const override { return const_cast<TextBoxes *>(this); }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath &) override {}
+    void drawTextItem(const QPointF &p, const QTextItem &item) override
+    {
+        const QRectF box(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+        boxes.emplace_back(item.text(), painter()->transform().mapRect(box));
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight:
+            return 10000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 254;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+};
+
+} // namespace
+
+std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing)
+{
+    TextBoxes device;
+    QPainter painter(&device);
+    // A picture scales itself by the device's resolution over its own: undone, one unit of
+    // the device is one of the drawing.
+    painter.scale(drawing.logicalDpiX() / 254.0, drawing.logicalDpiY() / 254.0);
+    painter.drawPicture(0, 0, drawing);
+    painter.end();
+    return device.boxes;
+}
+
+void typeInto(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget,
+                            ch.unicode() < 128 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
 }

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -78,3 +79,11 @@ TReportObject subReport(const QRectF &rect, const QString &page);
 
 // A template with one master-data band over data4print: "[NAME]: [PRICE]" and the note.
 TReportTemplate goodsTemplate();
+
+// The texts a drawing (a chart's picture) writes, each with its box in the drawing's units
+// (kDrawingDotsPerMm to the millimetre), in the order drawn.
+std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing);
+
+// Types a text into a widget key by key, letters outside ASCII too (QTest's own typing
+// knows only ASCII).
+void typeInto(QWidget *widget, const QString &text);

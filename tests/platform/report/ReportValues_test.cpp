@@ -1,0 +1,358 @@
+// Numbers as the printed report shows them: values without a format, cross-table cells,
+// charts' categories. Each checked against what the test works out on its own.
+
+#include "ReportTestSupport.h"
+
+#include "ExportReaders.h"
+#include "ReportExport.h"
+#include "ReportDesignCanvas.h"
+#include "ReportDesigner.h"
+#include "ReportLayout.h"
+#include "ReportPropertyGrid.h"
+#include "ScriptedDialogs.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <map>
+
+namespace {
+
+const QString nbsp = QString(QChar(0x00A0));
+
+// A decimal written as the report's Russian text: the integral digits grouped by threes
+// with no-break spaces, a comma before the fraction ("-12345678.9" is "-12 345 678,9").
+QString russian(const QString &decimal)
+{
+    QString sign, digits = decimal;
+    if (digits.startsWith('-')) {
+        sign = "-";
+        digits.remove(0, 1);
+    }
+    const qsizetype dot = digits.indexOf('.');
+    QString integral = dot < 0 ? digits : digits.left(dot);
+    const QString fraction = dot < 0 ? QString() : digits.mid(dot + 1);
+    for (qsizetype at = integral.size() - 3; at > 0; at -= 3)
+        integral.insert(at, nbsp);
+    return sign + integral + (fraction.isEmpty() ? QString() : "," + fraction);
+}
+
+class ReportValues : public ReportRunSuite {
+protected:
+    static void SetUpTestSuite()
+    {
+        ReportSuite::SetUpTestSuite();
+        fresh->exec(QString::fromUtf8(
+            "create table v_moves (id integer not null primary key, store varchar(20), goods varchar(20),"
+            " amount numeric(15,2), weight double precision);\n"
+            "commit;\n"
+            "insert into v_moves values (1, 'Склад 1', 'Болт', 12345678.90, 0.1);\n"
+            "insert into v_moves values (2, 'Склад 2', 'Болт', 5.00, 0.1);\n"
+            "insert into v_moves values (3, 'Склад 3', 'Гайка', 987654321.25, 0.1);\n"
+            "insert into v_moves values (4, 'Склад 1', 'Гайка', 10.50, 0.1);\n"
+            "insert into v_moves values (5, 'Склад 2', 'Шайба', 2.00, 0.1);\n"
+            "insert into v_moves values (6, 'Склад 3', 'Шайба', 1.25, 0.1);\n"
+            "insert into v_moves values (7, 'Склад 1', 'Болт', 100.00, 0.1);\n"
+            "insert into v_moves values (8, 'Склад 2', 'Гайка', 7.75, 0.1);\n"
+            "insert into v_moves values (9, 'Склад 3', 'Болт', 3.00, 0.1);\n"
+            "insert into v_moves values (10, 'Склад 1', 'Шайба', 0.50, 0.1);\n"
+            "commit;\n"));
+    }
+
+    // The sums of the amounts by goods and store, by goods, by store and of all, as the
+    // server adds them, keyed by goods and store ("Итого" for the totals).
+    std::map<std::pair<QString, QString>, QString> sums()
+    {
+        std::map<std::pair<QString, QString>, QString> out;
+        const QString total = QString::fromUtf8("Итого");
+        TDbDataSet &ds = dataSet(
+            "select goods, store, cast(sum(amount) as varchar(30)) from v_moves group by goods, store"
+            " union all select goods, null, cast(sum(amount) as varchar(30)) from v_moves group by goods"
+            " union all select null, store, cast(sum(amount) as varchar(30)) from v_moves group by store"
+            " union all select null, null, cast(sum(amount) as varchar(30)) from v_moves");
+        ds.Open();
+        for (int r = 0; r < ds.RowCount(); ++r) {
+            const QVariant goods = ds.Value(r, 0), store = ds.Value(r, 1);
+            out[{goods.isNull() ? total : goods.toString(), store.isNull() ? total : store.toString()}] =
+                russian(ds.Value(r, 2).toString());
+        }
+        return out;
+    }
+
+    TReportObject movesTable() const
+    {
+        TReportObject cross;
+        cross.kind = TObjectKind::CrossTab;
+        cross.rect = QRectF(0, 0, 50, 6);
+        cross.crossTab.dataSet = "data4print";
+        cross.crossTab.rowField = "GOODS";
+        cross.crossTab.columnField = "STORE";
+        cross.crossTab.valueField = "AMOUNT";
+        return cross;
+    }
+
+    TReportTemplate oneBand(TBandKind kind, const std::vector<TReportObject> &objects, const QString &dataSet = {})
+    {
+        TReportTemplate t;
+        TReportBand b = band(kind, 60, dataSet);
+        b.objects = objects;
+        t.bands = {b};
+        return t;
+    }
+};
+
+// Doubles without a format print at most 15 significant digits, trailing zeros dropped, and
+// never in exponent notation: fields, sums, quotients and a chart's value axis.
+TEST_F(ReportValues, DoublesWithoutAFormatPrintFifteenSignificantDigitsAtMost)
+{
+    registerDataSet(report, "data4print",
+                    "select cast(12345678.9 as double precision) as big, cast(-12345678.9 as double precision) as neg,"
+                    " cast(0.1 as double precision) as a, cast(0.2 as double precision) as b,"
+                    " cast(1 as double precision) as one, cast(3 as double precision) as three,"
+                    " cast(0.000001234 as double precision) as tiny, cast(1e20 as double precision) as huge"
+                    " from rdb$database");
+    registerDataSet(report, "data4print_2", "select weight from v_moves");
+    struct Case {
+        const char *expression;
+        QString expected;
+    };
+    // One third to 15 significant digits; ten tenths make one.
+    const std::vector<Case> cases = {
+        {"[data4print.BIG]", russian("12345678.9")},
+        {"[data4print.NEG]", russian("-12345678.9")},
+        {"[data4print.A + data4print.B]", russian("0.3")},
+        {"[data4print.ONE / data4print.THREE]", russian("0." + QString(15, '3'))},
+        {"[data4print.BIG / data4print.THREE]", russian("4115226.3")},
+        {"[data4print.TINY]", russian("0.000001234")},
+        {"[data4print.HUGE]", russian("1" + QString(20, '0'))},
+        {"Итого: [data4print.A + data4print.B]", QString::fromUtf8("Итого: ") + russian("0.3")},
+    };
+    std::vector<TReportObject> objects;
+    double top = 0;
+    for (const Case &c : cases) {
+        objects.push_back(reportText(QRectF(0, top, 100, 6), QString::fromUtf8(c.expression)));
+        top += 6;
+    }
+    TReportTemplate t = oneBand(TBandKind::MasterData, objects, "data4print");
+    TReportBand summary = band(TBandKind::ReportSummary, 70);
+    summary.objects.push_back(reportText(QRectF(0, 0, 100, 6), "[SUM(data4print_2.WEIGHT, Moves)]"));
+    TReportObject chart;
+    chart.kind = TObjectKind::Chart;
+    chart.rect = QRectF(0, 10, 150, 60);
+    chart.chart.dataSet = "data4print";
+    chart.chart.categoryField = "A";
+    chart.chart.valueField = "BIG";
+    summary.objects.push_back(chart);
+    TReportBand moves = band(TBandKind::MasterData, 0, "data4print_2", "Moves");
+    t.bands.push_back(moves);
+    t.bands.push_back(summary);
+    const TPreparedReport &prepared = prepare(t);
+    const QStringList printed = texts(prepared);
+    ASSERT_GE(printed.size(), qsizetype(cases.size() + 1));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(printed[qsizetype(i)], cases[i].expected) << cases[i].expression;
+    EXPECT_EQ(printed[qsizetype(cases.size())], "1"); // ten times 0.1
+
+    // The chart's value axis: its greatest value, the category under its bar.
+    const auto drawing = std::find_if(prepared.pages[0].objects.begin(), prepared.pages[0].objects.end(),
+                                      [](const TPreparedObject &o) { return o.kind == TPreparedKind::Drawing; });
+    ASSERT_NE(drawing, prepared.pages[0].objects.end());
+    QStringList chartTexts;
+    for (const auto &[text, box] : drawingTexts(drawing->drawing))
+        chartTexts << text;
+    EXPECT_TRUE(chartTexts.contains(russian("12345678.9"))) << chartTexts.join('|').toStdString();
+    EXPECT_TRUE(chartTexts.contains(russian("0.1"))) << chartTexts.join('|').toStdString();
+
+    // The same read back from the PDF.
+    TReportExportFilter::SetProgressWindowsEnabled(false);
+    TPdfExport pdf;
+    pdf.ShowDialog = false;
+    pdf.FileName = path("values.pdf");
+    ASSERT_TRUE(report.Export(pdf));
+    const QString text = pdfText(pdf.FileName).replace(nbsp, " ");
+    for (const Case &c : cases)
+        EXPECT_TRUE(text.contains(QString(c.expected).replace(nbsp, " "))) << c.expression << "\n"
+                                                                            << text.toStdString();
+}
+
+// A prepared cross table read as a reader sees it: the cell below a column header and right
+// of a row header.
+struct PrintedTable {
+    std::vector<const TPreparedObject *> cells;
+
+    explicit PrintedTable(const TPreparedPage &page)
+    {
+        for (const auto &o : page.objects)
+            if (o.kind == TPreparedKind::Text)
+                cells.push_back(&o);
+    }
+    // The header cell of a text: a column header in the first row, a row header in the first column.
+    const TPreparedObject *columnHeader(const QString &text) const
+    {
+        const TPreparedObject *found = nullptr;
+        for (const auto *o : cells)
+            if (o->text == text && (!found || o->rect.top() < found->rect.top()))
+                found = o;
+        return found;
+    }
+    const TPreparedObject *rowHeader(const QString &text) const
+    {
+        const TPreparedObject *found = nullptr;
+        for (const auto *o : cells)
+            if (o->text == text && (!found || o->rect.left() < found->rect.left()))
+                found = o;
+        return found;
+    }
+    const TPreparedObject *at(const QString &row, const QString &column) const
+    {
+        const TPreparedObject *r = rowHeader(row), *c = columnHeader(column);
+        if (!r || !c)
+            return nullptr;
+        for (const auto *o : cells)
+            if (std::abs(o->rect.center().x() - c->rect.center().x()) < 1e-6 &&
+                std::abs(o->rect.center().y() - r->rect.center().y()) < 1e-6)
+                return o;
+        return nullptr;
+    }
+};
+
+// Whether a text is drawn whole in its cell: as wide as the cell less its padding at most.
+bool fitsItsCell(const TPreparedObject &o)
+{
+    return reportTextWidth(o.text, o.style.font) <= o.rect.width() - 2 * kTextPadding + 1e-6;
+}
+
+// A cross table without sizes fits its columns and rows to what they hold: every number
+// prints whole. With sizes set, a number too wide for its cell prints smaller, or as a mark
+// when even that does not fit, never as another number.
+TEST_F(ReportValues, CrossTableCellsShowTheirWholeNumbersOrAMark)
+{
+    registerDataSet(report, "data4print", "select store, goods, amount from v_moves order by id");
+    const auto expected = sums();
+    const QStringList goods = {QString::fromUtf8("Болт"), QString::fromUtf8("Гайка"), QString::fromUtf8("Шайба"),
+                               QString::fromUtf8("Итого")};
+    const QStringList stores = {QString::fromUtf8("Склад 1"), QString::fromUtf8("Склад 2"),
+                                QString::fromUtf8("Склад 3"), QString::fromUtf8("Итого")};
+    // Without sizes (as a new table has it), then with sizes that leave the numbers room only
+    // in a smaller font, then with too little room for some.
+    struct Case {
+        bool sized;
+        double rowHeaderWidth, cellWidth, cellHeight;
+        bool marksAllowed;
+    };
+    const std::vector<Case> cases = {{false, 0, 0, 0, false}, {true, 20, 17, 6, false}, {true, 20, 8, 6, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "cell width " << c.cellWidth);
+        TReportObject cross = movesTable();
+        if (c.sized) {
+            cross.crossTab.rowHeaderWidth = c.rowHeaderWidth;
+            cross.crossTab.cellWidth = c.cellWidth;
+            cross.crossTab.cellHeight = c.cellHeight;
+        }
+        const TPreparedReport &prepared = prepare(oneBand(TBandKind::ReportSummary, {cross}));
+        ASSERT_EQ(prepared.PageCount(), 1);
+        const PrintedTable table(prepared.pages[0]);
+        int marks = 0;
+        for (const QString &g : goods)
+            for (const QString &s : stores) {
+                const auto want = expected.find({g, s});
+                const TPreparedObject *cell = table.at(g, s);
+                ASSERT_TRUE(cell) << g.toStdString() << " / " << s.toStdString();
+                const QString shown = want == expected.end() ? QString() : want->second;
+                if (c.marksAllowed && !cell->text.isEmpty() && cell->text.count('#') == cell->text.size()) {
+                    ++marks;
+                    EXPECT_TRUE(fitsItsCell(*cell));
+                    continue;
+                }
+                EXPECT_EQ(cell->text, shown) << g.toStdString() << " / " << s.toStdString();
+                EXPECT_TRUE(fitsItsCell(*cell)) << cell->text.toStdString() << " is cut in a cell "
+                                                << cell->rect.width() << " mm wide";
+            }
+        if (c.marksAllowed)
+            EXPECT_GT(marks, 0);
+        // The headers read whole too; without sizes they fit their texts.
+        for (const QString &text : goods + stores) {
+            const TPreparedObject *header = stores.contains(text) ? table.columnHeader(text) : table.rowHeader(text);
+            ASSERT_TRUE(header);
+            if (!c.sized)
+                EXPECT_TRUE(fitsItsCell(*header)) << text.toStdString();
+        }
+    }
+}
+
+// A cross table's corner and its totals' headers say what the template says: a template of
+// before (no such attributes) prints "Итого" and an empty corner as it always did; captions
+// typed into the designer's properties print where they belong and stay in the saved file.
+TEST_F(ReportValues, CrossTableCornerAndTotalsCaptionsAsTheTemplateSays)
+{
+    registerDataSet(report, "data4print", "select store, goods, amount from v_moves order by id");
+    const auto expected = sums();
+    const QString total = QString::fromUtf8("Итого");
+    // A stored template as the engine wrote it before the captions were known.
+    const QByteArray stored = QString::fromUtf8(
+                                  "<report-template version=\"2\">"
+                                  "<page width=\"210\" height=\"297\" margin-left=\"10\" margin-top=\"10\""
+                                  " margin-right=\"10\" margin-bottom=\"10\"/>"
+                                  "<band kind=\"report-summary\" name=\"Summary\" height=\"10\">"
+                                  "<crosstab name=\"Moves\" left=\"0\" top=\"0\" width=\"50\" height=\"6\">"
+                                  "<crosstab dataset=\"data4print\" row-field=\"GOODS\" column-field=\"STORE\""
+                                  " value-field=\"AMOUNT\"/></crosstab></band></report-template>")
+                                  .toUtf8();
+    {
+        const TPreparedReport &prepared = prepare(TReportTemplate::fromXml(stored));
+        ASSERT_EQ(prepared.PageCount(), 1);
+        const PrintedTable table(prepared.pages[0]);
+        const TPreparedObject *corner = table.cells.front();
+        EXPECT_EQ(corner->text, "");
+        EXPECT_EQ(corner->rect.topLeft(), QPointF(10, 10));
+        EXPECT_EQ(table.at(total, total)->text, expected.at({total, total}));
+        EXPECT_EQ(table.at(QString::fromUtf8("Болт"), total)->text, expected.at({QString::fromUtf8("Болт"), total}));
+    }
+
+    // The designer: the table's captions typed into its properties.
+    report.Template() = TReportTemplate::fromXml(stored);
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed{dialogs};
+    TReportDesigner designer(report);
+    designer.resize(1200, 820);
+    designer.show();
+    designer.Canvas().SetSelection({{0, 0}});
+    auto *grid = designer.findChild<TReportPropertyGrid *>("gridObject");
+    ASSERT_TRUE(grid);
+    const std::vector<std::pair<const char *, QString>> typed = {
+        {"Текст в углу", QString::fromUtf8("Товар / склад")},
+        {"Заголовок итоговой строки", QString::fromUtf8("Все товары")},
+        {"Заголовок итогового столбца", QString::fromUtf8("Все склады")},
+    };
+    for (const auto &[caption, text] : typed) {
+        auto *edit = qobject_cast<QLineEdit *>(grid->Editor(grid->RowOf(QString::fromUtf8(caption))));
+        ASSERT_TRUE(edit) << caption;
+        edit->setFocus();
+        edit->selectAll();
+        typeInto(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    const TReportTemplate designed = TReportTemplate::fromXml(designer.EditedTemplate().toXml());
+    const TPreparedReport &prepared = prepare(designed);
+    ASSERT_EQ(prepared.PageCount(), 1);
+    const PrintedTable table(prepared.pages[0]);
+    const TPreparedObject *corner = table.cells.front();
+    EXPECT_EQ(corner->text, QString::fromUtf8("Товар / склад"));
+    EXPECT_EQ(corner->rect.topLeft(), QPointF(10, 10));
+    EXPECT_FALSE(table.columnHeader(total));
+    const QString rows = QString::fromUtf8("Все товары"), columns = QString::fromUtf8("Все склады");
+    ASSERT_TRUE(table.rowHeader(rows));
+    ASSERT_TRUE(table.columnHeader(columns));
+    // The totals row is the last, the totals column the last on the right.
+    for (const auto *o : table.cells) {
+        EXPECT_LE(o->rect.top(), table.rowHeader(rows)->rect.top());
+        EXPECT_LE(o->rect.left(), table.columnHeader(columns)->rect.left());
+    }
+    EXPECT_EQ(table.at(rows, columns)->text, expected.at({total, total}));
+    EXPECT_EQ(table.at(rows, QString::fromUtf8("Склад 2"))->text, expected.at({total, QString::fromUtf8("Склад 2")}));
+    EXPECT_EQ(table.at(QString::fromUtf8("Гайка"), columns)->text, expected.at({QString::fromUtf8("Гайка"), total}));
+    // The corner's text fits its cell: the row headers are as wide as it needs.
+    EXPECT_TRUE(fitsItsCell(*corner));
+}
+
+} // namespace
