@@ -157,6 +157,31 @@ bool TReport::Export(TReportExportFilter &filter)
     return filter.Export(prepared_);
 }
 
+bool TReport::PrepareOnPage(const TReportPage &page)
+{
+    const TReportPage before = template_.page;
+    template_.page = page;
+    try {
+        // A dialog of the report cancelled: the page stays as the pages shown have it.
+        if (!PrepareReport()) {
+            template_.page = before;
+            return false;
+        }
+    } catch (...) {
+        template_.page = before;
+        throw;
+    }
+    return true;
+}
+
+bool TReport::DesignAndPrepare()
+{
+    if (!DesignReport())
+        return false;
+    PrepareReport();
+    return true;
+}
+
 bool TReport::DesignReport()
 {
     TReportDesigner designer(*this, QApplication::activeWindow());

@@ -3,6 +3,7 @@
 
 #include "ReportDataSets.h"
 #include "ReportDialogForm.h"
+#include "ReportExport.h"
 #include "TDataGrid.h"
 #include "TDbDataSet.h"
 #include "ReportTemplate.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -289,6 +291,13 @@ TEST_F(Catalogue, PrintingIsBlockedByTheCheckButTheExportsRunWithoutIt)
              QStringLiteral("Счёт уже напечатан")});
     const QString xlsx = tempDir.filePath(QStringLiteral("счёт.xlsx"));
     const QString rtf = tempDir.filePath(QStringLiteral("счёт.rtf"));
+    // The filters' options windows keep the options as set; no progress window shows.
+    TReportExportFilter::SetOptionsAsker([](const QString &, const std::vector<TExportOption> &) { return true; });
+    TReportExportFilter::SetProgressWindowsEnabled(false);
+    const auto restore = qScopeGuard([] {
+        TReportExportFilter::SetOptionsAsker(nullptr);
+        TReportExportFilter::SetProgressWindowsEnabled(true);
+    });
     onCatalogue([&](Tfrmsmartprint &c) {
         // A print dialog here would be a print that the check let through.
         QObject guard;

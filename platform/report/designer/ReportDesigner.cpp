@@ -8,7 +8,6 @@
 #include "ReportDialogForm.h"
 #include "ReportExpressionEditor.h"
 #include "ReportPageSetup.h"
-#include "TReport.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -28,7 +27,7 @@ constexpr int kPropertyMergeId = 100; // + the property's index: spinning one va
 
 } // namespace
 
-TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
+TReportDesigner::TReportDesigner(TDesignSource &report, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::ReportDesigner>()), report_(report), templ_(report.Template())
 {
     ui->setupUi(this);
@@ -48,7 +47,7 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     connect(&undo_, &QUndoStack::redoTextChanged, this,
             [this](const QString &text) { ui->btnRedo->setToolTip("Повторить: " + text + " (Ctrl+Y)"); });
     buildMenus();
-    ui->treeFields->Fill(report_);
+    ui->treeFields->Fill(report_.AvailableDataSets());
     ui->canvas->SetTemplate(&templ_);
     QList<std::pair<QString, QStringList>> dataFields;
     for (const QString &dataSet : dataSetNames())
@@ -849,7 +848,7 @@ void TReportDesigner::btnExpressionClick()
     const TSelection selection = ui->canvas->Selection();
     if (selection.isEmpty() || !ui->edtText->isVisibleTo(ui->grpObject))
         return;
-    TReportExpressionEditor editor(report_, this);
+    TReportExpressionEditor editor(report_.AvailableDataSets(), this);
     editor.AddDialogControls(templ_.dialogs);
     editor.SetText(objectAt(templ_, selection.first()).text);
     if (editor.exec() != QDialog::Accepted)
@@ -915,7 +914,7 @@ void TReportDesigner::preparePreview()
 
 void TReportDesigner::btnSaveClick()
 {
-    report_.Template() = whole(templ_);
+    report_.SetTemplate(whole(templ_));
     saved_ = true;
     undo_.setClean();
 }

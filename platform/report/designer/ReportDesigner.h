@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReportDesignCommands.h"
+#include "ReportDesignSource.h"
 #include "ReportLayout.h"
 
 #include <QDialog>
@@ -10,7 +11,6 @@
 #include <memory>
 
 class QTreeWidgetItem;
-class TReport;
 class TReportDesignCanvas;
 class TReportDialogEditor;
 template <class T> struct TPropertyDef;
@@ -28,7 +28,7 @@ class ReportDesigner;
 class TReportDesigner : public QDialog {
     Q_OBJECT
 public:
-    explicit TReportDesigner(TReport &report, QWidget *parent = nullptr);
+    explicit TReportDesigner(TDesignSource &report, QWidget *parent = nullptr);
     ~TReportDesigner() override;
 
     bool Saved() const { return saved_; }
@@ -100,7 +100,7 @@ private:
     QStringList fieldNames(const QString &dataSet) const;
 
     std::unique_ptr<Ui::ReportDesigner> ui;
-    TReport &report_;
+    TDesignSource &report_;
     TReportTemplate templ_;
     QUndoStack undo_;
     bool saved_ = false;

@@ -4,7 +4,6 @@
 #include "EReportError.h"
 #include "ExportOptionsDialog.h"
 #include "PreparedReport.h"
-#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,13 +18,6 @@ TReportExportFilter::TOptionsAsker &optionsAsker()
 {
     static TReportExportFilter::TOptionsAsker asker;
     return asker;
-}
-
-// With the scripted dialogs installed (tests) no window of ours may wait for a user: the
-// options stay as set and no progress window shows, unless a test asks for them.
-bool scripted()
-{
-    return dynamic_cast<TScriptedDialogs *>(TDialogs::Installed()) != nullptr;
 }
 
 bool &progressWindowsEnabled()
@@ -125,7 +117,7 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
         if (!settings.empty()) {
             const QString caption = QString("Экспорт в %1").arg(Caption());
             const bool accepted = optionsAsker() ? optionsAsker()(caption, settings)
-                                                 : scripted() || TExportOptionsDialog::ask(caption, settings);
+                                                 : TExportOptionsDialog::ask(caption, settings);
             if (!accepted)
                 return false;
         }
@@ -142,7 +134,7 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
     // The progress window, unless the caller listens itself or progress is off.
     std::unique_ptr<QProgressDialog> window;
     TExportProgress progress = OnProgress;
-    if (!progress && ShowProgress && progressWindowsEnabled() && !scripted() && qobject_cast<QApplication *>(qApp)) {
+    if (!progress && ShowProgress && progressWindowsEnabled() && qobject_cast<QApplication *>(qApp)) {
         window = std::make_unique<QProgressDialog>(QString("Экспорт в %1...").arg(Caption()), QStringLiteral("Отмена"),
                                                    0, 1);
         window->setWindowTitle(QStringLiteral("Экспорт"));

@@ -3,8 +3,9 @@
 
 #include "Dialogs.h"
 #include "ReportExport.h"
+#include "PreparedReport.h"
 #include "ReportPageSetup.h"
-#include "TReport.h"
+#include "ReportTemplate.h"
 
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -38,7 +39,7 @@ QString TReportPreview::FormatCaption(const TReportExportFilter &filter)
     return filter.FileFilter().section('|', 0, 0);
 }
 
-TReportPreview::TReportPreview(TReport &report, QWidget *parent)
+TReportPreview::TReportPreview(TPreviewSource &report, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::ReportPreview>()), report_(report)
 {
     ui->setupUi(this);
@@ -59,27 +60,27 @@ TReportPreview::TReportPreview(TReport &report, QWidget *parent)
         menu->addAction(FormatCaption(*filters_[size_t(i)]) + "…", this, [this, i] { exportAs(i); });
     ui->btnExport->setMenu(menu);
 
-    const int buttons = report_.PreviewOptions.Buttons;
+    const int buttons = report_.PreviewButtons();
     const auto show = [buttons](QWidget *w, int button) { w->setVisible((buttons & button) != 0); };
-    show(ui->btnPrint, TReport::pbPrint);
-    show(ui->btnOpen, TReport::pbLoad);
-    show(ui->btnSave, TReport::pbSave);
-    show(ui->btnExport, TReport::pbExport);
-    show(ui->btnQuickExport, TReport::pbExportQuick);
-    show(ui->btnFind, TReport::pbFind);
-    show(ui->btnOutline, TReport::pbOutline);
-    show(ui->btnPageSetup, TReport::pbPageSetup);
-    show(ui->btnEdit, TReport::pbEdit);
+    show(ui->btnPrint, TPreviewSource::pbPrint);
+    show(ui->btnOpen, TPreviewSource::pbLoad);
+    show(ui->btnSave, TPreviewSource::pbSave);
+    show(ui->btnExport, TPreviewSource::pbExport);
+    show(ui->btnQuickExport, TPreviewSource::pbExportQuick);
+    show(ui->btnFind, TPreviewSource::pbFind);
+    show(ui->btnOutline, TPreviewSource::pbOutline);
+    show(ui->btnPageSetup, TPreviewSource::pbPageSetup);
+    show(ui->btnEdit, TPreviewSource::pbEdit);
     for (QWidget *w : {static_cast<QWidget *>(ui->btnFirst), static_cast<QWidget *>(ui->btnPrior),
                        static_cast<QWidget *>(ui->edtPage), static_cast<QWidget *>(ui->lblPageCount),
                        static_cast<QWidget *>(ui->btnNext), static_cast<QWidget *>(ui->btnLast)})
-        show(w, TReport::pbNavigator);
+        show(w, TPreviewSource::pbNavigator);
     for (QWidget *w : {static_cast<QWidget *>(ui->btnZoomOut), static_cast<QWidget *>(ui->cmbZoom),
                        static_cast<QWidget *>(ui->btnZoomIn), static_cast<QWidget *>(ui->btnPageWidth),
                        static_cast<QWidget *>(ui->btnWholePage)})
-        show(w, TReport::pbZoom);
-    ui->actFind->setEnabled((buttons & TReport::pbFind) != 0);
-    ui->actPrint->setEnabled((buttons & TReport::pbPrint) != 0);
+        show(w, TPreviewSource::pbZoom);
+    ui->actFind->setEnabled((buttons & TPreviewSource::pbFind) != 0);
+    ui->actPrint->setEnabled((buttons & TPreviewSource::pbPrint) != 0);
 
     ui->pageView->SetReport(&report_.PreparedReport());
     reportChanged();
@@ -472,17 +473,12 @@ void TReportPreview::btnPageSetupClick()
     if (fromFile_)
         return;
     TReportPageSetup setup(this);
-    setup.SetPage(report_.Template().page);
+    setup.SetPage(report_.TemplatePage());
     if (setup.exec() != QDialog::Accepted)
         return;
-    const TReportPage before = report_.Template().page;
-    report_.Template().page = setup.Page();
     try {
-        // A dialog of the report cancelled: the page stays as the pages shown have it.
-        if (!report_.PrepareReport())
-            report_.Template().page = before;
+        report_.PrepareOnPage(setup.Page());
     } catch (...) {
-        report_.Template().page = before;
         HandleException();
     }
     reportChanged();
@@ -490,12 +486,11 @@ void TReportPreview::btnPageSetupClick()
 
 void TReportPreview::btnEditClick()
 {
-    if (fromFile_ || !(report_.PreviewOptions.Buttons & TReport::pbEdit))
+    if (fromFile_ || !(report_.PreviewButtons() & TPreviewSource::pbEdit))
         return;
     try {
-        if (!report_.DesignReport())
+        if (!report_.DesignAndPrepare())
             return;
-        report_.PrepareReport();
     } catch (...) {
         HandleException();
     }

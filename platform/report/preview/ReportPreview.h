@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReportPageView.h"
+#include "ReportPreviewSource.h"
 
 #include <QDialog>
 
@@ -8,7 +9,6 @@
 #include <memory>
 
 class QTreeWidgetItem;
-class TReport;
 class TReportExportFilter;
 
 namespace Ui {
@@ -25,7 +25,7 @@ QList<TPageMark> findReportText(const TPreparedReport &report, const QString &te
 class TReportPreview : public QDialog {
     Q_OBJECT
 public:
-    explicit TReportPreview(TReport &report, QWidget *parent = nullptr);
+    explicit TReportPreview(TPreviewSource &report, QWidget *parent = nullptr);
     ~TReportPreview() override;
 
     int PageCount() const;
@@ -82,7 +82,7 @@ private:
     void enableCommands();
 
     std::unique_ptr<Ui::ReportPreview> ui;
-    TReport &report_;
+    TPreviewSource &report_;
     bool fromFile_ = false; // the pages came from a file, not from the report's template
     QList<TPageMark> found_;
     int foundIndex_ = -1;

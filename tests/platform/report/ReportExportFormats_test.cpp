@@ -4,7 +4,11 @@
 #include "ReportExport.h"
 #include "ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -843,17 +847,36 @@ TEST_F(ExportFormats, AReportWithoutPagesExportsToFilesTheirReadersOpen)
     EXPECT_FALSE(QFileInfo::exists(path("empty.png")));
 }
 
-TEST_F(ExportFormats, UnderTheScriptedDialogsNoWindowOfTheFilterWaitsForAUser)
+TEST_F(ExportFormats, WithoutAnAskerTheOptionsWindowAsksTheUser)
 {
     TScriptedDialogs dialogs;
     TDialogsInstaller installed(dialogs);
-    TReportExportFilter::SetProgressWindowsEnabled(true);
-    dialogs.AnswerFile(path("scripted.xlsx"));
+    // The program's own options window: the user clears "Разрывы страниц" and presses OK.
+    QStringList titles;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *window = qobject_cast<TExportOptionsDialog *>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible())
+            return;
+        titles << window->windowTitle();
+        auto *breaks = qobject_cast<QCheckBox *>(window->Field(QString::fromUtf8("Разрывы страниц")));
+        if (!breaks) {
+            window->reject();
+            return;
+        }
+        QTest::mouseClick(breaks, Qt::LeftButton, {}, QPoint(4, breaks->height() / 2));
+        auto *buttons = window->findChild<QDialogButtonBox *>(QStringLiteral("buttons"));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    user.start();
+    dialogs.AnswerFile(path("asked.xlsx"));
     TXlsExport xls;
     EXPECT_TRUE(xls.Export(report()));
-    TReportExportFilter::SetProgressWindowsEnabled(false);
-    EXPECT_TRUE(QFileInfo::exists(path("scripted.xlsx")));
-    EXPECT_TRUE(xls.PageBreaks) << "the options as they were";
+    user.stop();
+    EXPECT_EQ(titles, QStringList{QString::fromUtf8("Экспорт в Excel")});
+    EXPECT_FALSE(xls.PageBreaks);
+    EXPECT_TRUE(pythonJson(kXlsxReader, {path("asked.xlsx")})["breaks"].toArray().isEmpty());
 }
 
 // Lines and rectangles of a report as the tabular formats carry them: a dashed line under two

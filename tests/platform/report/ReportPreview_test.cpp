@@ -107,6 +107,7 @@ protected:
     TReport report;
     TScriptedDialogs dialogs;
     TDialogsInstaller installed{dialogs};
+    QuietExports quiet;
 };
 
 TEST_F(ReportPreviewTest, NavigatorKeysButtonsAndPageField)
