@@ -311,12 +311,20 @@ TEST_F(Catalogue, PrintingIsBlockedByTheCheckButTheExportsRunWithoutIt)
         click(c, "ToolButton3");
         EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage), QStringList({"Счёт уже напечатан"}));
 
+        // Files of an earlier export are replaced without a question.
+        for (const QString &earlier : {xlsx, rtf}) {
+            QFile file(earlier);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
+        }
         seam.dialogs.AnswerFile(xlsx).AnswerFile(rtf);
         click(c, "ToolButton7");
         click(c, "ToolButton6");
     });
     EXPECT_TRUE(startByMode(2, QStringLiteral("8")));
     EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage).size(), 1);
+    EXPECT_TRUE(seam.dialogs.Texts(TScriptedDialogs::ckQuestion).isEmpty())
+        << seam.dialogs.Texts(TScriptedDialogs::ckQuestion).join('\n').toStdString();
     EXPECT_TRUE(seam.dialogs.Errors().isEmpty()) << seam.dialogs.Errors().join('\n').toStdString();
 
     // The workbook's texts, read with Python's own zip and XML readers.

@@ -12,6 +12,9 @@
 #include <QProgressDialog>
 #include <QUuid>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 TReportExportFilter::TOptionsAsker &optionsAsker()
@@ -45,21 +48,38 @@ public:
     ~TemporaryFiles()
     {
         for (const QString &name : names_)
-            QFile::remove(name);
+            if (!name.isEmpty())
+                QFile::remove(name);
     }
     const QStringList &names() const { return names_; }
 
+    // Each file takes its target's place in one step (rename over it): there is no moment
+    // without the old file or the new one, and a replacement that fails leaves the old one.
     void putInPlace(const QStringList &targets)
     {
         for (int i = 0; i < names_.size(); ++i) {
             if (!QFileInfo::exists(names_[i]))
                 throw EReportError(QString("Не удалось записать %1").arg(targets[i]));
-            if (QFileInfo::exists(targets[i]) && !QFile::remove(targets[i]))
-                throw EReportError(QString("Не удалось заменить %1").arg(targets[i]));
-            if (!QFile::rename(names_[i], targets[i]))
-                throw EReportError(QString("Не удалось записать %1").arg(targets[i]));
+            // The new file keeps the access rights the old one had.
+            if (QFileInfo::exists(targets[i]))
+                QFile::setPermissions(names_[i], QFile::permissions(targets[i]));
+            std::error_code error;
+            std::filesystem::rename(std::filesystem::path(names_[i].toStdU16String()),
+                                    std::filesystem::path(targets[i].toStdU16String()), error);
+            if (error)
+                throw EReportError(QString("Не удалось заменить %1: %2")
+                                       .arg(QDir::toNativeSeparators(targets[i]),
+                                            QString::fromLocal8Bit(error.message())));
+            names_[i].clear();
         }
         names_.clear();
+    }
+    // A writer's message names the file the user chose, not the temporary one.
+    QString userText(QString text, const QStringList &targets) const
+    {
+        for (int i = 0; i < names_.size(); ++i)
+            text.replace(names_[i], targets[i]);
+        return text;
     }
 
 private:
@@ -154,6 +174,8 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
         Write(report, temporary.names(), ticker);
     } catch (const EExportCancelled &) {
         return false;
+    } catch (const EReportError &e) {
+        throw EReportError(temporary.userText(QString::fromUtf8(e.what()), targets));
     }
     temporary.putInPlace(targets);
     FileName = target;

@@ -1,3 +1,4 @@
+#include "EReportError.h"
 #include "ExportOptionsDialog.h"
 #include "ExportReaders.h"
 #include "ExportSample.h"
@@ -705,6 +706,40 @@ TEST_F(ExportFormats, AnExistingFileIsReplacedOnlyWithTheCallersConsent)
         EXPECT_EQ(dialogs.Calls().size(), 2u) << "no question with the prompt off";
         dialogs.ClearCalls();
         // Nothing is left beside the file.
+        EXPECT_EQ(QDir(path("")).entryList(QStringList{".*part"}, QDir::Files | QDir::Hidden).size(), 0);
+    }
+}
+
+// What stands at the target cannot be replaced by a file (a folder of that name): the export
+// fails saying which file and why, and leaves what was there as it was, with nothing beside.
+TEST_F(ExportFormats, AReplacementThatFailsLeavesTheOldAndSaysWhy)
+{
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed(dialogs);
+    TPreparedReport one;
+    one.page = report().page;
+    one.pages.push_back(report().pages.front());
+    for (const auto &filter : reportExportFilters()) {
+        SCOPED_TRACE(filter->Caption().toStdString());
+        const QString target = path("taken." + filter->DefaultExt());
+        ASSERT_TRUE(QDir().mkpath(target));
+        QFile kept(target + "/kept.txt");
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("kept");
+        kept.close();
+        filter->ShowDialog = false;
+        filter->OverwritePrompt = false;
+        filter->FileName = target;
+        try {
+            filter->Export(one);
+            ADD_FAILURE() << "the export reported success";
+        } catch (const EReportError &e) {
+            const QString text = e.Message();
+            EXPECT_TRUE(text.startsWith(QString::fromUtf8("Не удалось заменить ") + target + ": ")) << text.toStdString();
+            EXPECT_GT(text.size(), text.indexOf(": ") + 2) << "the reason is told";
+        }
+        EXPECT_TRUE(QFileInfo(target).isDir());
+        EXPECT_EQ(readAll(target + "/kept.txt"), "kept");
         EXPECT_EQ(QDir(path("")).entryList(QStringList{".*part"}, QDir::Files | QDir::Hidden).size(), 0);
     }
 }
