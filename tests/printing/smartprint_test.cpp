@@ -4,9 +4,9 @@
 #include "ReportDataSets.h"
 #include "ReportDialogForm.h"
 #include "ReportExport.h"
+#include "ReportTemplate.h"
 #include "TDataGrid.h"
 #include "TDbDataSet.h"
-#include "ReportTemplate.h"
 #include "TReport.h"
 #include "datam.h"
 #include "editsmartprint.h"
@@ -20,8 +20,8 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>

@@ -67,9 +67,9 @@ public:
             std::filesystem::rename(std::filesystem::path(names_[i].toStdU16String()),
                                     std::filesystem::path(targets[i].toStdU16String()), error);
             if (error)
-                throw EReportError(QString("Не удалось заменить %1: %2")
-                                       .arg(QDir::toNativeSeparators(targets[i]),
-                                            QString::fromLocal8Bit(error.message())));
+                throw EReportError(
+                    QString("Не удалось заменить %1: %2")
+                        .arg(QDir::toNativeSeparators(targets[i]), QString::fromLocal8Bit(error.message())));
             names_[i].clear();
         }
         names_.clear();
@@ -136,8 +136,8 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
         const std::vector<TExportOption> settings = Options();
         if (!settings.empty()) {
             const QString caption = QString("Экспорт в %1").arg(Caption());
-            const bool accepted = optionsAsker() ? optionsAsker()(caption, settings)
-                                                 : TExportOptionsDialog::ask(caption, settings);
+            const bool accepted =
+                optionsAsker() ? optionsAsker()(caption, settings) : TExportOptionsDialog::ask(caption, settings);
             if (!accepted)
                 return false;
         }

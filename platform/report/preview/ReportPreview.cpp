@@ -2,8 +2,8 @@
 #include "ui_ReportPreview.h"
 
 #include "Dialogs.h"
-#include "ReportExport.h"
 #include "PreparedReport.h"
+#include "ReportExport.h"
 #include "ReportPageSetup.h"
 #include "ReportTemplate.h"
 

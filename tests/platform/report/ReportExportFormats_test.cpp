@@ -8,16 +8,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -735,7 +735,8 @@ TEST_F(ExportFormats, AReplacementThatFailsLeavesTheOldAndSaysWhy)
             ADD_FAILURE() << "the export reported success";
         } catch (const EReportError &e) {
             const QString text = e.Message();
-            EXPECT_TRUE(text.startsWith(QString::fromUtf8("Не удалось заменить ") + target + ": ")) << text.toStdString();
+            EXPECT_TRUE(text.startsWith(QString::fromUtf8("Не удалось заменить ") + target + ": "))
+                << text.toStdString();
             EXPECT_GT(text.size(), text.indexOf(": ") + 2) << "the reason is told";
         }
         EXPECT_TRUE(QFileInfo(target).isDir());
