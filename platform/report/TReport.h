@@ -96,6 +96,9 @@ public:
     bool DesignAndPrepare() override;
 
 private:
+    void restorePrintSettings(QPrinter &printer) const;
+    void keepPrintSettings(const QPrinter &printer) const;
+
     TReportDataSetList enabled_;
     TReportTemplate template_;
     TPreparedReport prepared_;

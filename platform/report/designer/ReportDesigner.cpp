@@ -8,9 +8,11 @@
 #include "ReportDialogForm.h"
 #include "ReportExpressionEditor.h"
 #include "ReportPageSetup.h"
+#include "ReportSettings.h"
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -38,6 +40,7 @@ TReportDesigner::TReportDesigner(TDesignSource &report, QWidget *parent)
     ui->splitterSide->setSizes({170, 450, 160});
     ui->btnSnap->setChecked(ui->canvas->SnapToGrid());
     ui->spnGrid->setValue(ui->canvas->GridStep());
+    restoreSettings();
     ui->btnUndo->setEnabled(false);
     ui->btnRedo->setEnabled(false);
     connect(&undo_, &QUndoStack::canUndoChanged, ui->btnUndo, &QWidget::setEnabled);
@@ -532,6 +535,37 @@ void TReportDesigner::actSelectAllTriggered()
     ui->canvas->SelectAll();
 }
 
+void TReportDesigner::restoreSettings()
+{
+    const TReportSettings settings(QStringLiteral("Designer"));
+    restoreGeometry(settings.Bytes(QStringLiteral("Geometry")));
+    ui->splitterDesign->restoreState(settings.Bytes(QStringLiteral("SplitterDesign")));
+    ui->splitterSide->restoreState(settings.Bytes(QStringLiteral("SplitterSide")));
+    // Through the controls, so that the canvas follows them.
+    ui->spnGrid->setValue(settings.Real(QStringLiteral("GridStep"), ui->spnGrid->value(), ui->spnGrid->minimum(),
+                                        ui->spnGrid->maximum()));
+    ui->btnSnap->setChecked(settings.Flag(QStringLiteral("SnapToGrid"), ui->btnSnap->isChecked()));
+    pictureFolder_ = settings.Text(QStringLiteral("PictureFolder"));
+}
+
+void TReportDesigner::keepSettings() const
+{
+    TReportSettings settings(QStringLiteral("Designer"));
+    settings.Set(QStringLiteral("Geometry"), saveGeometry());
+    settings.Set(QStringLiteral("SplitterDesign"), ui->splitterDesign->saveState());
+    settings.Set(QStringLiteral("SplitterSide"), ui->splitterSide->saveState());
+    settings.Set(QStringLiteral("GridStep"), ui->spnGrid->value());
+    settings.Set(QStringLiteral("SnapToGrid"), ui->btnSnap->isChecked());
+    if (!pictureFolder_.isEmpty())
+        settings.Set(QStringLiteral("PictureFolder"), pictureFolder_);
+}
+
+void TReportDesigner::done(int result)
+{
+    keepSettings();
+    QDialog::done(result);
+}
+
 void TReportDesigner::btnSnapToggled(bool on)
 {
     ui->canvas->SetSnapToGrid(on);
@@ -771,9 +805,11 @@ void TReportDesigner::gridObjectValueEdited(int row, const QVariant &value)
         // The picture: a file of the user's, kept in the template.
         TFileDialogOptions options;
         options.filter = "Рисунки|*.png;*.jpg;*.jpeg;*.bmp|Все файлы|*.*";
+        options.folder = pictureFolder_;
         const auto fileName = TDialogs::Current().OpenFileName(options);
         if (!fileName)
             return;
+        pictureFolder_ = QFileInfo(*fileName).absolutePath();
         QFile file(*fileName);
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         if (QImage::fromData(bytes).isNull()) {

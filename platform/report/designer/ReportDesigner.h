@@ -75,8 +75,13 @@ public slots:
     void tabPagesCurrentChanged(int index);
     void tabPagesDoubleClicked(int index);
     void reject() override;
+    void done(int result) override;
 
 private:
+    // The window's place, its splitters, the grid and the picture folder as the last designer
+    // closed with them.
+    void restoreSettings();
+    void keepSettings() const;
     // Makes a change of the working template one undo step.
     void edit(const QString &caption, const std::function<void()> &change, int mergeId = -1,
               const std::function<TSelection()> &selectionAfter = {});
@@ -110,4 +115,5 @@ private:
     TPreparedReport prepared_; // the preview tab's pages
     int page_ = -1;            // the sub-page shown, -1: the report's page
     mutable TReportTemplate whole_;
+    QString pictureFolder_; // where the last picture was taken from
 };

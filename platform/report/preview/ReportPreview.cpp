@@ -5,6 +5,7 @@
 #include "PreparedReport.h"
 #include "ReportExport.h"
 #include "ReportPageSetup.h"
+#include "ReportSettings.h"
 #include "ReportTemplate.h"
 
 #include <QIntValidator>
@@ -82,9 +83,52 @@ TReportPreview::TReportPreview(TPreviewSource &report, QWidget *parent)
     ui->actFind->setEnabled((buttons & TPreviewSource::pbFind) != 0);
     ui->actPrint->setEnabled((buttons & TPreviewSource::pbPrint) != 0);
 
+    restoreSettings();
     ui->pageView->SetReport(&report_.PreparedReport());
     reportChanged();
     ui->pageView->setFocus();
+}
+
+void TReportPreview::restoreSettings()
+{
+    const TReportSettings settings(QStringLiteral("Preview"));
+    restoreGeometry(settings.Bytes(QStringLiteral("Geometry")));
+    const QString zoom = settings.Text(QStringLiteral("Zoom"));
+    if (zoom == QLatin1String("page-width")) {
+        ui->pageView->SetZoomMode(TReportPageView::TZoomMode::PageWidth);
+    } else if (zoom == QLatin1String("whole-page")) {
+        ui->pageView->SetZoomMode(TReportPageView::TZoomMode::WholePage);
+    } else {
+        const double percent = settings.Real(QStringLiteral("Zoom"), 0, 5, 1000);
+        if (percent > 0)
+            ui->pageView->SetZoom(percent / 100);
+    }
+    // Shown when the report has an outline (fillOutline).
+    outlineWanted_ = settings.Flag(QStringLiteral("Outline"), false);
+}
+
+void TReportPreview::keepSettings() const
+{
+    TReportSettings settings(QStringLiteral("Preview"));
+    settings.Set(QStringLiteral("Geometry"), saveGeometry());
+    switch (ui->pageView->ZoomMode()) {
+    case TReportPageView::TZoomMode::PageWidth:
+        settings.Set(QStringLiteral("Zoom"), QStringLiteral("page-width"));
+        break;
+    case TReportPageView::TZoomMode::WholePage:
+        settings.Set(QStringLiteral("Zoom"), QStringLiteral("whole-page"));
+        break;
+    case TReportPageView::TZoomMode::Custom:
+        settings.Set(QStringLiteral("Zoom"), ui->pageView->Zoom() * 100);
+        break;
+    }
+    settings.Set(QStringLiteral("Outline"), outlineWanted_);
+}
+
+void TReportPreview::done(int result)
+{
+    keepSettings();
+    QDialog::done(result);
 }
 
 TReportPreview::~TReportPreview() = default;
@@ -146,14 +190,17 @@ void TReportPreview::fillOutline()
     }
     ui->treeOutline->expandToDepth(0);
     const bool any = ui->treeOutline->topLevelItemCount() > 0;
+    const bool wanted = outlineWanted_;
     ui->btnOutline->setEnabled(any);
-    if (!any && ui->btnOutline->isChecked())
-        ui->btnOutline->setChecked(false);
+    ui->btnOutline->setChecked(any && wanted);
+    // A report without an outline says nothing of whether the user wants one.
+    outlineWanted_ = wanted;
 }
 
 void TReportPreview::btnOutlineToggled(bool on)
 {
     ui->treeOutline->setVisible(on);
+    outlineWanted_ = on;
 }
 
 void TReportPreview::treeOutlineItemActivated(QTreeWidgetItem *item)

@@ -71,10 +71,15 @@ public slots:
     void btnRtfClick() { exportAs(1); }
     void btnExcelClick() { exportAs(2); }
 
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The window's place, zoom and outline as the last preview closed with them.
+    void restoreSettings();
+    void keepSettings() const;
     void reportChanged();
     void fillOutline();
     void showZoom();
@@ -88,4 +93,5 @@ private:
     int foundIndex_ = -1;
     std::vector<std::unique_ptr<TReportExportFilter>> filters_;
     int quickFormat_ = 0;
+    bool outlineWanted_ = false; // the outline shows whenever the report has one
 };

@@ -10,6 +10,7 @@
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QLabel>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -741,4 +743,61 @@ TEST_F(ReportDesignerTest, PictureIsLoadedFromAFileIntoTheTemplate)
     EXPECT_EQ(QImage::fromData(stored).size(), QSize(8, 4));
     QTest::keyClick(&designer->Canvas(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(designer->EditedTemplate().bands[1].objects.back().picture.isEmpty());
+}
+
+// The engine keeps the designer's place, splitters, grid and picture folder in its own
+// settings (a folder of this test's own): a new designer opens as the last one closed.
+TEST_F(ReportDesignerTest, ANewDesignerOpensAsTheLastOneClosed)
+{
+    report.Template() = twoObjects();
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(QDir().mkpath(path("pictures")));
+    ASSERT_TRUE(image.save(path("pictures/logo.png")));
+    QList<int> sides;
+    QSize size;
+    {
+        auto designer = shownDesigner();
+        designer->resize(designer->size() + QSize(-20, -30));
+        size = designer->size();
+        auto *step = designer->findChild<QDoubleSpinBox *>("spnGrid");
+        step->setFocus();
+        QTest::keyClick(step, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(step, "5");
+        QTest::keyClick(step, Qt::Key_Return);
+        QTest::mouseClick(designer->findChild<QToolButton *>("btnSnap"), Qt::LeftButton);
+        ASSERT_FALSE(designer->Canvas().SnapToGrid());
+        auto *splitter = designer->findChild<QSplitter *>("splitterDesign");
+        QSplitterHandle *handle = splitter->handle(1);
+        const QPoint middle(handle->width() / 2, handle->height() / 2);
+        const QList<int> before = splitter->sizes();
+        QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(handle, middle - QPoint(150, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, middle - QPoint(150, 0));
+        sides = splitter->sizes();
+        ASSERT_NE(sides, before);
+
+        designer->AddObject(1, QPointF(100, 0), QString(), TObjectKind::Picture);
+        auto *grid = designer->findChild<TReportPropertyGrid *>("gridObject");
+        dialogs.AnswerFile(path("pictures/logo.png"));
+        QTest::mouseClick(grid->Editor(grid->RowOf(QString::fromUtf8("Рисунок"))), Qt::LeftButton);
+        dialogs.AnswerAsk(mrNo);
+        QTest::keyClick(designer.get(), Qt::Key_Escape);
+        ASSERT_FALSE(designer->isVisible());
+    }
+    TReportDesigner again(report);
+    EXPECT_EQ(again.size(), size);
+    EXPECT_DOUBLE_EQ(again.findChild<QDoubleSpinBox *>("spnGrid")->value(), 5.0);
+    EXPECT_DOUBLE_EQ(again.Canvas().GridStep(), 5.0);
+    EXPECT_FALSE(again.findChild<QToolButton *>("btnSnap")->isChecked());
+    EXPECT_FALSE(again.Canvas().SnapToGrid());
+    again.show();
+    QApplication::processEvents();
+    EXPECT_EQ(again.findChild<QSplitter *>("splitterDesign")->sizes(), sides);
+    again.AddObject(1, QPointF(100, 0), QString(), TObjectKind::Picture);
+    auto *grid = again.findChild<TReportPropertyGrid *>("gridObject");
+    dialogs.AnswerFile(std::nullopt);
+    QTest::mouseClick(grid->Editor(grid->RowOf(QString::fromUtf8("Рисунок"))), Qt::LeftButton);
+    ASSERT_EQ(dialogs.Calls().back().kind, TScriptedDialogs::ckOpenFile);
+    EXPECT_EQ(QDir(dialogs.Calls().back().file.folder), QDir(path("pictures")));
 }

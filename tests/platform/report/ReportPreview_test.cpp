@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
@@ -657,4 +658,71 @@ TEST_F(ReportPreviewTest, PrintingStartsOnThePaperOfTheFirstPrintedPage)
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+2\\b"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression("Page\\s+1 size:\\s+84[12](\\.\\d+)? x 595"))) << out.toStdString();
+}
+
+// The engine keeps the preview's place, zoom and outline in its own settings (a folder of this
+// test's own): a new window opens as the last one closed.
+TEST_F(ReportPreviewTest, ANewWindowOpensAsTheLastOneClosed)
+{
+    TPreparedReport withOutline = report.PreparedReport();
+    withOutline.outline = {{QString::fromUtf8("Январь"), 0, 10, 0}};
+    savePreparedReport(withOutline, path("outline.svrp"));
+    {
+        auto preview = shownPreview();
+        preview->resize(900, 700);
+        QTest::mouseClick(child<QToolButton>(*preview, "btnWholePage"), Qt::LeftButton);
+        dialogs.AnswerFile(path("outline.svrp"));
+        QTest::mouseClick(child<QToolButton>(*preview, "btnOpen"), Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(*preview, "btnOutline"), Qt::LeftButton);
+        QTest::keyClick(preview.get(), Qt::Key_Escape);
+        EXPECT_FALSE(preview->isVisible());
+    }
+    {
+        TReportPreview again(report);
+        EXPECT_EQ(again.size(), QSize(900, 700));
+        EXPECT_EQ(again.PageView().ZoomMode(), TReportPageView::TZoomMode::WholePage);
+        // The report now holds the pages read from the file, with their outline.
+        again.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(child<QTreeWidget>(again, "treeOutline")->isVisible()) << "the outline shows as it did";
+        // A zoom of its own is kept as such.
+        QTest::mouseClick(child<QToolButton>(again, "btnZoomIn"), Qt::LeftButton);
+        const double zoom = again.PageView().Zoom();
+        again.reject();
+        TReportPreview third(report);
+        EXPECT_EQ(third.PageView().ZoomMode(), TReportPageView::TZoomMode::Custom);
+        EXPECT_NEAR(third.PageView().Zoom(), zoom, 1e-6);
+    }
+}
+
+// Settings that cannot be read or written change nothing: the window opens as it always did.
+TEST_F(ReportPreviewTest, GarbledOrUnwritableSettingsLeaveTheDefaults)
+{
+    const QString folder = path("settings/ReportEngine");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + "/report.ini");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Preview]\nGeometry=@ByteArray(\\x1\\x2garbage)\nZoom=-7e400\nOutline=perhaps\n\xff\xfe\x00[[[\n");
+    file.close();
+    {
+        auto preview = shownPreview();
+        EXPECT_EQ(preview->PageView().ZoomMode(), TReportPageView::TZoomMode::PageWidth);
+        EXPECT_EQ(preview->PageCount(), 7);
+        QTest::keyClick(&preview->PageView(), Qt::Key_End);
+        EXPECT_EQ(preview->CurrentPage(), 7);
+        preview->reject();
+    }
+    // The settings' folder is a file: nothing can be written there.
+    ASSERT_TRUE(QDir(path("settings")).removeRecursively());
+    QFile blocker(path("settings"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    {
+        auto preview = shownPreview();
+        QTest::mouseClick(child<QToolButton>(*preview, "btnWholePage"), Qt::LeftButton);
+        preview->reject();
+    }
+    auto preview = shownPreview();
+    EXPECT_EQ(preview->PageView().ZoomMode(), TReportPageView::TZoomMode::PageWidth);
+    EXPECT_EQ(preview->PageCount(), 7);
 }

@@ -1,5 +1,7 @@
 #include "ReportTestSupport.h"
 
+#include <QSettings>
+
 void ReportSuite::SetUpTestSuite()
 {
     fresh = new testdb::FreshDatabase();
@@ -31,6 +33,8 @@ void ReportSuite::SetUp()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(dir_->isValid());
+    // The engine's kept settings start empty for each test, in a place of its own.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_->filePath("settings"));
 }
 
 void ReportSuite::TearDown()
