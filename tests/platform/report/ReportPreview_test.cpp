@@ -14,7 +14,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
@@ -22,12 +24,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPicture>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -725,4 +729,59 @@ TEST_F(ReportPreviewTest, GarbledOrUnwritableSettingsLeaveTheDefaults)
     auto preview = shownPreview();
     EXPECT_EQ(preview->PageView().ZoomMode(), TReportPageView::TZoomMode::PageWidth);
     EXPECT_EQ(preview->PageCount(), 7);
+}
+
+// The print dialog proposes the copies and collation chosen last (kept in the engine's
+// settings); the test's machine has no printer, so the report is printed into a file.
+TEST_F(ReportPreviewTest, ThePrintDialogProposesTheCopiesAndCollationChosenLast)
+{
+    int copiesShown = 0;
+    bool collateShown = false;
+    bool print = true;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        auto *copies = dialog->findChild<QSpinBox *>("copies");
+        auto *collate = dialog->findChild<QCheckBox *>("collate");
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        if (!copies || !collate || !buttons) {
+            ADD_FAILURE() << "the print dialog's controls";
+            dialog->reject();
+            return;
+        }
+        copiesShown = copies->value();
+        collateShown = collate->isChecked();
+        if (!print) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        // Print into a file, 3 copies, collation the other way round.
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text().contains("Options") || b->text().contains(QString::fromUtf8("Параметры")))
+                QTest::mouseClick(b, Qt::LeftButton);
+        auto *file = dialog->findChild<QLineEdit *>("filename");
+        if (file && file->isEnabled()) {
+            file->selectAll();
+            QTest::keyClicks(file, path("copies.pdf"));
+        }
+        copies->setFocus();
+        copies->selectAll();
+        QTest::keyClicks(copies, "3");
+        QTest::mouseClick(collate, Qt::LeftButton, {}, QPoint(4, collate->height() / 2));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    user.start();
+    report.PrintOptions.ShowDialog = true;
+    EXPECT_TRUE(report.Print());
+    EXPECT_TRUE(QFileInfo(path("copies.pdf")).size() > 0);
+    const bool collatedFirst = collateShown;
+    EXPECT_EQ(copiesShown, 1);
+    print = false;
+    EXPECT_FALSE(report.Print());
+    user.stop();
+    EXPECT_EQ(copiesShown, 3);
+    EXPECT_EQ(collateShown, !collatedFirst);
 }
