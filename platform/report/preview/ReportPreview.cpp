@@ -61,6 +61,16 @@ TReportPreview::TReportPreview(TPreviewSource &report, QWidget *parent)
         menu->addAction(FormatCaption(*filters_[size_t(i)]) + "…", this, [this, i] { exportAs(i); });
     ui->btnExport->setMenu(menu);
 
+    auto *tools = new QMenu(ui->btnTools);
+    tools->addAction(ui->actExpandOutline);
+    tools->addAction(ui->actCollapseOutline);
+    tools->addSeparator();
+    tools->addAction(ui->actFitPage);
+    tools->addAction(ui->actFitWidth);
+    tools->addSeparator();
+    tools->addAction(ui->actFullScreen);
+    ui->btnTools->setMenu(tools);
+
     const int buttons = report_.PreviewButtons();
     const auto show = [buttons](QWidget *w, int button) { w->setVisible((buttons & button) != 0); };
     show(ui->btnPrint, TPreviewSource::pbPrint);
@@ -72,6 +82,7 @@ TReportPreview::TReportPreview(TPreviewSource &report, QWidget *parent)
     show(ui->btnOutline, TPreviewSource::pbOutline);
     show(ui->btnPageSetup, TPreviewSource::pbPageSetup);
     show(ui->btnEdit, TPreviewSource::pbEdit);
+    show(ui->btnTools, TPreviewSource::pbTools);
     for (QWidget *w : {static_cast<QWidget *>(ui->btnFirst), static_cast<QWidget *>(ui->btnPrior),
                        static_cast<QWidget *>(ui->edtPage), static_cast<QWidget *>(ui->lblPageCount),
                        static_cast<QWidget *>(ui->btnNext), static_cast<QWidget *>(ui->btnLast)})
@@ -107,9 +118,12 @@ void TReportPreview::restoreSettings()
     outlineWanted_ = settings.Flag(QStringLiteral("Outline"), false);
 }
 
-void TReportPreview::keepSettings() const
+void TReportPreview::keepSettings()
 {
     TReportSettings settings(QStringLiteral("Preview"));
+    // The next window opens as this one stood before full screen.
+    if (isFullScreen())
+        ui->actFullScreen->setChecked(false);
     settings.Set(QStringLiteral("Geometry"), saveGeometry());
     switch (ui->pageView->ZoomMode()) {
     case TReportPageView::TZoomMode::PageWidth:
@@ -192,6 +206,8 @@ void TReportPreview::fillOutline()
     const bool any = ui->treeOutline->topLevelItemCount() > 0;
     const bool wanted = outlineWanted_;
     ui->btnOutline->setEnabled(any);
+    ui->actExpandOutline->setEnabled(any);
+    ui->actCollapseOutline->setEnabled(any);
     ui->btnOutline->setChecked(any && wanted);
     // A report without an outline says nothing of whether the user wants one.
     outlineWanted_ = wanted;
@@ -201,6 +217,31 @@ void TReportPreview::btnOutlineToggled(bool on)
 {
     ui->treeOutline->setVisible(on);
     outlineWanted_ = on;
+}
+
+void TReportPreview::actExpandOutlineTriggered()
+{
+    if (!ui->btnOutline->isEnabled())
+        return;
+    ui->btnOutline->setChecked(true);
+    ui->treeOutline->expandAll();
+}
+
+void TReportPreview::actCollapseOutlineTriggered()
+{
+    ui->treeOutline->collapseAll();
+}
+
+void TReportPreview::actFullScreenToggled(bool on)
+{
+    if (on) {
+        wasMaximized_ = isMaximized();
+        showFullScreen();
+    } else if (wasMaximized_) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
 }
 
 void TReportPreview::treeOutlineItemActivated(QTreeWidgetItem *item)

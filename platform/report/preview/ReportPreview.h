@@ -21,7 +21,9 @@ QList<TPageMark> findReportText(const TPreparedReport &report, const QString &te
 
 // The preview window of a prepared report: its pages with a navigator and zoom, find,
 // the outline of groups and bookmarks, page setup (the report is prepared again), printing,
-// exports, saving and opening prepared reports, and the designer when the report allows it.
+// exports, saving and opening prepared reports, the designer when the report allows it, and
+// a tools menu of view commands (outline expanded or collapsed, fit page, fit width, full
+// screen).
 class TReportPreview : public QDialog {
     Q_OBJECT
 public:
@@ -60,6 +62,10 @@ public slots:
     void btnFindPriorClick();
     void btnFindCloseClick();
     void btnOutlineToggled(bool on);
+    // The tools menu's view commands (fit page and fit width are the zoom buttons' own).
+    void actExpandOutlineTriggered();
+    void actCollapseOutlineTriggered();
+    void actFullScreenToggled(bool on);
     void treeOutlineItemActivated(QTreeWidgetItem *item);
     void pageViewCurrentPageChanged(int page);
     void pageViewZoomChanged();
@@ -79,7 +85,7 @@ protected:
 private:
     // The window's place, zoom and outline as the last preview closed with them.
     void restoreSettings();
-    void keepSettings() const;
+    void keepSettings();
     void reportChanged();
     void fillOutline();
     void showZoom();
@@ -94,4 +100,5 @@ private:
     std::vector<std::unique_ptr<TReportExportFilter>> filters_;
     int quickFormat_ = 0;
     bool outlineWanted_ = false; // the outline shows whenever the report has one
+    bool wasMaximized_ = false;  // how the window stood before full screen
 };

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -784,4 +785,66 @@ TEST_F(ReportPreviewTest, ThePrintDialogProposesTheCopiesAndCollationChosenLast)
     user.stop();
     EXPECT_EQ(copiesShown, 3);
     EXPECT_EQ(collateShown, !collatedFirst);
+}
+
+// The tools button shows with its flag in the window's button set (both print windows' sets
+// hold it: they keep the full set); its menu holds the view commands.
+TEST_F(ReportPreviewTest, ToolsMenuOutlineFitsAndFullScreen)
+{
+    {
+        report.PreviewOptions.Buttons = TReport::pbAll & ~TReport::pbTools;
+        TReportPreview without(report);
+        EXPECT_TRUE(child<QToolButton>(without, "btnTools")->isHidden());
+    }
+    report.PreviewOptions.Buttons = TReport::pbAll;
+    TPreparedReport withOutline = report.PreparedReport();
+    withOutline.outline = {{QString::fromUtf8("Январь"), 0, 10, 0},
+                           {QString::fromUtf8("Неделя 1"), 0, 20, 1},
+                           {QString::fromUtf8("Неделя 2"), 2, 150, 1}};
+    savePreparedReport(withOutline, path("outline.svrp"));
+    report.LoadPreparedReport(path("outline.svrp"));
+    auto preview = shownPreview();
+    auto *tools = child<QToolButton>(*preview, "btnTools");
+    ASSERT_FALSE(tools->isHidden());
+    auto *tree = child<QTreeWidget>(*preview, "treeOutline");
+
+    // Chooses a command of the tools menu as a user does: the button opens it, a click on the
+    // command's line takes it.
+    const auto choose = [&](const QString &command) -> bool {
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                if (action->text() == command && action->isEnabled()) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    chosen = true;
+                    return;
+                }
+            menu->close();
+        });
+        QTest::mouseClick(tools, Qt::LeftButton);
+        const QDeadlineTimer deadline(5000);
+        while (QApplication::activePopupWidget() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return chosen;
+    };
+
+    ASSERT_TRUE(choose(QString::fromUtf8("Развернуть структуру")));
+    QApplication::processEvents();
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    ASSERT_TRUE(choose(QString::fromUtf8("Свернуть структуру")));
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+
+    ASSERT_TRUE(choose(QString::fromUtf8("Страница целиком")));
+    EXPECT_EQ(preview->PageView().ZoomMode(), TReportPageView::TZoomMode::WholePage);
+    ASSERT_TRUE(choose(QString::fromUtf8("По ширине страницы")));
+    EXPECT_EQ(preview->PageView().ZoomMode(), TReportPageView::TZoomMode::PageWidth);
+
+    ASSERT_TRUE(choose(QString::fromUtf8("Во весь экран")));
+    QTRY_VERIFY(preview->isFullScreen());
+    QTest::keyClick(preview.get(), Qt::Key_F11);
+    QTRY_VERIFY(!preview->isFullScreen());
 }
