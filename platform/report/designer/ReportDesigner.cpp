@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalBlocker>
@@ -405,14 +406,23 @@ void TReportDesigner::AddBand(TBandKind kind)
                 parent = i;
         index = parent >= 0 ? parent : afterCurrent;
         break;
-    case TBandKind::GroupFooter:
+    case TBandKind::GroupFooter: {
         parent = above(current, [](const TReportBand &b) { return b.kind == TBandKind::GroupHeader; });
-        index = afterCurrent;
+        // After every band printed with the rows of the group's data band, inner groups'
+        // footers included.
+        const int data = parent >= 0 ? dataBandOf(templ_, parent) : -1;
+        index = data >= 0 ? rowBandsEnd(templ_, data, parent) : afterCurrent;
         break;
-    case TBandKind::DataFooter:
+    }
+    case TBandKind::DataFooter: {
         parent = above(current, isData);
-        index = parent >= 0 ? parent + 1 : afterCurrent;
+        // After the rows' bands and the footers of the band's groups.
+        index = parent >= 0 ? rowBandsEnd(templ_, parent) : afterCurrent;
+        while (parent >= 0 && index < count && kindAt(index) == TBandKind::GroupFooter &&
+               dataBandOf(templ_, index) == parent)
+            ++index;
         break;
+    }
     case TBandKind::Child:
         parent = current;
         index = current >= 0 ? current + 1 : afterCurrent;
@@ -560,6 +570,20 @@ void TReportDesigner::keepSettings() const
         settings.Set(QStringLiteral("PictureFolder"), pictureFolder_);
 }
 
+void TReportDesigner::keyPressEvent(QKeyEvent *event)
+{
+    // Enter in a property's editor commits its value (the editor has done so) and nothing
+    // more: it does not press the window's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        for (QWidget *w = focusWidget(); w && w != this; w = w->parentWidget())
+            if (qobject_cast<TReportPropertyGrid *>(w)) {
+                event->accept();
+                return;
+            }
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TReportDesigner::done(int result)
 {
     keepSettings();
@@ -575,6 +599,21 @@ void TReportDesigner::btnSnapToggled(bool on)
 void TReportDesigner::spnGridValueChanged(double mm)
 {
     ui->canvas->SetGridStep(mm);
+}
+
+void TReportDesigner::btnZoom100Click()
+{
+    ui->canvas->SetZoom(1);
+}
+
+void TReportDesigner::btnZoomWidthClick()
+{
+    ui->canvas->SetZoom(ui->canvas->WidthZoom(ui->scrollCanvas->viewport()->width()));
+}
+
+void TReportDesigner::canvasZoomChanged(double zoom)
+{
+    ui->lblZoom->setText(QString("%1 %").arg(std::lround(zoom * 100)));
 }
 
 // --- clipboard and delete

@@ -59,6 +59,9 @@ public slots:
     void btnExpressionClick();
     void btnSnapToggled(bool on);
     void spnGridValueChanged(double mm);
+    void btnZoom100Click();
+    void btnZoomWidthClick();
+    void canvasZoomChanged(double zoom);
     void actSelectAllTriggered();
     void treeFieldsItemDoubleClicked(QTreeWidgetItem *item);
     void canvasSelectionChanged();
@@ -76,6 +79,9 @@ public slots:
     void tabPagesDoubleClicked(int index);
     void reject() override;
     void done(int result) override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The window's place, its splitters, the grid and the picture folder as the last designer
