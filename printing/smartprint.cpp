@@ -74,6 +74,9 @@ Tfrmsmartprint::Tfrmsmartprint(QWidget *parent)
     Report1 = new TReport(this);
     Report1->setObjectName(QStringLiteral("Report1"));
     Report1->PrintOptions.Printer = QStringLiteral("Default");
+    // The catalogue's exports replace an existing file without asking.
+    RTFExport1->OverwritePrompt = false;
+    XLSExport1->OverwritePrompt = false;
 
     // Key preview: the controls' keys pass the window's own handler first.
     InstallKeyPreview(this);

@@ -7,6 +7,7 @@
 #include "ReportPainter.h"
 #include "ReportPreparedFile.h"
 #include "ReportPreview.h"
+#include "ReportSettings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -128,6 +129,33 @@ void TReport::PrintTo(QPrinter &printer)
     painter.end();
 }
 
+namespace {
+
+const QString kPrintGroup = QStringLiteral("Print");
+
+} // namespace
+
+void TReport::restorePrintSettings(QPrinter &printer) const
+{
+    // The print dialog proposes the printer, copies and collation the user chose last.
+    const TReportSettings kept(kPrintGroup);
+    const QString name = kept.Text(QStringLiteral("Printer"));
+    if (!name.isEmpty() && !QPrinterInfo::printerInfo(name).isNull())
+        printer.setPrinterName(name);
+    printer.setCopyCount(kept.Number(QStringLiteral("Copies"), printer.copyCount(), 1, 9999));
+    printer.setCollateCopies(kept.Flag(QStringLiteral("Collate"), printer.collateCopies()));
+}
+
+void TReport::keepPrintSettings(const QPrinter &printer) const
+{
+    TReportSettings kept(kPrintGroup);
+    // A print into a file names no printer.
+    if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty())
+        kept.Set(QStringLiteral("Printer"), printer.printerName());
+    kept.Set(QStringLiteral("Copies"), printer.copyCount());
+    kept.Set(QStringLiteral("Collate"), printer.collateCopies());
+}
+
 bool TReport::Print()
 {
     if (prepared_.isEmpty() && !PrepareReport())
@@ -139,10 +167,12 @@ bool TReport::Print()
     printer.setCopyCount(PrintOptions.Copies);
     printer.setPageLayout(reportPageLayout(prepared_.page));
     if (PrintOptions.ShowDialog) {
+        restorePrintSettings(printer);
         QPrintDialog dialog(&printer);
         dialog.setMinMax(1, prepared_.PageCount());
         if (dialog.exec() != QDialog::Accepted)
             return false;
+        keepPrintSettings(printer);
     } else if (info.isNull()) {
         throw EReportError(QString("Принтер \"%1\" не установлен").arg(PrintOptions.Printer));
     }
@@ -155,6 +185,31 @@ bool TReport::Export(TReportExportFilter &filter)
     if (prepared_.isEmpty() && !PrepareReport())
         return false;
     return filter.Export(prepared_);
+}
+
+bool TReport::PrepareOnPage(const TReportPage &page)
+{
+    const TReportPage before = template_.page;
+    template_.page = page;
+    try {
+        // A dialog of the report cancelled: the page stays as the pages shown have it.
+        if (!PrepareReport()) {
+            template_.page = before;
+            return false;
+        }
+    } catch (...) {
+        template_.page = before;
+        throw;
+    }
+    return true;
+}
+
+bool TReport::DesignAndPrepare()
+{
+    if (!DesignReport())
+        return false;
+    PrepareReport();
+    return true;
 }
 
 bool TReport::DesignReport()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ReportDesignSource.h"
 #include "ReportLayout.h"
+#include "ReportPreviewSource.h"
 #include "ReportTemplate.h"
 #include "TReportDataSet.h"
 
@@ -13,7 +15,10 @@ class TReportExportFilter;
 //
 // The usual run: register report datasets (EnabledDataSets().Add), LoadFromFile, then
 // PrepareReport and ShowPreparedReport / Print / Export; or DesignReport and SaveToFile.
-class TReport : public QObject {
+//
+// The preview and the designer see the report through their own interfaces
+// (TPreviewSource, TDesignSource); only the report knows them both.
+class TReport : public QObject, public TPreviewSource, public TDesignSource {
     Q_OBJECT
 public:
     struct TEngineOptions {
@@ -29,23 +34,8 @@ public:
         bool ShowDialog = true;                      // Print asks with the print dialog first
         int Copies = 1;
     };
-    // The buttons of the preview window.
-    enum TPreviewButton {
-        pbPrint = 0x1,
-        pbLoad = 0x2,
-        pbSave = 0x4,
-        pbExport = 0x8,
-        pbZoom = 0x10,
-        pbFind = 0x20,
-        pbOutline = 0x40,
-        pbPageSetup = 0x80,
-        pbEdit = 0x100, // opens the designer on the report's template
-        pbNavigator = 0x200,
-        pbExportQuick = 0x400,
-        pbAll = 0x7FF
-    };
     struct TPreviewOptions {
-        int Buttons = pbAll;
+        int Buttons = pbAll; // TPreviewSource::TPreviewButton flags
     };
 
     explicit TReport(QObject *parent = nullptr);
@@ -58,15 +48,16 @@ public:
     TReportDataSetList &EnabledDataSets() { return enabled_; }
     // The datasets a template may name: the registered ones, then (when the option is on)
     // every other report dataset of the program.
-    QList<TReportDataSet *> AvailableDataSets() const;
-    TReportDataSet *FindDataSet(const QString &userName) const;
+    QList<TReportDataSet *> AvailableDataSets() const override;
+    TReportDataSet *FindDataSet(const QString &userName) const override;
 
     // Replaces the template with the file's. An empty file is the empty template; a file
     // that is not a template throws EReportError and leaves the template as it was.
     void LoadFromFile(const QString &fileName);
     void SaveToFile(const QString &fileName) const;
     TReportTemplate &Template() { return template_; }
-    const TReportTemplate &Template() const { return template_; }
+    const TReportTemplate &Template() const override { return template_; }
+    void SetTemplate(const TReportTemplate &templ) override { template_ = templ; }
 
     // Lays the report out from the template and the datasets (opening those not open),
     // after the template's dialog pages (when EngineOptions.ShowDialogs is on). With
@@ -74,31 +65,40 @@ public:
     // user cancelled a dialog. Errors (EReportError, EDbError) pass to the caller. In both
     // cases the earlier result is kept.
     bool PrepareReport(bool clearLastReport = true);
-    const TPreparedReport &PreparedReport() const { return prepared_; }
+    const TPreparedReport &PreparedReport() const override { return prepared_; }
     // The template a run uses: the template, or for an empty one the table of every dataset.
     TReportTemplate EffectiveTemplate() const;
 
     // The prepared report in the engine's own file, and back: a loaded report replaces the
     // prepared one (EReportError for a file that is not one).
-    void SavePreparedReport(const QString &fileName) const;
-    void LoadPreparedReport(const QString &fileName);
+    void SavePreparedReport(const QString &fileName) const override;
+    void LoadPreparedReport(const QString &fileName) override;
 
     // The preview window, modal, on the prepared report (prepared first when nothing is;
     // nothing is shown when that preparation is cancelled).
     void ShowPreparedReport();
     // Prints the prepared report on PrintOptions.Printer, after the print dialog when
     // PrintOptions.ShowDialog is on. False when the dialog was cancelled.
-    bool Print();
+    bool Print() override;
     // Prints on the printer given, without a dialog (only its page range when it has one).
     void PrintTo(QPrinter &printer);
     // Exports the prepared report through a filter (which may ask for the file). False when
     // the user cancelled.
-    bool Export(TReportExportFilter &filter);
+    bool Export(TReportExportFilter &filter) override;
     // The designer, modal. True when the user saved the template in it (the report then
     // holds the new template).
     bool DesignReport();
 
+    // What the preview window asks of the report it shows.
+    int PreviewButtons() const override { return PreviewOptions.Buttons; }
+    const TReportPage &TemplatePage() const override { return template_.page; }
+    bool PrepareOnPage(const TReportPage &page) override;
+    bool DesignAndPrepare() override;
+
 private:
+    void restorePrintSettings(QPrinter &printer) const;
+    void keepPrintSettings(const QPrinter &printer) const;
+
     TReportDataSetList enabled_;
     TReportTemplate template_;
     TPreparedReport prepared_;

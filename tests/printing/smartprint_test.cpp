@@ -3,9 +3,10 @@
 
 #include "ReportDataSets.h"
 #include "ReportDialogForm.h"
+#include "ReportExport.h"
+#include "ReportTemplate.h"
 #include "TDataGrid.h"
 #include "TDbDataSet.h"
-#include "ReportTemplate.h"
 #include "TReport.h"
 #include "datam.h"
 #include "editsmartprint.h"
@@ -20,6 +21,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -289,6 +291,13 @@ TEST_F(Catalogue, PrintingIsBlockedByTheCheckButTheExportsRunWithoutIt)
              QStringLiteral("Счёт уже напечатан")});
     const QString xlsx = tempDir.filePath(QStringLiteral("счёт.xlsx"));
     const QString rtf = tempDir.filePath(QStringLiteral("счёт.rtf"));
+    // The filters' options windows keep the options as set; no progress window shows.
+    TReportExportFilter::SetOptionsAsker([](const QString &, const std::vector<TExportOption> &) { return true; });
+    TReportExportFilter::SetProgressWindowsEnabled(false);
+    const auto restore = qScopeGuard([] {
+        TReportExportFilter::SetOptionsAsker(nullptr);
+        TReportExportFilter::SetProgressWindowsEnabled(true);
+    });
     onCatalogue([&](Tfrmsmartprint &c) {
         // A print dialog here would be a print that the check let through.
         QObject guard;
@@ -302,12 +311,20 @@ TEST_F(Catalogue, PrintingIsBlockedByTheCheckButTheExportsRunWithoutIt)
         click(c, "ToolButton3");
         EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage), QStringList({"Счёт уже напечатан"}));
 
+        // Files of an earlier export are replaced without a question.
+        for (const QString &earlier : {xlsx, rtf}) {
+            QFile file(earlier);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
+        }
         seam.dialogs.AnswerFile(xlsx).AnswerFile(rtf);
         click(c, "ToolButton7");
         click(c, "ToolButton6");
     });
     EXPECT_TRUE(startByMode(2, QStringLiteral("8")));
     EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage).size(), 1);
+    EXPECT_TRUE(seam.dialogs.Texts(TScriptedDialogs::ckQuestion).isEmpty())
+        << seam.dialogs.Texts(TScriptedDialogs::ckQuestion).join('\n').toStdString();
     EXPECT_TRUE(seam.dialogs.Errors().isEmpty()) << seam.dialogs.Errors().join('\n').toStdString();
 
     // The workbook's texts, read with Python's own zip and XML readers.

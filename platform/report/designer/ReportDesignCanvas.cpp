@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,8 @@ constexpr int kCaption = 18; // height of a band's caption strip
 constexpr int kGrip = 7;     // the sizing square
 constexpr int kNudgeId = 1;  // arrow-key moves in a row are one undo step
 constexpr int kNudgeSizeId = 2;
+constexpr double kBaseScale = 96 / 25.4; // pixels per millimetre at 100 %
+constexpr double kZoomStep = 1.25;       // a notch of Ctrl and the wheel
 
 } // namespace
 
@@ -48,6 +51,41 @@ void TReportDesignCanvas::Refresh()
     updateGeometry();
     resize(sizeHint());
     update();
+}
+
+double TReportDesignCanvas::Zoom() const
+{
+    return scale_ / kBaseScale;
+}
+
+void TReportDesignCanvas::SetZoom(double zoom)
+{
+    zoom = std::clamp(zoom, MinZoom, MaxZoom);
+    if (std::abs(zoom - Zoom()) < 1e-9)
+        return;
+    scale_ = kBaseScale * zoom;
+    Refresh();
+    emit zoomChanged(zoom);
+}
+
+double TReportDesignCanvas::WidthZoom(int pixels) const
+{
+    const double width = templ_ ? templ_->page.contentWidth() : 0;
+    if (width <= 0)
+        return 1;
+    return std::clamp((pixels - 2 * kMargin) / (width * kBaseScale), MinZoom, MaxZoom);
+}
+
+void TReportDesignCanvas::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore(); // the window scrolls
+        return;
+    }
+    const int notches = event->angleDelta().y() / 120;
+    if (notches != 0)
+        SetZoom(Zoom() * std::pow(kZoomStep, notches));
+    event->accept();
 }
 
 void TReportDesignCanvas::SetGridStep(double mm)
@@ -540,10 +578,35 @@ void TReportDesignCanvas::mouseReleaseEvent(QMouseEvent *event)
     drag_ = Drag::None;
     frame_ = {};
     update();
+    const QPoint pos = event->position().toPoint();
+    if (drag == Drag::Move && (pos - pressPos_).manhattanLength() >= 3 && dropIntoBand(pos)) {
+        dragged_ = false;
+        report(QString("Перемещение"));
+        return;
+    }
     if (dragged_) {
         dragged_ = false;
         report(drag == Drag::Size ? QString("Размер объекта") : QString("Перемещение"));
     }
+}
+
+bool TReportDesignCanvas::dropIntoBand(QPoint pos)
+{
+    if (selection_.isEmpty())
+        return false;
+    const TObjectRef lead = selection_.first();
+    const int band = BandAt(pos);
+    if (band < 0 || band == lead.band || !BandRect(band).contains(pos))
+        return false;
+    // The grabbed object keeps the place under the mouse where it was taken.
+    const QPointF grip = ToBand(lead.band, pressPos_) - pressRect_.topLeft();
+    const QPointF at = ToBand(band, pos) - grip;
+    const TSelection moved = moveObjectsToBand(*templ_, selection_, band, QPointF(snapped(at.x()), snapped(at.y())));
+    if (moved.isEmpty())
+        return false;
+    selection_ = moved;
+    band_ = band;
+    return true;
 }
 
 void TReportDesignCanvas::mouseDoubleClickEvent(QMouseEvent *event)

@@ -10,9 +10,11 @@
 // Mouse: a click selects an object (Ctrl or Shift adds it to the selection or takes it
 // out), a click on a band's free space selects the band, dragging from there draws a frame
 // that selects the objects it touches; dragging an object moves every selected object,
-// dragging the square at the lower right corner of the first one sizes it; a double click
+// dragging the square at the lower right corner of the first one sizes it; objects dropped
+// on another band move into it, the grabbed one where the mouse left it; a double click
 // opens an object's text, on free space it asks for a new object there. A field dragged
 // from the data tree and dropped on a band asks for a text object holding it.
+// Ctrl with the wheel zooms (the wheel alone scrolls the window).
 // Keys: the arrows move the selection by a grid step (Ctrl: by a tenth of a millimetre),
 // with Shift they size the first object; Delete asks to delete.
 // Positions snap to the grid while snapping is on, and objects stay inside their band.
@@ -27,6 +29,13 @@ public:
     // Bands were added, removed or resized: fits the widget to them and repaints.
     void Refresh();
     double Scale() const { return scale_; } // pixels per millimetre
+    // 1: a millimetre on the screen as on paper (at the screen's nominal 96 dots per inch).
+    double Zoom() const;
+    void SetZoom(double zoom); // kept within MinZoom..MaxZoom
+    // The zoom at which the page's width fills `pixels`.
+    double WidthZoom(int pixels) const;
+    static constexpr double MinZoom = 0.25;
+    static constexpr double MaxZoom = 4;
 
     double GridStep() const { return grid_; } // mm
     void SetGridStep(double mm);
@@ -59,6 +68,7 @@ signals:
     void deleteRequested();
     void objectDoubleClicked(const TObjectRef &ref);
     void insertRequested(int band, QPointF at, const QString &text);
+    void zoomChanged(double zoom);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,6 +76,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -80,6 +91,8 @@ private:
     void paintColumns(QPainter &p, int band, const QRect &body);
     void paintObject(QPainter &p, const TReportObject &o, const QRect &r);
     void report(const QString &caption, int mergeId = -1);
+    // A moving drag let go over another band: the selection moves into it.
+    bool dropIntoBand(QPoint pos);
 
     TReportTemplate *templ_ = nullptr;
     double scale_ = 96 / 25.4;

@@ -111,6 +111,100 @@ QPointF moveObjects(TReportTemplate &templ, const TSelection &selection, QPointF
     return {dx, dy};
 }
 
+TSelection moveObjectsToBand(TReportTemplate &templ, const TSelection &selection, int band, QPointF at)
+{
+    const TSelection refs = cleaned(templ, selection);
+    if (refs.isEmpty() || band < 0 || band >= int(templ.bands.size()))
+        return {};
+    const QPointF shift = at - objectAt(templ, refs.first()).rect.topLeft();
+    std::vector<TReportObject> objects;
+    for (const TObjectRef &ref : refs) {
+        TReportObject o = objectAt(templ, ref);
+        o.rect = keptInBand(templ, band, o.rect.translated(shift));
+        objects.push_back(o);
+    }
+    removeObjects(templ, refs);
+    auto &into = templ.bands[size_t(band)].objects;
+    TSelection moved;
+    for (TReportObject &o : objects) {
+        moved.append({band, int(into.size())});
+        into.push_back(std::move(o));
+    }
+    return moved;
+}
+
+namespace {
+
+int bandNamed(const TReportTemplate &templ, const QString &name)
+{
+    if (name.isEmpty())
+        return -1;
+    for (int i = 0; i < int(templ.bands.size()); ++i)
+        if (templ.bands[size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// A detail (on any level) of the data band `master`.
+bool detailOf(const TReportTemplate &templ, int band, int master)
+{
+    for (int depth = 0; band >= 0 && depth < int(templ.bands.size()); ++depth) {
+        const TReportBand &b = templ.bands[size_t(band)];
+        if (b.kind != TBandKind::DetailData && b.kind != TBandKind::SubDetailData)
+            return false;
+        band = bandNamed(templ, b.parent);
+        if (band == master)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int dataBandOf(const TReportTemplate &templ, int band)
+{
+    const int count = int(templ.bands.size());
+    for (int depth = 0; band >= 0 && band < count && depth < count; ++depth) {
+        const TReportBand &b = templ.bands[size_t(band)];
+        if (b.isData())
+            return band;
+        const int parent = bandNamed(templ, b.parent);
+        if (parent >= 0) {
+            band = parent;
+            continue;
+        }
+        // Without a parent: a header groups the next data band below it, a footer closes the
+        // nearest above.
+        const bool header = b.kind == TBandKind::GroupHeader || b.kind == TBandKind::DataHeader;
+        if (!header && b.kind != TBandKind::DataFooter && b.kind != TBandKind::GroupFooter)
+            return -1;
+        for (int i = band; header ? i < count : i >= 0; i += header ? 1 : -1)
+            if (templ.bands[size_t(i)].isData())
+                return i;
+        return -1;
+    }
+    return -1;
+}
+
+int rowBandsEnd(const TReportTemplate &templ, int data, int groupHeader)
+{
+    const int count = int(templ.bands.size());
+    int i = data + 1;
+    for (; i < count; ++i) {
+        const TReportBand &b = templ.bands[size_t(i)];
+        if (b.kind == TBandKind::Child)
+            continue;
+        const int owner = dataBandOf(templ, i);
+        if (owner != data && detailOf(templ, owner, data))
+            continue;
+        if (b.kind == TBandKind::GroupFooter && owner == data && groupHeader >= 0 &&
+            bandNamed(templ, b.parent) > groupHeader)
+            continue;
+        break;
+    }
+    return i;
+}
+
 namespace {
 
 // Gives every object after the first the rectangle `fit` makes of its own and the first's.

@@ -36,6 +36,11 @@ double snapTo(double value, double grid);
 // none leaves its band. Returns the move made.
 QPointF moveObjects(TReportTemplate &templ, const TSelection &selection, QPointF delta);
 
+// Moves the objects into another band: the first with its corner at `at` (mm from the band's
+// corner), the others at their distance to it, each kept inside the band. Returns the
+// objects in their new places, the first first.
+TSelection moveObjectsToBand(TReportTemplate &templ, const TSelection &selection, int band, QPointF at);
+
 enum class TAlign { Left, Right, Top, Bottom, HCenter, VCenter };
 // Aligns the objects to the first one (edges or centres).
 void alignObjects(TReportTemplate &templ, const TSelection &selection, TAlign align);
@@ -77,6 +82,16 @@ private:
     int mergeId_;
     bool done_ = true; // the edit is made already when the command is pushed
 };
+
+// The data band a band belongs to: a data band itself; a header's or footer's named parent (a
+// group footer's through its group header; without a parent, a header's next data band below
+// it, a footer's nearest above); a child's parent's. -1: none.
+int dataBandOf(const TReportTemplate &templ, int band);
+// Where the bands printed with each row of the data band `data` end: after the band, its
+// children and everything of its details (their headers, footers and groups, on every
+// level), and, for a group footer of `data` being placed (`groupHeader` its header's index),
+// the footers of the groups inside that one. The index after the last of them.
+int rowBandsEnd(const TReportTemplate &templ, int data, int groupHeader = -1);
 
 // The caption strip the designer shows on a band: its kind and what it prints (dataset,
 // group condition).

@@ -8,12 +8,14 @@
 #include "ReportDialogForm.h"
 #include "ReportExpressionEditor.h"
 #include "ReportPageSetup.h"
-#include "TReport.h"
+#include "ReportSettings.h"
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalBlocker>
@@ -28,7 +30,7 @@ constexpr int kPropertyMergeId = 100; // + the property's index: spinning one va
 
 } // namespace
 
-TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
+TReportDesigner::TReportDesigner(TDesignSource &report, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::ReportDesigner>()), report_(report), templ_(report.Template())
 {
     ui->setupUi(this);
@@ -39,6 +41,7 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     ui->splitterSide->setSizes({170, 450, 160});
     ui->btnSnap->setChecked(ui->canvas->SnapToGrid());
     ui->spnGrid->setValue(ui->canvas->GridStep());
+    restoreSettings();
     ui->btnUndo->setEnabled(false);
     ui->btnRedo->setEnabled(false);
     connect(&undo_, &QUndoStack::canUndoChanged, ui->btnUndo, &QWidget::setEnabled);
@@ -48,7 +51,7 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     connect(&undo_, &QUndoStack::redoTextChanged, this,
             [this](const QString &text) { ui->btnRedo->setToolTip("Повторить: " + text + " (Ctrl+Y)"); });
     buildMenus();
-    ui->treeFields->Fill(report_);
+    ui->treeFields->Fill(report_.AvailableDataSets());
     ui->canvas->SetTemplate(&templ_);
     QList<std::pair<QString, QStringList>> dataFields;
     for (const QString &dataSet : dataSetNames())
@@ -403,14 +406,23 @@ void TReportDesigner::AddBand(TBandKind kind)
                 parent = i;
         index = parent >= 0 ? parent : afterCurrent;
         break;
-    case TBandKind::GroupFooter:
+    case TBandKind::GroupFooter: {
         parent = above(current, [](const TReportBand &b) { return b.kind == TBandKind::GroupHeader; });
-        index = afterCurrent;
+        // After every band printed with the rows of the group's data band, inner groups'
+        // footers included.
+        const int data = parent >= 0 ? dataBandOf(templ_, parent) : -1;
+        index = data >= 0 ? rowBandsEnd(templ_, data, parent) : afterCurrent;
         break;
-    case TBandKind::DataFooter:
+    }
+    case TBandKind::DataFooter: {
         parent = above(current, isData);
-        index = parent >= 0 ? parent + 1 : afterCurrent;
+        // After the rows' bands and the footers of the band's groups.
+        index = parent >= 0 ? rowBandsEnd(templ_, parent) : afterCurrent;
+        while (parent >= 0 && index < count && kindAt(index) == TBandKind::GroupFooter &&
+               dataBandOf(templ_, index) == parent)
+            ++index;
         break;
+    }
     case TBandKind::Child:
         parent = current;
         index = current >= 0 ? current + 1 : afterCurrent;
@@ -533,6 +545,51 @@ void TReportDesigner::actSelectAllTriggered()
     ui->canvas->SelectAll();
 }
 
+void TReportDesigner::restoreSettings()
+{
+    const TReportSettings settings(QStringLiteral("Designer"));
+    restoreGeometry(settings.Bytes(QStringLiteral("Geometry")));
+    ui->splitterDesign->restoreState(settings.Bytes(QStringLiteral("SplitterDesign")));
+    ui->splitterSide->restoreState(settings.Bytes(QStringLiteral("SplitterSide")));
+    // Through the controls, so that the canvas follows them.
+    ui->spnGrid->setValue(settings.Real(QStringLiteral("GridStep"), ui->spnGrid->value(), ui->spnGrid->minimum(),
+                                        ui->spnGrid->maximum()));
+    ui->btnSnap->setChecked(settings.Flag(QStringLiteral("SnapToGrid"), ui->btnSnap->isChecked()));
+    pictureFolder_ = settings.Text(QStringLiteral("PictureFolder"));
+}
+
+void TReportDesigner::keepSettings() const
+{
+    TReportSettings settings(QStringLiteral("Designer"));
+    settings.Set(QStringLiteral("Geometry"), saveGeometry());
+    settings.Set(QStringLiteral("SplitterDesign"), ui->splitterDesign->saveState());
+    settings.Set(QStringLiteral("SplitterSide"), ui->splitterSide->saveState());
+    settings.Set(QStringLiteral("GridStep"), ui->spnGrid->value());
+    settings.Set(QStringLiteral("SnapToGrid"), ui->btnSnap->isChecked());
+    if (!pictureFolder_.isEmpty())
+        settings.Set(QStringLiteral("PictureFolder"), pictureFolder_);
+}
+
+void TReportDesigner::keyPressEvent(QKeyEvent *event)
+{
+    // Enter in a property's editor commits its value (the editor has done so) and nothing
+    // more: it does not press the window's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        for (QWidget *w = focusWidget(); w && w != this; w = w->parentWidget())
+            if (qobject_cast<TReportPropertyGrid *>(w)) {
+                event->accept();
+                return;
+            }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TReportDesigner::done(int result)
+{
+    keepSettings();
+    QDialog::done(result);
+}
+
 void TReportDesigner::btnSnapToggled(bool on)
 {
     ui->canvas->SetSnapToGrid(on);
@@ -542,6 +599,21 @@ void TReportDesigner::btnSnapToggled(bool on)
 void TReportDesigner::spnGridValueChanged(double mm)
 {
     ui->canvas->SetGridStep(mm);
+}
+
+void TReportDesigner::btnZoom100Click()
+{
+    ui->canvas->SetZoom(1);
+}
+
+void TReportDesigner::btnZoomWidthClick()
+{
+    ui->canvas->SetZoom(ui->canvas->WidthZoom(ui->scrollCanvas->viewport()->width()));
+}
+
+void TReportDesigner::canvasZoomChanged(double zoom)
+{
+    ui->lblZoom->setText(QString("%1 %").arg(std::lround(zoom * 100)));
 }
 
 // --- clipboard and delete
@@ -772,9 +844,11 @@ void TReportDesigner::gridObjectValueEdited(int row, const QVariant &value)
         // The picture: a file of the user's, kept in the template.
         TFileDialogOptions options;
         options.filter = "Рисунки|*.png;*.jpg;*.jpeg;*.bmp|Все файлы|*.*";
+        options.folder = pictureFolder_;
         const auto fileName = TDialogs::Current().OpenFileName(options);
         if (!fileName)
             return;
+        pictureFolder_ = QFileInfo(*fileName).absolutePath();
         QFile file(*fileName);
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         if (QImage::fromData(bytes).isNull()) {
@@ -849,7 +923,7 @@ void TReportDesigner::btnExpressionClick()
     const TSelection selection = ui->canvas->Selection();
     if (selection.isEmpty() || !ui->edtText->isVisibleTo(ui->grpObject))
         return;
-    TReportExpressionEditor editor(report_, this);
+    TReportExpressionEditor editor(report_.AvailableDataSets(), this);
     editor.AddDialogControls(templ_.dialogs);
     editor.SetText(objectAt(templ_, selection.first()).text);
     if (editor.exec() != QDialog::Accepted)
@@ -915,7 +989,7 @@ void TReportDesigner::preparePreview()
 
 void TReportDesigner::btnSaveClick()
 {
-    report_.Template() = whole(templ_);
+    report_.SetTemplate(whole(templ_));
     saved_ = true;
     undo_.setClean();
 }

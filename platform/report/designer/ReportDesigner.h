@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReportDesignCommands.h"
+#include "ReportDesignSource.h"
 #include "ReportLayout.h"
 
 #include <QDialog>
@@ -10,7 +11,6 @@
 #include <memory>
 
 class QTreeWidgetItem;
-class TReport;
 class TReportDesignCanvas;
 class TReportDialogEditor;
 template <class T> struct TPropertyDef;
@@ -28,7 +28,7 @@ class ReportDesigner;
 class TReportDesigner : public QDialog {
     Q_OBJECT
 public:
-    explicit TReportDesigner(TReport &report, QWidget *parent = nullptr);
+    explicit TReportDesigner(TDesignSource &report, QWidget *parent = nullptr);
     ~TReportDesigner() override;
 
     bool Saved() const { return saved_; }
@@ -59,6 +59,9 @@ public slots:
     void btnExpressionClick();
     void btnSnapToggled(bool on);
     void spnGridValueChanged(double mm);
+    void btnZoom100Click();
+    void btnZoomWidthClick();
+    void canvasZoomChanged(double zoom);
     void actSelectAllTriggered();
     void treeFieldsItemDoubleClicked(QTreeWidgetItem *item);
     void canvasSelectionChanged();
@@ -75,8 +78,16 @@ public slots:
     void tabPagesCurrentChanged(int index);
     void tabPagesDoubleClicked(int index);
     void reject() override;
+    void done(int result) override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The window's place, its splitters, the grid and the picture folder as the last designer
+    // closed with them.
+    void restoreSettings();
+    void keepSettings() const;
     // Makes a change of the working template one undo step.
     void edit(const QString &caption, const std::function<void()> &change, int mergeId = -1,
               const std::function<TSelection()> &selectionAfter = {});
@@ -100,7 +111,7 @@ private:
     QStringList fieldNames(const QString &dataSet) const;
 
     std::unique_ptr<Ui::ReportDesigner> ui;
-    TReport &report_;
+    TDesignSource &report_;
     TReportTemplate templ_;
     QUndoStack undo_;
     bool saved_ = false;
@@ -110,4 +121,5 @@ private:
     TPreparedReport prepared_; // the preview tab's pages
     int page_ = -1;            // the sub-page shown, -1: the report's page
     mutable TReportTemplate whole_;
+    QString pictureFolder_; // where the last picture was taken from
 };

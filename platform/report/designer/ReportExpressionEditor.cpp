@@ -2,7 +2,6 @@
 #include "ui_ReportExpressionEditor.h"
 
 #include "ReportDialog.h"
-#include "TReport.h"
 
 namespace {
 
@@ -48,13 +47,13 @@ const std::vector<TSnippetGroup> &snippets()
 
 } // namespace
 
-TReportExpressionEditor::TReportExpressionEditor(const TReport &report, QWidget *parent)
+TReportExpressionEditor::TReportExpressionEditor(const QList<TReportDataSet *> &dataSets, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::ReportExpressionEditor>())
 {
     ui->setupUi(this);
     ui->splitter->setStretchFactor(0, 3);
     ui->splitter->setStretchFactor(1, 2);
-    ui->treeFields->Fill(report);
+    ui->treeFields->Fill(dataSets);
     for (const auto &group : snippets()) {
         auto *top = new QTreeWidgetItem(ui->treeFunctions, {QString::fromUtf8(group.caption)});
         for (const auto &s : group.items) {

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 #include <memory>
 #include <vector>
 
 class QTreeWidgetItem;
-class TReport;
+class TReportDataSet;
 struct TDialogPage;
 
 namespace Ui {
@@ -19,7 +20,7 @@ class ReportExpressionEditor;
 class TReportExpressionEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit TReportExpressionEditor(const TReport &report, QWidget *parent = nullptr);
+    explicit TReportExpressionEditor(const QList<TReportDataSet *> &dataSets, QWidget *parent = nullptr);
     ~TReportExpressionEditor() override;
 
     void SetText(const QString &text);

@@ -3,7 +3,7 @@
 #include "ReportDesignCanvas.h"
 #include "ReportExpression.h"
 #include "TDbDataSet.h"
-#include "TReport.h"
+#include "TReportDataSet.h"
 
 #include <QMimeData>
 
@@ -14,10 +14,10 @@ TReportFieldTree::TReportFieldTree(QWidget *parent) : QTreeWidget(parent)
     setHeaderHidden(true);
 }
 
-void TReportFieldTree::Fill(const TReport &report)
+void TReportFieldTree::Fill(const QList<TReportDataSet *> &dataSets)
 {
     clear();
-    for (TReportDataSet *rds : report.AvailableDataSets()) {
+    for (TReportDataSet *rds : dataSets) {
         auto *top = new QTreeWidgetItem(this, {rds->UserName()});
         top->setFlags(top->flags() & ~Qt::ItemIsDragEnabled);
         try {

@@ -1,5 +1,6 @@
 #include "ReportPropertyGrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -8,7 +9,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QWheelEvent>
 
 namespace {
 
@@ -67,7 +70,9 @@ void TReportPropertyGrid::SetRows(const QList<TPropertyRow> &rows)
         for (int i = 0; i < rows.size(); ++i) {
             auto *item = new QTreeWidgetItem(this, {rows[i].caption});
             item->setToolTip(0, rows[i].hint.isEmpty() ? rows[i].caption : rows[i].hint);
-            setItemWidget(item, 1, makeEditor(i, rows[i]));
+            QWidget *editor = makeEditor(i, rows[i]);
+            watchWheel(editor);
+            setItemWidget(item, 1, editor);
         }
     }
     rows_ = rows;
@@ -113,6 +118,36 @@ void TReportPropertyGrid::SetRows(const QList<TPropertyRow> &rows)
         }
     }
     filling_ = false;
+}
+
+void TReportPropertyGrid::watchWheel(QWidget *editor)
+{
+    // The wheel alone never gives an editor the focus.
+    QList<QWidget *> widgets = editor->findChildren<QWidget *>();
+    widgets.prepend(editor);
+    for (QWidget *w : widgets) {
+        if (w->focusPolicy() == Qt::WheelFocus)
+            w->setFocusPolicy(Qt::StrongFocus);
+        w->installEventFilter(this);
+    }
+}
+
+bool TReportPropertyGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        const QWidget *focus = QApplication::focusWidget();
+        const bool focused = focus && (focus == widget || widget->isAncestorOf(focus) || focus->isAncestorOf(widget));
+        if (!focused) {
+            // The list scrolls as its own wheel scrolls it.
+            const QWheelEvent *wheel = static_cast<QWheelEvent *>(event);
+            QScrollBar *bar = verticalScrollBar();
+            bar->setValue(bar->value() -
+                          wheel->angleDelta().y() * QApplication::wheelScrollLines() * bar->singleStep() / 120);
+            return true;
+        }
+    }
+    return QTreeWidget::eventFilter(watched, event);
 }
 
 QWidget *TReportPropertyGrid::makeEditor(int row, const TPropertyRow &def)

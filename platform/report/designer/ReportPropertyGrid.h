@@ -8,7 +8,8 @@
 
 // A property list: a caption and an editor on each row. The rows are given with their
 // values; an invalid value shows the editor empty (the selected objects differ). Every edit
-// the user makes is reported as the row's new value.
+// the user makes is reported as the row's new value. The wheel over an editor that does not
+// have the focus scrolls the list; it changes only the value being edited.
 
 enum class TPropertyType {
     Text,   // a line of text (reported when editing is finished)
@@ -46,7 +47,12 @@ public:
 signals:
     void valueEdited(int row, const QVariant &value);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The editor's wheel goes to the list unless the editor has the focus.
+    void watchWheel(QWidget *editor);
     QWidget *makeEditor(int row, const TPropertyRow &def);
 
     QList<TPropertyRow> rows_;

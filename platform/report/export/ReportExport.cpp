@@ -4,7 +4,6 @@
 #include "EReportError.h"
 #include "ExportOptionsDialog.h"
 #include "PreparedReport.h"
-#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,19 +12,15 @@
 #include <QProgressDialog>
 #include <QUuid>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 TReportExportFilter::TOptionsAsker &optionsAsker()
 {
     static TReportExportFilter::TOptionsAsker asker;
     return asker;
-}
-
-// With the scripted dialogs installed (tests) no window of ours may wait for a user: the
-// options stay as set and no progress window shows, unless a test asks for them.
-bool scripted()
-{
-    return dynamic_cast<TScriptedDialogs *>(TDialogs::Installed()) != nullptr;
 }
 
 bool &progressWindowsEnabled()
@@ -53,21 +48,38 @@ public:
     ~TemporaryFiles()
     {
         for (const QString &name : names_)
-            QFile::remove(name);
+            if (!name.isEmpty())
+                QFile::remove(name);
     }
     const QStringList &names() const { return names_; }
 
+    // Each file takes its target's place in one step (rename over it): there is no moment
+    // without the old file or the new one, and a replacement that fails leaves the old one.
     void putInPlace(const QStringList &targets)
     {
         for (int i = 0; i < names_.size(); ++i) {
             if (!QFileInfo::exists(names_[i]))
                 throw EReportError(QString("Не удалось записать %1").arg(targets[i]));
-            if (QFileInfo::exists(targets[i]) && !QFile::remove(targets[i]))
-                throw EReportError(QString("Не удалось заменить %1").arg(targets[i]));
-            if (!QFile::rename(names_[i], targets[i]))
-                throw EReportError(QString("Не удалось записать %1").arg(targets[i]));
+            // The new file keeps the access rights the old one had.
+            if (QFileInfo::exists(targets[i]))
+                QFile::setPermissions(names_[i], QFile::permissions(targets[i]));
+            std::error_code error;
+            std::filesystem::rename(std::filesystem::path(names_[i].toStdU16String()),
+                                    std::filesystem::path(targets[i].toStdU16String()), error);
+            if (error)
+                throw EReportError(
+                    QString("Не удалось заменить %1: %2")
+                        .arg(QDir::toNativeSeparators(targets[i]), QString::fromLocal8Bit(error.message())));
+            names_[i].clear();
         }
         names_.clear();
+    }
+    // A writer's message names the file the user chose, not the temporary one.
+    QString userText(QString text, const QStringList &targets) const
+    {
+        for (int i = 0; i < names_.size(); ++i)
+            text.replace(names_[i], targets[i]);
+        return text;
     }
 
 private:
@@ -124,8 +136,8 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
         const std::vector<TExportOption> settings = Options();
         if (!settings.empty()) {
             const QString caption = QString("Экспорт в %1").arg(Caption());
-            const bool accepted = optionsAsker() ? optionsAsker()(caption, settings)
-                                                 : scripted() || TExportOptionsDialog::ask(caption, settings);
+            const bool accepted =
+                optionsAsker() ? optionsAsker()(caption, settings) : TExportOptionsDialog::ask(caption, settings);
             if (!accepted)
                 return false;
         }
@@ -142,7 +154,7 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
     // The progress window, unless the caller listens itself or progress is off.
     std::unique_ptr<QProgressDialog> window;
     TExportProgress progress = OnProgress;
-    if (!progress && ShowProgress && progressWindowsEnabled() && !scripted() && qobject_cast<QApplication *>(qApp)) {
+    if (!progress && ShowProgress && progressWindowsEnabled() && qobject_cast<QApplication *>(qApp)) {
         window = std::make_unique<QProgressDialog>(QString("Экспорт в %1...").arg(Caption()), QStringLiteral("Отмена"),
                                                    0, 1);
         window->setWindowTitle(QStringLiteral("Экспорт"));
@@ -162,6 +174,8 @@ bool TReportExportFilter::Export(const TPreparedReport &report)
         Write(report, temporary.names(), ticker);
     } catch (const EExportCancelled &) {
         return false;
+    } catch (const EReportError &e) {
+        throw EReportError(temporary.userText(QString::fromUtf8(e.what()), targets));
     }
     temporary.putInPlace(targets);
     FileName = target;

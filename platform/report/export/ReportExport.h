@@ -97,8 +97,7 @@ public:
     virtual std::vector<TExportOption> Options() { return {}; }
 
     // The options window. Tests replace it; nullptr puts the real window back. The asker
-    // returns false when the user cancelled. While the scripted dialogs are installed and no
-    // asker is set, the options stay as they are and no progress window shows.
+    // returns false when the user cancelled.
     using TOptionsAsker = std::function<bool(const QString &caption, const std::vector<TExportOption> &options)>;
     static void SetOptionsAsker(TOptionsAsker asker);
     // Progress windows on or off for the whole program (tests switch them off).

@@ -2,9 +2,11 @@
 #include "ui_ReportPreview.h"
 
 #include "Dialogs.h"
+#include "PreparedReport.h"
 #include "ReportExport.h"
 #include "ReportPageSetup.h"
-#include "TReport.h"
+#include "ReportSettings.h"
+#include "ReportTemplate.h"
 
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -38,7 +40,7 @@ QString TReportPreview::FormatCaption(const TReportExportFilter &filter)
     return filter.FileFilter().section('|', 0, 0);
 }
 
-TReportPreview::TReportPreview(TReport &report, QWidget *parent)
+TReportPreview::TReportPreview(TPreviewSource &report, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::ReportPreview>()), report_(report)
 {
     ui->setupUi(this);
@@ -59,31 +61,88 @@ TReportPreview::TReportPreview(TReport &report, QWidget *parent)
         menu->addAction(FormatCaption(*filters_[size_t(i)]) + "…", this, [this, i] { exportAs(i); });
     ui->btnExport->setMenu(menu);
 
-    const int buttons = report_.PreviewOptions.Buttons;
+    auto *tools = new QMenu(ui->btnTools);
+    tools->addAction(ui->actExpandOutline);
+    tools->addAction(ui->actCollapseOutline);
+    tools->addSeparator();
+    tools->addAction(ui->actFitPage);
+    tools->addAction(ui->actFitWidth);
+    tools->addSeparator();
+    tools->addAction(ui->actFullScreen);
+    ui->btnTools->setMenu(tools);
+
+    const int buttons = report_.PreviewButtons();
     const auto show = [buttons](QWidget *w, int button) { w->setVisible((buttons & button) != 0); };
-    show(ui->btnPrint, TReport::pbPrint);
-    show(ui->btnOpen, TReport::pbLoad);
-    show(ui->btnSave, TReport::pbSave);
-    show(ui->btnExport, TReport::pbExport);
-    show(ui->btnQuickExport, TReport::pbExportQuick);
-    show(ui->btnFind, TReport::pbFind);
-    show(ui->btnOutline, TReport::pbOutline);
-    show(ui->btnPageSetup, TReport::pbPageSetup);
-    show(ui->btnEdit, TReport::pbEdit);
+    show(ui->btnPrint, TPreviewSource::pbPrint);
+    show(ui->btnOpen, TPreviewSource::pbLoad);
+    show(ui->btnSave, TPreviewSource::pbSave);
+    show(ui->btnExport, TPreviewSource::pbExport);
+    show(ui->btnQuickExport, TPreviewSource::pbExportQuick);
+    show(ui->btnFind, TPreviewSource::pbFind);
+    show(ui->btnOutline, TPreviewSource::pbOutline);
+    show(ui->btnPageSetup, TPreviewSource::pbPageSetup);
+    show(ui->btnEdit, TPreviewSource::pbEdit);
+    show(ui->btnTools, TPreviewSource::pbTools);
     for (QWidget *w : {static_cast<QWidget *>(ui->btnFirst), static_cast<QWidget *>(ui->btnPrior),
                        static_cast<QWidget *>(ui->edtPage), static_cast<QWidget *>(ui->lblPageCount),
                        static_cast<QWidget *>(ui->btnNext), static_cast<QWidget *>(ui->btnLast)})
-        show(w, TReport::pbNavigator);
+        show(w, TPreviewSource::pbNavigator);
     for (QWidget *w : {static_cast<QWidget *>(ui->btnZoomOut), static_cast<QWidget *>(ui->cmbZoom),
                        static_cast<QWidget *>(ui->btnZoomIn), static_cast<QWidget *>(ui->btnPageWidth),
                        static_cast<QWidget *>(ui->btnWholePage)})
-        show(w, TReport::pbZoom);
-    ui->actFind->setEnabled((buttons & TReport::pbFind) != 0);
-    ui->actPrint->setEnabled((buttons & TReport::pbPrint) != 0);
+        show(w, TPreviewSource::pbZoom);
+    ui->actFind->setEnabled((buttons & TPreviewSource::pbFind) != 0);
+    ui->actPrint->setEnabled((buttons & TPreviewSource::pbPrint) != 0);
 
+    restoreSettings();
     ui->pageView->SetReport(&report_.PreparedReport());
     reportChanged();
     ui->pageView->setFocus();
+}
+
+void TReportPreview::restoreSettings()
+{
+    const TReportSettings settings(QStringLiteral("Preview"));
+    restoreGeometry(settings.Bytes(QStringLiteral("Geometry")));
+    const QString zoom = settings.Text(QStringLiteral("Zoom"));
+    if (zoom == QLatin1String("page-width")) {
+        ui->pageView->SetZoomMode(TReportPageView::TZoomMode::PageWidth);
+    } else if (zoom == QLatin1String("whole-page")) {
+        ui->pageView->SetZoomMode(TReportPageView::TZoomMode::WholePage);
+    } else {
+        const double percent = settings.Real(QStringLiteral("Zoom"), 0, 5, 1000);
+        if (percent > 0)
+            ui->pageView->SetZoom(percent / 100);
+    }
+    // Shown when the report has an outline (fillOutline).
+    outlineWanted_ = settings.Flag(QStringLiteral("Outline"), false);
+}
+
+void TReportPreview::keepSettings()
+{
+    TReportSettings settings(QStringLiteral("Preview"));
+    // The next window opens as this one stood before full screen.
+    if (isFullScreen())
+        ui->actFullScreen->setChecked(false);
+    settings.Set(QStringLiteral("Geometry"), saveGeometry());
+    switch (ui->pageView->ZoomMode()) {
+    case TReportPageView::TZoomMode::PageWidth:
+        settings.Set(QStringLiteral("Zoom"), QStringLiteral("page-width"));
+        break;
+    case TReportPageView::TZoomMode::WholePage:
+        settings.Set(QStringLiteral("Zoom"), QStringLiteral("whole-page"));
+        break;
+    case TReportPageView::TZoomMode::Custom:
+        settings.Set(QStringLiteral("Zoom"), ui->pageView->Zoom() * 100);
+        break;
+    }
+    settings.Set(QStringLiteral("Outline"), outlineWanted_);
+}
+
+void TReportPreview::done(int result)
+{
+    keepSettings();
+    QDialog::done(result);
 }
 
 TReportPreview::~TReportPreview() = default;
@@ -145,14 +204,44 @@ void TReportPreview::fillOutline()
     }
     ui->treeOutline->expandToDepth(0);
     const bool any = ui->treeOutline->topLevelItemCount() > 0;
+    const bool wanted = outlineWanted_;
     ui->btnOutline->setEnabled(any);
-    if (!any && ui->btnOutline->isChecked())
-        ui->btnOutline->setChecked(false);
+    ui->actExpandOutline->setEnabled(any);
+    ui->actCollapseOutline->setEnabled(any);
+    ui->btnOutline->setChecked(any && wanted);
+    // A report without an outline says nothing of whether the user wants one.
+    outlineWanted_ = wanted;
 }
 
 void TReportPreview::btnOutlineToggled(bool on)
 {
     ui->treeOutline->setVisible(on);
+    outlineWanted_ = on;
+}
+
+void TReportPreview::actExpandOutlineTriggered()
+{
+    if (!ui->btnOutline->isEnabled())
+        return;
+    ui->btnOutline->setChecked(true);
+    ui->treeOutline->expandAll();
+}
+
+void TReportPreview::actCollapseOutlineTriggered()
+{
+    ui->treeOutline->collapseAll();
+}
+
+void TReportPreview::actFullScreenToggled(bool on)
+{
+    if (on) {
+        wasMaximized_ = isMaximized();
+        showFullScreen();
+    } else if (wasMaximized_) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
 }
 
 void TReportPreview::treeOutlineItemActivated(QTreeWidgetItem *item)
@@ -472,17 +561,12 @@ void TReportPreview::btnPageSetupClick()
     if (fromFile_)
         return;
     TReportPageSetup setup(this);
-    setup.SetPage(report_.Template().page);
+    setup.SetPage(report_.TemplatePage());
     if (setup.exec() != QDialog::Accepted)
         return;
-    const TReportPage before = report_.Template().page;
-    report_.Template().page = setup.Page();
     try {
-        // A dialog of the report cancelled: the page stays as the pages shown have it.
-        if (!report_.PrepareReport())
-            report_.Template().page = before;
+        report_.PrepareOnPage(setup.Page());
     } catch (...) {
-        report_.Template().page = before;
         HandleException();
     }
     reportChanged();
@@ -490,12 +574,11 @@ void TReportPreview::btnPageSetupClick()
 
 void TReportPreview::btnEditClick()
 {
-    if (fromFile_ || !(report_.PreviewOptions.Buttons & TReport::pbEdit))
+    if (fromFile_ || !(report_.PreviewButtons() & TPreviewSource::pbEdit))
         return;
     try {
-        if (!report_.DesignReport())
+        if (!report_.DesignAndPrepare())
             return;
-        report_.PrepareReport();
     } catch (...) {
         HandleException();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReportPageView.h"
+#include "ReportPreviewSource.h"
 
 #include <QDialog>
 
@@ -8,7 +9,6 @@
 #include <memory>
 
 class QTreeWidgetItem;
-class TReport;
 class TReportExportFilter;
 
 namespace Ui {
@@ -21,11 +21,13 @@ QList<TPageMark> findReportText(const TPreparedReport &report, const QString &te
 
 // The preview window of a prepared report: its pages with a navigator and zoom, find,
 // the outline of groups and bookmarks, page setup (the report is prepared again), printing,
-// exports, saving and opening prepared reports, and the designer when the report allows it.
+// exports, saving and opening prepared reports, the designer when the report allows it, and
+// a tools menu of view commands (outline expanded or collapsed, fit page, fit width, full
+// screen).
 class TReportPreview : public QDialog {
     Q_OBJECT
 public:
-    explicit TReportPreview(TReport &report, QWidget *parent = nullptr);
+    explicit TReportPreview(TPreviewSource &report, QWidget *parent = nullptr);
     ~TReportPreview() override;
 
     int PageCount() const;
@@ -60,6 +62,10 @@ public slots:
     void btnFindPriorClick();
     void btnFindCloseClick();
     void btnOutlineToggled(bool on);
+    // The tools menu's view commands (fit page and fit width are the zoom buttons' own).
+    void actExpandOutlineTriggered();
+    void actCollapseOutlineTriggered();
+    void actFullScreenToggled(bool on);
     void treeOutlineItemActivated(QTreeWidgetItem *item);
     void pageViewCurrentPageChanged(int page);
     void pageViewZoomChanged();
@@ -71,10 +77,15 @@ public slots:
     void btnRtfClick() { exportAs(1); }
     void btnExcelClick() { exportAs(2); }
 
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The window's place, zoom and outline as the last preview closed with them.
+    void restoreSettings();
+    void keepSettings();
     void reportChanged();
     void fillOutline();
     void showZoom();
@@ -82,10 +93,12 @@ private:
     void enableCommands();
 
     std::unique_ptr<Ui::ReportPreview> ui;
-    TReport &report_;
+    TPreviewSource &report_;
     bool fromFile_ = false; // the pages came from a file, not from the report's template
     QList<TPageMark> found_;
     int foundIndex_ = -1;
     std::vector<std::unique_ptr<TReportExportFilter>> filters_;
     int quickFormat_ = 0;
+    bool outlineWanted_ = false; // the outline shows whenever the report has one
+    bool wasMaximized_ = false;  // how the window stood before full screen
 };

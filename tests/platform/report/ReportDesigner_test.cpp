@@ -10,6 +10,7 @@
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
@@ -20,6 +21,10 @@
 #include <QRadioButton>
 #include <QLabel>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -38,6 +43,15 @@ TReportTemplate twoObjects()
     title.height = 15;
     t.bands.insert(t.bands.begin(), title);
     return t;
+}
+
+// Types a text key by key; QTest's own typing knows only ASCII.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget,
+                            ch.unicode() < 128 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
 }
 
 } // namespace
@@ -741,4 +755,218 @@ TEST_F(ReportDesignerTest, PictureIsLoadedFromAFileIntoTheTemplate)
     EXPECT_EQ(QImage::fromData(stored).size(), QSize(8, 4));
     QTest::keyClick(&designer->Canvas(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(designer->EditedTemplate().bands[1].objects.back().picture.isEmpty());
+}
+
+// The engine keeps the designer's place, splitters, grid and picture folder in its own
+// settings (a folder of this test's own): a new designer opens as the last one closed.
+TEST_F(ReportDesignerTest, ANewDesignerOpensAsTheLastOneClosed)
+{
+    report.Template() = twoObjects();
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(QDir().mkpath(path("pictures")));
+    ASSERT_TRUE(image.save(path("pictures/logo.png")));
+    QList<int> sides;
+    QSize size;
+    {
+        auto designer = shownDesigner();
+        designer->resize(designer->size() + QSize(-20, -30));
+        size = designer->size();
+        auto *step = designer->findChild<QDoubleSpinBox *>("spnGrid");
+        step->setFocus();
+        QTest::keyClick(step, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(step, "5");
+        QTest::keyClick(step, Qt::Key_Return);
+        QTest::mouseClick(designer->findChild<QToolButton *>("btnSnap"), Qt::LeftButton);
+        ASSERT_FALSE(designer->Canvas().SnapToGrid());
+        auto *splitter = designer->findChild<QSplitter *>("splitterDesign");
+        QSplitterHandle *handle = splitter->handle(1);
+        const QPoint middle(handle->width() / 2, handle->height() / 2);
+        const QList<int> before = splitter->sizes();
+        QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(handle, middle - QPoint(150, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, middle - QPoint(150, 0));
+        sides = splitter->sizes();
+        ASSERT_NE(sides, before);
+
+        designer->AddObject(1, QPointF(100, 0), QString(), TObjectKind::Picture);
+        auto *grid = designer->findChild<TReportPropertyGrid *>("gridObject");
+        dialogs.AnswerFile(path("pictures/logo.png"));
+        QTest::mouseClick(grid->Editor(grid->RowOf(QString::fromUtf8("Рисунок"))), Qt::LeftButton);
+        dialogs.AnswerAsk(mrNo);
+        QTest::keyClick(designer.get(), Qt::Key_Escape);
+        ASSERT_FALSE(designer->isVisible());
+    }
+    TReportDesigner again(report);
+    EXPECT_EQ(again.size(), size);
+    EXPECT_DOUBLE_EQ(again.findChild<QDoubleSpinBox *>("spnGrid")->value(), 5.0);
+    EXPECT_DOUBLE_EQ(again.Canvas().GridStep(), 5.0);
+    EXPECT_FALSE(again.findChild<QToolButton *>("btnSnap")->isChecked());
+    EXPECT_FALSE(again.Canvas().SnapToGrid());
+    again.show();
+    QApplication::processEvents();
+    EXPECT_EQ(again.findChild<QSplitter *>("splitterDesign")->sizes(), sides);
+    again.AddObject(1, QPointF(100, 0), QString(), TObjectKind::Picture);
+    auto *grid = again.findChild<TReportPropertyGrid *>("gridObject");
+    dialogs.AnswerFile(std::nullopt);
+    QTest::mouseClick(grid->Editor(grid->RowOf(QString::fromUtf8("Рисунок"))), Qt::LeftButton);
+    ASSERT_EQ(dialogs.Calls().back().kind, TScriptedDialogs::ckOpenFile);
+    EXPECT_EQ(QDir(dialogs.Calls().back().file.folder), QDir(path("pictures")));
+}
+
+// Enter in a property's editor commits the value and opens nothing; the wheel over the
+// property list scrolls it and changes no value the user is not editing.
+TEST_F(ReportDesignerTest, EnterCommitsAPropertyAndTheWheelScrollsTheList)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    designer->resize(designer->width(), 600);
+    TReportDesignCanvas &canvas = designer->Canvas();
+    click(canvas, {1, 0});
+    auto *grid = designer->findChild<TReportPropertyGrid *>("gridObject");
+    int windowsOpened = 0;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != designer.get() && modal->isVisible()) {
+            ++windowsOpened;
+            modal->close();
+        }
+    });
+    watcher.start();
+
+    auto *name = qobject_cast<QLineEdit *>(grid->Editor(grid->RowOf(QString::fromUtf8("Имя"))));
+    ASSERT_NE(name, nullptr);
+    QTest::mouseClick(name, Qt::LeftButton);
+    name->selectAll();
+    typeText(name, QString::fromUtf8("Цена"));
+    QTest::keyClick(name, Qt::Key_Return);
+    auto *left = qobject_cast<QDoubleSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Слева, мм"))));
+    ASSERT_NE(left, nullptr);
+    QTest::mouseClick(left, Qt::LeftButton);
+    left->selectAll();
+    QTest::keyClicks(left, "12");
+    QTest::keyClick(left, Qt::Key_Enter);
+    QApplication::processEvents();
+    watcher.stop();
+    EXPECT_EQ(windowsOpened, 0) << "Enter opened a window";
+    EXPECT_TRUE(designer->isVisible());
+    const TReportObject &o = designer->EditedTemplate().bands[1].objects[0];
+    EXPECT_EQ(o.name, QString::fromUtf8("Цена"));
+    EXPECT_DOUBLE_EQ(o.rect.left(), 12);
+
+    // The wheel over an editor the user is not in: the list scrolls, the value stays.
+    QScrollBar *bar = grid->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list must be longer than its window";
+    bar->setValue(0);
+    const int sizeRow = grid->RowOf(QString::fromUtf8("Размер шрифта"));
+    auto *size = qobject_cast<QDoubleSpinBox *>(grid->Editor(sizeRow));
+    ASSERT_NE(size, nullptr);
+    grid->scrollToItem(grid->topLevelItem(sizeRow));
+    bar->setValue(0);
+    const double before = size->value();
+    const TReportTemplate templBefore = designer->EditedTemplate();
+    const QPoint at = size->rect().center();
+    QWheelEvent wheel(at, size->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(size, &wheel);
+    EXPECT_GT(bar->value(), 0) << "the list scrolled";
+    EXPECT_DOUBLE_EQ(size->value(), before);
+    EXPECT_TRUE(designer->EditedTemplate() == templBefore);
+    // In the editor being used, the wheel changes its value.
+    QTest::mouseClick(size, Qt::LeftButton);
+    QWheelEvent onFocused(at, size->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+    QApplication::sendEvent(size, &onFocused);
+    EXPECT_NE(size->value(), before);
+}
+
+// An object dragged from one band and let go over another moves into it, where it was let go;
+// one undo puts it back.
+TEST_F(ReportDesignerTest, AnObjectDraggedIntoAnotherBandMovesThere)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    TReportDesignCanvas &canvas = designer->Canvas();
+    const TReportTemplate before = designer->EditedTemplate();
+    const size_t titleObjects = before.bands[0].objects.size();
+    const size_t dataObjects = before.bands[1].objects.size();
+    ASSERT_GT(dataObjects, 0u);
+    const QRect object = canvas.ObjectRect({1, 0});
+    const QPoint grip = object.topLeft() + QPoint(4, 3);
+    const QRect title = canvas.BandRect(0);
+    const QPoint target(title.left() + int(60 * canvas.Scale()) + 4, title.top() + int(5 * canvas.Scale()) + 3);
+    drag(&canvas, grip, target);
+    const TReportTemplate &t = designer->EditedTemplate();
+    ASSERT_EQ(t.bands[0].objects.size(), titleObjects + 1);
+    EXPECT_EQ(t.bands[1].objects.size(), dataObjects - 1);
+    const TReportObject &moved = t.bands[0].objects.back();
+    EXPECT_EQ(moved.text, before.bands[1].objects[0].text);
+    // On the grid of 2.5 mm, where the mouse left its corner.
+    EXPECT_NEAR(moved.rect.left(), 60, 1.25);
+    EXPECT_NEAR(moved.rect.top(), 5, 1.25);
+    EXPECT_EQ(canvas.Selection(), TSelection({{0, int(titleObjects)}}));
+    QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(designer->EditedTemplate() == before);
+}
+
+// A group footer added while the master is selected goes below the master's detail bands; a
+// data footer below them and the groups' footers.
+TEST_F(ReportDesignerTest, AGroupFooterGoesBelowTheDetailsOfItsMaster)
+{
+    registerDataSet(report, "data4print_2", kGoodsSelect);
+    TReportDesigner designer(report);
+    const auto &t = designer.EditedTemplate();
+    designer.AddBand(TBandKind::MasterData);
+    designer.Canvas().SelectBand(0);
+    designer.AddBand(TBandKind::DetailData);
+    designer.Canvas().SelectBand(0);
+    designer.AddBand(TBandKind::GroupHeader); // before the master: 0 group, 1 master, 2 detail
+    ASSERT_EQ(t.bands[1].kind, TBandKind::MasterData);
+    designer.Canvas().SelectBand(1);
+    designer.AddBand(TBandKind::GroupFooter);
+    ASSERT_EQ(t.bands.size(), 4u);
+    EXPECT_EQ(t.bands[2].kind, TBandKind::DetailData);
+    EXPECT_EQ(t.bands[3].kind, TBandKind::GroupFooter);
+    EXPECT_EQ(t.bands[3].parent, t.bands[0].name);
+    designer.Canvas().SelectBand(1);
+    designer.AddBand(TBandKind::DataFooter);
+    ASSERT_EQ(t.bands.size(), 5u);
+    EXPECT_EQ(t.bands[4].kind, TBandKind::DataFooter);
+    EXPECT_EQ(t.bands[4].parent, t.bands[1].name);
+}
+
+// Zoom: Ctrl with the wheel over the bands, 100 % and the page's width.
+TEST_F(ReportDesignerTest, ZoomWithTheWheelAndTheButtons)
+{
+    report.Template() = twoObjects();
+    auto designer = shownDesigner();
+    TReportDesignCanvas &canvas = designer->Canvas();
+    const int width = canvas.BandRect(1).width();
+    const QPoint at = canvas.BandRect(1).center();
+    QWheelEvent up(at, canvas.mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&canvas, &up);
+    EXPECT_NEAR(canvas.Zoom(), 1.25, 1e-9);
+    EXPECT_NEAR(canvas.BandRect(1).width(), width * 1.25, 2);
+    EXPECT_EQ(designer->findChild<QLabel *>("lblZoom")->text(), "125 %");
+    // The wheel alone scrolls and leaves the zoom.
+    QWheelEvent plain(at, canvas.mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&canvas, &plain);
+    EXPECT_NEAR(canvas.Zoom(), 1.25, 1e-9);
+
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnZoom100"), Qt::LeftButton);
+    EXPECT_NEAR(canvas.Zoom(), 1, 1e-9);
+    EXPECT_EQ(canvas.BandRect(1).width(), width);
+    QTest::mouseClick(designer->findChild<QToolButton *>("btnZoomWidth"), Qt::LeftButton);
+    auto *scroll = designer->findChild<QScrollArea *>("scrollCanvas");
+    const int viewport = scroll->viewport()->width();
+    // The page's width fills the window, its margins kept.
+    EXPECT_LE(canvas.width(), viewport + 1);
+    EXPECT_GE(canvas.width(), viewport - 3);
+    // An object keeps its place in millimetres: a click on it still selects it.
+    click(canvas, {1, 0});
+    EXPECT_EQ(canvas.Selection(), TSelection({{1, 0}}));
 }

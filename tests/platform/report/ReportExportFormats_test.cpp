@@ -1,18 +1,23 @@
+#include "EReportError.h"
 #include "ExportOptionsDialog.h"
 #include "ExportReaders.h"
 #include "ExportSample.h"
 #include "ReportExport.h"
 #include "ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -705,6 +710,41 @@ TEST_F(ExportFormats, AnExistingFileIsReplacedOnlyWithTheCallersConsent)
     }
 }
 
+// What stands at the target cannot be replaced by a file (a folder of that name): the export
+// fails saying which file and why, and leaves what was there as it was, with nothing beside.
+TEST_F(ExportFormats, AReplacementThatFailsLeavesTheOldAndSaysWhy)
+{
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed(dialogs);
+    TPreparedReport one;
+    one.page = report().page;
+    one.pages.push_back(report().pages.front());
+    for (const auto &filter : reportExportFilters()) {
+        SCOPED_TRACE(filter->Caption().toStdString());
+        const QString target = path("taken." + filter->DefaultExt());
+        ASSERT_TRUE(QDir().mkpath(target));
+        QFile kept(target + "/kept.txt");
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("kept");
+        kept.close();
+        filter->ShowDialog = false;
+        filter->OverwritePrompt = false;
+        filter->FileName = target;
+        try {
+            filter->Export(one);
+            ADD_FAILURE() << "the export reported success";
+        } catch (const EReportError &e) {
+            const QString text = e.Message();
+            EXPECT_TRUE(text.startsWith(QString::fromUtf8("Не удалось заменить ") + target + ": "))
+                << text.toStdString();
+            EXPECT_GT(text.size(), text.indexOf(": ") + 2) << "the reason is told";
+        }
+        EXPECT_TRUE(QFileInfo(target).isDir());
+        EXPECT_EQ(readAll(target + "/kept.txt"), "kept");
+        EXPECT_EQ(QDir(path("")).entryList(QStringList{".*part"}, QDir::Files | QDir::Hidden).size(), 0);
+    }
+}
+
 TEST_F(ExportFormats, TheDialogAsksForTheFileThenTheOptionsAndCancelWritesNothing)
 {
     TScriptedDialogs dialogs;
@@ -843,17 +883,36 @@ TEST_F(ExportFormats, AReportWithoutPagesExportsToFilesTheirReadersOpen)
     EXPECT_FALSE(QFileInfo::exists(path("empty.png")));
 }
 
-TEST_F(ExportFormats, UnderTheScriptedDialogsNoWindowOfTheFilterWaitsForAUser)
+TEST_F(ExportFormats, WithoutAnAskerTheOptionsWindowAsksTheUser)
 {
     TScriptedDialogs dialogs;
     TDialogsInstaller installed(dialogs);
-    TReportExportFilter::SetProgressWindowsEnabled(true);
-    dialogs.AnswerFile(path("scripted.xlsx"));
+    // The program's own options window: the user clears "Разрывы страниц" and presses OK.
+    QStringList titles;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *window = qobject_cast<TExportOptionsDialog *>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible())
+            return;
+        titles << window->windowTitle();
+        auto *breaks = qobject_cast<QCheckBox *>(window->Field(QString::fromUtf8("Разрывы страниц")));
+        if (!breaks) {
+            window->reject();
+            return;
+        }
+        QTest::mouseClick(breaks, Qt::LeftButton, {}, QPoint(4, breaks->height() / 2));
+        auto *buttons = window->findChild<QDialogButtonBox *>(QStringLiteral("buttons"));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    user.start();
+    dialogs.AnswerFile(path("asked.xlsx"));
     TXlsExport xls;
     EXPECT_TRUE(xls.Export(report()));
-    TReportExportFilter::SetProgressWindowsEnabled(false);
-    EXPECT_TRUE(QFileInfo::exists(path("scripted.xlsx")));
-    EXPECT_TRUE(xls.PageBreaks) << "the options as they were";
+    user.stop();
+    EXPECT_EQ(titles, QStringList{QString::fromUtf8("Экспорт в Excel")});
+    EXPECT_FALSE(xls.PageBreaks);
+    EXPECT_TRUE(pythonJson(kXlsxReader, {path("asked.xlsx")})["breaks"].toArray().isEmpty());
 }
 
 // Lines and rectangles of a report as the tabular formats carry them: a dashed line under two

@@ -14,6 +14,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
@@ -21,12 +25,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPicture>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -107,6 +113,7 @@ protected:
     TReport report;
     TScriptedDialogs dialogs;
     TDialogsInstaller installed{dialogs};
+    QuietExports quiet;
 };
 
 TEST_F(ReportPreviewTest, NavigatorKeysButtonsAndPageField)
@@ -656,4 +663,188 @@ TEST_F(ReportPreviewTest, PrintingStartsOnThePaperOfTheFirstPrintedPage)
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+2\\b"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression("Page\\s+1 size:\\s+84[12](\\.\\d+)? x 595"))) << out.toStdString();
+}
+
+// The engine keeps the preview's place, zoom and outline in its own settings (a folder of this
+// test's own): a new window opens as the last one closed.
+TEST_F(ReportPreviewTest, ANewWindowOpensAsTheLastOneClosed)
+{
+    TPreparedReport withOutline = report.PreparedReport();
+    withOutline.outline = {{QString::fromUtf8("Январь"), 0, 10, 0}};
+    savePreparedReport(withOutline, path("outline.svrp"));
+    {
+        auto preview = shownPreview();
+        preview->resize(900, 700);
+        QTest::mouseClick(child<QToolButton>(*preview, "btnWholePage"), Qt::LeftButton);
+        dialogs.AnswerFile(path("outline.svrp"));
+        QTest::mouseClick(child<QToolButton>(*preview, "btnOpen"), Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(*preview, "btnOutline"), Qt::LeftButton);
+        QTest::keyClick(preview.get(), Qt::Key_Escape);
+        EXPECT_FALSE(preview->isVisible());
+    }
+    {
+        TReportPreview again(report);
+        EXPECT_EQ(again.size(), QSize(900, 700));
+        EXPECT_EQ(again.PageView().ZoomMode(), TReportPageView::TZoomMode::WholePage);
+        // The report now holds the pages read from the file, with their outline.
+        again.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(child<QTreeWidget>(again, "treeOutline")->isVisible()) << "the outline shows as it did";
+        // A zoom of its own is kept as such.
+        QTest::mouseClick(child<QToolButton>(again, "btnZoomIn"), Qt::LeftButton);
+        const double zoom = again.PageView().Zoom();
+        again.reject();
+        TReportPreview third(report);
+        EXPECT_EQ(third.PageView().ZoomMode(), TReportPageView::TZoomMode::Custom);
+        EXPECT_NEAR(third.PageView().Zoom(), zoom, 1e-6);
+    }
+}
+
+// Settings that cannot be read or written change nothing: the window opens as it always did.
+TEST_F(ReportPreviewTest, GarbledOrUnwritableSettingsLeaveTheDefaults)
+{
+    const QString folder = path("settings/ReportEngine");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + "/report.ini");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Preview]\nGeometry=@ByteArray(\\x1\\x2garbage)\nZoom=-7e400\nOutline=perhaps\n\xff\xfe\x00[[[\n");
+    file.close();
+    {
+        auto preview = shownPreview();
+        EXPECT_EQ(preview->PageView().ZoomMode(), TReportPageView::TZoomMode::PageWidth);
+        EXPECT_EQ(preview->PageCount(), 7);
+        QTest::keyClick(&preview->PageView(), Qt::Key_End);
+        EXPECT_EQ(preview->CurrentPage(), 7);
+        preview->reject();
+    }
+    // The settings' folder is a file: nothing can be written there.
+    ASSERT_TRUE(QDir(path("settings")).removeRecursively());
+    QFile blocker(path("settings"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    {
+        auto preview = shownPreview();
+        QTest::mouseClick(child<QToolButton>(*preview, "btnWholePage"), Qt::LeftButton);
+        preview->reject();
+    }
+    auto preview = shownPreview();
+    EXPECT_EQ(preview->PageView().ZoomMode(), TReportPageView::TZoomMode::PageWidth);
+    EXPECT_EQ(preview->PageCount(), 7);
+}
+
+// The print dialog proposes the copies and collation chosen last (kept in the engine's
+// settings); the test's machine has no printer, so the report is printed into a file.
+TEST_F(ReportPreviewTest, ThePrintDialogProposesTheCopiesAndCollationChosenLast)
+{
+    int copiesShown = 0;
+    bool collateShown = false;
+    bool print = true;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        auto *copies = dialog->findChild<QSpinBox *>("copies");
+        auto *collate = dialog->findChild<QCheckBox *>("collate");
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        if (!copies || !collate || !buttons) {
+            ADD_FAILURE() << "the print dialog's controls";
+            dialog->reject();
+            return;
+        }
+        copiesShown = copies->value();
+        collateShown = collate->isChecked();
+        if (!print) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        // Print into a file, 3 copies, collation the other way round.
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text().contains("Options") || b->text().contains(QString::fromUtf8("Параметры")))
+                QTest::mouseClick(b, Qt::LeftButton);
+        auto *file = dialog->findChild<QLineEdit *>("filename");
+        if (file && file->isEnabled()) {
+            file->selectAll();
+            QTest::keyClicks(file, path("copies.pdf"));
+        }
+        copies->setFocus();
+        copies->selectAll();
+        QTest::keyClicks(copies, "3");
+        QTest::mouseClick(collate, Qt::LeftButton, {}, QPoint(4, collate->height() / 2));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    user.start();
+    report.PrintOptions.ShowDialog = true;
+    EXPECT_TRUE(report.Print());
+    EXPECT_TRUE(QFileInfo(path("copies.pdf")).size() > 0);
+    const bool collatedFirst = collateShown;
+    EXPECT_EQ(copiesShown, 1);
+    print = false;
+    EXPECT_FALSE(report.Print());
+    user.stop();
+    EXPECT_EQ(copiesShown, 3);
+    EXPECT_EQ(collateShown, !collatedFirst);
+}
+
+// The tools button shows with its flag in the window's button set (both print windows' sets
+// hold it: they keep the full set); its menu holds the view commands.
+TEST_F(ReportPreviewTest, ToolsMenuOutlineFitsAndFullScreen)
+{
+    {
+        report.PreviewOptions.Buttons = TReport::pbAll & ~TReport::pbTools;
+        TReportPreview without(report);
+        EXPECT_TRUE(child<QToolButton>(without, "btnTools")->isHidden());
+    }
+    report.PreviewOptions.Buttons = TReport::pbAll;
+    TPreparedReport withOutline = report.PreparedReport();
+    withOutline.outline = {{QString::fromUtf8("Январь"), 0, 10, 0},
+                           {QString::fromUtf8("Неделя 1"), 0, 20, 1},
+                           {QString::fromUtf8("Неделя 2"), 2, 150, 1}};
+    savePreparedReport(withOutline, path("outline.svrp"));
+    report.LoadPreparedReport(path("outline.svrp"));
+    auto preview = shownPreview();
+    auto *tools = child<QToolButton>(*preview, "btnTools");
+    ASSERT_FALSE(tools->isHidden());
+    auto *tree = child<QTreeWidget>(*preview, "treeOutline");
+
+    // Chooses a command of the tools menu as a user does: the button opens it, a click on the
+    // command's line takes it.
+    const auto choose = [&](const QString &command) -> bool {
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                if (action->text() == command && action->isEnabled()) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    chosen = true;
+                    return;
+                }
+            menu->close();
+        });
+        QTest::mouseClick(tools, Qt::LeftButton);
+        const QDeadlineTimer deadline(5000);
+        while (QApplication::activePopupWidget() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return chosen;
+    };
+
+    ASSERT_TRUE(choose(QString::fromUtf8("Развернуть структуру")));
+    QApplication::processEvents();
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    ASSERT_TRUE(choose(QString::fromUtf8("Свернуть структуру")));
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+
+    ASSERT_TRUE(choose(QString::fromUtf8("Страница целиком")));
+    EXPECT_EQ(preview->PageView().ZoomMode(), TReportPageView::TZoomMode::WholePage);
+    ASSERT_TRUE(choose(QString::fromUtf8("По ширине страницы")));
+    EXPECT_EQ(preview->PageView().ZoomMode(), TReportPageView::TZoomMode::PageWidth);
+
+    ASSERT_TRUE(choose(QString::fromUtf8("Во весь экран")));
+    QTRY_VERIFY(preview->isFullScreen());
+    QTest::keyClick(preview.get(), Qt::Key_F11);
+    QTRY_VERIFY(!preview->isFullScreen());
 }

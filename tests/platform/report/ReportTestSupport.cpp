@@ -3,6 +3,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
+#include <QSettings>
 #include <QTest>
 
 void ReportSuite::SetUpTestSuite()
@@ -36,6 +37,8 @@ void ReportSuite::SetUp()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(dir_->isValid());
+    // The engine's kept settings start empty for each test, in a place of its own.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_->filePath("settings"));
 }
 
 void ReportSuite::TearDown()

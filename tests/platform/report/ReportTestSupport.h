@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbTestSupport.h"
+#include "ReportExport.h"
 #include "TDbDataSet.h"
 #include "TReport.h"
 
@@ -65,6 +66,24 @@ protected:
     }
 
     TReport report;
+};
+
+// While it lives, exports keep the options as set instead of showing their options window,
+// and show no progress window: the seams the program installs, answered as a user would.
+class QuietExports {
+public:
+    QuietExports()
+    {
+        TReportExportFilter::SetOptionsAsker([](const QString &, const std::vector<TExportOption> &) { return true; });
+        TReportExportFilter::SetProgressWindowsEnabled(false);
+    }
+    ~QuietExports()
+    {
+        TReportExportFilter::SetOptionsAsker(nullptr);
+        TReportExportFilter::SetProgressWindowsEnabled(true);
+    }
+    QuietExports(const QuietExports &) = delete;
+    QuietExports &operator=(const QuietExports &) = delete;
 };
 
 // Goods in key order, as report_goods holds them.
