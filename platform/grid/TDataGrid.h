@@ -196,6 +196,9 @@ public:
     QRect IndicatorTitleRect() const;
     // Repaints the cells, titles and row numbers.
     void Repaint();
+    // The title of the column at `index` as the grid shows it now: whole, or cut at its end
+    // when its section is too narrow (the whole title is then its tool tip).
+    QString ShownTitle(int index) const;
     // What text of the colour `text` stands on in the current row whose own background is
     // `row` (CurrentRowColor with the grid's palette).
     QColor CurrentRowGround(const QColor &text, const QColor &row) const;

@@ -239,6 +239,13 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
     painter.restore();
 }
 
+QString TDataGrid::ShownTitle(int index) const
+{
+    if (index < 0 || index >= columns_.Count())
+        return {};
+    return titleHeader_->shownCaption(index, titleHeader_->sectionSize(index));
+}
+
 QColor TDataGrid::CurrentRowGround(const QColor &text, const QColor &row) const
 {
     return CurrentRowColor(palette().color(QPalette::Active, QPalette::Highlight), text, row,
@@ -297,7 +304,7 @@ void TGridTitleHeader::paintSection(QPainter *painter, const QRect &rect, int lo
     initStyleOption(&opt);
     opt.rect = rect;
     opt.section = logicalIndex;
-    opt.text = column->Title.Caption();
+    opt.text = shownCaption(logicalIndex, rect.width());
     opt.textAlignment = Qt::AlignCenter;
     opt.state |= QStyle::State_Raised;
     if (column->Title.SortMarker() == smDown)
@@ -315,6 +322,38 @@ void TGridTitleHeader::paintSection(QPainter *painter, const QRect &rect, int lo
                           QString::number(column->Title.SortIndex()));
     }
     painter->restore();
+}
+
+int TGridTitleHeader::captionRoom(int logicalIndex, int width) const
+{
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    const bool marked = grid_.Columns()[logicalIndex]->Title.SortMarker() != smNone;
+    const int marker = marked ? style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, this) + margin : 0;
+    return width - 2 * margin - marker;
+}
+
+QString TGridTitleHeader::shownCaption(int logicalIndex, int width) const
+{
+    // A title too long for its section is cut at its end, never in the middle of a centred
+    // text; the whole title is its tool tip.
+    const QString caption = grid_.Columns()[logicalIndex]->Title.Caption();
+    return fontMetrics().elidedText(caption, Qt::ElideRight, captionRoom(logicalIndex, width));
+}
+
+bool TGridTitleHeader::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int logical = logicalIndexAt(help->pos());
+        if (logical >= 0 && logical < grid_.Columns().Count()) {
+            const QString caption = grid_.Columns()[logical]->Title.Caption();
+            if (shownCaption(logical, sectionSize(logical)) != caption) {
+                QToolTip::showText(help->globalPos(), caption, viewport());
+                return true;
+            }
+        }
+    }
+    return QHeaderView::viewportEvent(event); // a title's own hint
 }
 
 void TGridTitleHeader::mousePressEvent(QMouseEvent *event)

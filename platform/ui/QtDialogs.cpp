@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -158,13 +159,20 @@ std::optional<QString> TQtDialogs::InputQuery(const QString &caption, const QStr
 {
     QInputDialog dialog(owner());
     dialog.setWindowTitle(caption);
+    // Wide enough for its caption ("Фильтр по " and a column's title) beside the title bar's
+    // icon and buttons: the dialog's layout sizes it by its controls, so the edit is given
+    // that width.
+    const int needed = dialog.fontMetrics().horizontalAdvance(caption) + TitleBarReserve;
     dialog.setLabelText(prompt);
     if (QLabel *label = dialog.findChild<QLabel *>())
         label->setTextFormat(Qt::PlainText);
     dialog.setTextValue(value);
-    if (maxLength > 0)
-        if (QLineEdit *edit = dialog.findChild<QLineEdit *>())
+    if (QLineEdit *edit = dialog.findChild<QLineEdit *>()) {
+        if (maxLength > 0)
             edit->setMaxLength(maxLength);
+        const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        edit->setMinimumWidth(std::max(edit->minimumWidth(), needed - margins.left() - margins.right()));
+    }
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();

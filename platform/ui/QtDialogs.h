@@ -19,6 +19,8 @@ public:
     // Sets up a file dialog as the open and save dialogs show it: Qt's own, its side bar wide
     // enough for every place it lists.
     static void PrepareFileDialog(QFileDialog &dialog);
+    // Room a title bar takes beside its caption: the window's icon and its buttons.
+    static constexpr int TitleBarReserve = 140;
     // "Описание|*.a;*.b|Все|*.*" -> "Описание (*.a *.b);;Все (*.*)".
     static QString QtFilter(const QString &filter);
 };
