@@ -8,9 +8,11 @@
 
 int main(int argc, char **argv)
 {
+    UseLocaleOfStandardDialogs("ru_RU.UTF-8");
     // Exceptions that escape an event handler are shown through the dialogs, as errors.
     TApplication app(argc, argv);
-    // The platform's standard dialogs speak Russian like the rest of the program.
+    // The platform's standard dialogs and its own messages speak Russian like the rest of
+    // the program.
     app.InstallQtTranslations(QStringLiteral("ru"));
     // The windows of the work records and persons sit above the main window's library.
     Tfrmmain::AddWork = &BtnAddworkClick;

@@ -242,16 +242,22 @@ void TSelectedRecord::Search_DrawText(TDataGrid *Sender, const TGridDrawCell &Ce
     const QString shown = FFindBuf.isEmpty() ? GetSearchWord(text, WordDelims(), quint8(FFindkey)).trimmed()
                                              : text.left(FFindBuf.size()).trimmed();
     // Drawn where the grid drew the cell's text, so that the matched beginning changes colour.
-    // On the current row, dark as the grid paints it, the letters get a light ground of their
-    // own to stay readable.
+    // On the current row the letters get a ground of their own, the shade of the current row
+    // they read on.
+    const QColor colour = ColorFromBGR(quint32(FcolorSearch));
     const QRect textRect = Cell.Rect.adjusted(2, 0, -2, 0);
-    if ((Cell.State & gdCurrentRow) && !shown.isEmpty()) {
-        const int width = Cell.Canvas->fontMetrics().horizontalAdvance(shown);
-        const QRect ground(textRect.left() - 1, Cell.Rect.top() + 2, std::min(width + 2, textRect.width() + 1),
-                           Cell.Rect.height() - 4);
-        Cell.Canvas->fillRect(ground,
-                              grid ? grid->palette().color(QPalette::Active, QPalette::Base) : QColor(Qt::white));
+    if ((Cell.State & gdCurrentRow) && grid && !shown.isEmpty()) {
+        const QColor ground = grid->CurrentRowGround(colour, Cell.RowColor);
+        if (ground != Cell.Background) {
+            const int width = Cell.Canvas->fontMetrics().horizontalAdvance(shown);
+            const bool coloured =
+                Cell.RowColor.isValid() && Cell.RowColor != grid->palette().color(QPalette::Active, QPalette::Base);
+            const int band = coloured ? CurrentRowBand : 0;
+            const QRect letters(textRect.left() - 1, Cell.Rect.top() + band, std::min(width + 2, textRect.width() + 1),
+                                Cell.Rect.height() - 2 * band);
+            Cell.Canvas->fillRect(letters, ground);
+        }
     }
-    Cell.Canvas->setPen(ColorFromBGR(quint32(FcolorSearch)));
+    Cell.Canvas->setPen(colour);
     Cell.Canvas->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }

@@ -9,13 +9,14 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <QCoreApplication>
 #include <array>
 #include <cmath>
 #include <csignal>
-#include <optional>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 using namespace Firebird;
 
@@ -104,7 +105,8 @@ EDbError toDbError(IStatus *status)
 
 EDbError lostConnectionError()
 {
-    return EDbError(QStringLiteral("The connection to the database is lost"), -902, isc_lost_db_connection);
+    return EDbError(QCoreApplication::translate("TDbDatabase", "The connection to the database is lost"), -902,
+                    isc_lost_db_connection);
 }
 
 void dropLostAttachment(Attachment &a) noexcept
@@ -141,7 +143,7 @@ unsigned cs::idOf(const QString &name)
         return Octets;
     if (n == "ASCII")
         return Ascii;
-    throw EDbError("Unsupported character set " + name);
+    throw EDbError(QCoreApplication::translate("TDbDatabase", "Unsupported character set %1").arg(name));
 }
 
 static const char *codecName(unsigned id)
@@ -180,9 +182,9 @@ QByteArray TextCodec::encode(const QString &text) const
     if (failed)
         enc.reset();
     if (failed || (id_ == cs::Ascii))
-        throw EDbError(QStringLiteral("The text cannot be stored in character set %1: \"%2\"")
-                           .arg(id_ == cs::Win1251 ? QStringLiteral("WIN1251") : QStringLiteral("ASCII"),
-                                text.left(60)));
+        throw EDbError(
+            QCoreApplication::translate("TDbDatabase", "The text cannot be stored in character set %1: \"%2\"")
+                .arg(id_ == cs::Win1251 ? QStringLiteral("WIN1251") : QStringLiteral("ASCII"), text.left(60)));
     return out;
 }
 
@@ -400,7 +402,7 @@ QVariant readValue(const Column &c, const unsigned char *buffer, const TextCodec
         return QVariant::fromValue(r);
     }
     default:
-        throw EDbError(QStringLiteral("Unsupported column type %1").arg(c.type));
+        throw EDbError(QCoreApplication::translate("TDbDatabase", "Unsupported column type %1").arg(c.type));
     }
 }
 
@@ -566,7 +568,8 @@ void ParamBinder::bind(Attachment &a, ITransaction *tr, const std::vector<QVaria
                 len *= 2;
             s.length = std::min(len, 32765u);
             if (unsigned(bytes[i].size()) > s.length)
-                throw EDbError(QStringLiteral("A parameter text is longer than 32765 bytes"));
+                throw EDbError(
+                    QCoreApplication::translate("TDbDatabase", "A parameter text is longer than 32765 bytes"));
         }
         if (i < slots_.size() && s.type == slots_[i].type && s.charset == slots_[i].charset &&
             s.subType == slots_[i].subType && s.type == SQL_VARYING && slots_[i].length >= s.length)
@@ -624,7 +627,7 @@ void ParamBinder::bind(Attachment &a, ITransaction *tr, const std::vector<QVaria
             break;
         default: {
             // A NULL-typed slot that now has a value of the server's own type: bind as text.
-            throw EDbError(QStringLiteral("Unsupported parameter type %1").arg(c.type));
+            throw EDbError(QCoreApplication::translate("TDbDatabase", "Unsupported parameter type %1").arg(c.type));
         }
         }
     }

@@ -5,6 +5,7 @@
 #include "TDbDatabase.h"
 #include "TDbTransaction.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 using namespace dbdetail;
@@ -42,7 +43,7 @@ TDbTransaction *DataSetImpl::readTransaction() const
         return tr;
     if (db && db->DefaultTransaction())
         return db->DefaultTransaction();
-    throw EDbError(QStringLiteral("The dataset has no transaction"));
+    throw EDbError(QCoreApplication::translate("TDbDataSet", "The dataset has no transaction"));
 }
 
 TDbTransaction *DataSetImpl::writeTransaction() const
@@ -57,7 +58,7 @@ TDbTransaction *DataSetImpl::writeTransaction() const
 Attachment &DataSetImpl::attachment() const
 {
     if (!db)
-        throw EDbError(QStringLiteral("The dataset has no database"));
+        throw EDbError(QCoreApplication::translate("TDbDataSet", "The dataset has no database"));
     return db->attachment();
 }
 
@@ -278,7 +279,7 @@ TDbParam &TDbDataSet::Params(int index)
 {
     d->ensureParams();
     if (index < 0 || index >= int(d->params.size()))
-        throw EDbError(QStringLiteral("Parameter index %1 is out of range").arg(index));
+        throw EDbError(QCoreApplication::translate("TDbDataSet", "Parameter index %1 is out of range").arg(index));
     return d->params[std::size_t(index)];
 }
 
@@ -295,7 +296,7 @@ TDbParam &TDbDataSet::ParamByName(const QString &name)
 {
     if (TDbParam *p = FindParam(name))
         return *p;
-    throw EDbError("Parameter " + name + " not found");
+    throw EDbError(QCoreApplication::translate("TDbDataSet", "Parameter %1 not found").arg(name));
 }
 
 // ---------------------------------------------------------------- open and close
@@ -513,14 +514,14 @@ int TDbDataSet::FieldIndex(const QString &name) const
 const TDbFieldInfo &TDbDataSet::FieldInfo(int index) const
 {
     if (index < 0 || index >= FieldCount())
-        throw EDbError(QStringLiteral("Field index %1 is out of range").arg(index));
+        throw EDbError(QCoreApplication::translate("TDbDataSet", "Field index %1 is out of range").arg(index));
     return d->fields[std::size_t(index)].Info();
 }
 
 TDbField &TDbDataSet::Fields(int index)
 {
     if (index < 0 || index >= FieldCount())
-        throw EDbError(QStringLiteral("Field index %1 is out of range").arg(index));
+        throw EDbError(QCoreApplication::translate("TDbDataSet", "Field index %1 is out of range").arg(index));
     return d->fields[std::size_t(index)];
 }
 
@@ -534,7 +535,7 @@ TDbField &TDbDataSet::FieldByName(const QString &name)
 {
     if (TDbField *f = FindField(name))
         return *f;
-    throw EDbError("Field " + name + " not found");
+    throw EDbError(QCoreApplication::translate("TDbDataSet", "Field %1 not found").arg(name));
 }
 
 int TDbDataSet::RowCount() const { return int(d->view.size()); }
@@ -561,7 +562,8 @@ QVariant TDbDataSet::fieldValue(int index) const { return Value(d->cur, index); 
 void TDbDataSet::setFieldValue(int index, const QVariant &value)
 {
     if (d->state != dsEdit && d->state != dsInsert)
-        throw EDbError("The dataset is not in edit or insert mode (field " + FieldName(index) + ")");
+        throw EDbError(QCoreApplication::translate("TDbDataSet", "The dataset is not in edit or insert mode (field %1)")
+                           .arg(FieldName(index)));
     d->editBuf[std::size_t(index)] = value;
     d->editMask[std::size_t(index)] = true;
     if (d->notifying())

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <QCoreApplication>
 #include <algorithm>
 
 using namespace dbdetail;
@@ -88,7 +89,7 @@ std::vector<FilterTerm> DataSetImpl::parseFilter(const QString &text, bool check
     qsizetype i = 0;
     const qsizetype n = s.size();
     auto fail = [&](const QString &why) -> EDbError {
-        return EDbError("Cannot use the filter \"" + text + "\": " + why);
+        return EDbError(QCoreApplication::translate("TDbDataSet", "Cannot use the filter \"%1\": %2").arg(text, why));
     };
     auto skipBlanks = [&] {
         while (i < n && s[i].isSpace())
@@ -104,7 +105,7 @@ std::vector<FilterTerm> DataSetImpl::parseFilter(const QString &text, bool check
             const QChar close = s[i] == '"' ? QChar('"') : QChar(']');
             const qsizetype e = s.indexOf(close, i + 1);
             if (e < 0)
-                throw fail(QStringLiteral("a field name is not closed"));
+                throw fail(QCoreApplication::translate("TDbDataSet", "a field name is not closed"));
             field = s.mid(i + 1, e - i - 1);
             i = e + 1;
         } else {
@@ -114,10 +115,10 @@ std::vector<FilterTerm> DataSetImpl::parseFilter(const QString &text, bool check
             field = s.mid(b, i - b);
         }
         if (field.isEmpty())
-            throw fail(QStringLiteral("a field name is expected"));
+            throw fail(QCoreApplication::translate("TDbDataSet", "a field name is expected"));
         skipBlanks();
         if (i >= n || s[i] != '=')
-            throw fail(QStringLiteral("only the comparison \"=\" can be used"));
+            throw fail(QCoreApplication::translate("TDbDataSet", "only the comparison \"=\" can be used"));
         ++i;
         skipBlanks();
         QString literal;
@@ -125,7 +126,7 @@ std::vector<FilterTerm> DataSetImpl::parseFilter(const QString &text, bool check
             ++i;
             for (;;) {
                 if (i >= n)
-                    throw fail(QStringLiteral("a text value is not closed"));
+                    throw fail(QCoreApplication::translate("TDbDataSet", "a text value is not closed"));
                 if (s[i] == '\'') {
                     if (i + 1 < n && s[i + 1] == '\'') {
                         literal += '\'';
@@ -145,13 +146,13 @@ std::vector<FilterTerm> DataSetImpl::parseFilter(const QString &text, bool check
             bool ok = false;
             literal.toDouble(&ok);
             if (!ok)
-                throw fail(QStringLiteral("a value in apostrophes or a number is expected"));
+                throw fail(QCoreApplication::translate("TDbDataSet", "a value in apostrophes or a number is expected"));
         }
         int index = -1;
         if (checkFields) {
             index = q->FieldIndex(field);
             if (index < 0)
-                throw fail("there is no field " + field);
+                throw fail(QCoreApplication::translate("TDbDataSet", "there is no field %1").arg(field));
         }
         out.push_back({index, literal});
         skipBlanks();
@@ -159,7 +160,7 @@ std::vector<FilterTerm> DataSetImpl::parseFilter(const QString &text, bool check
             break;
         if (s.mid(i, 3).compare(QLatin1String("and"), Qt::CaseInsensitive) != 0 ||
             (i + 3 < n && !s[i + 3].isSpace()))
-            throw fail(QStringLiteral("terms can only be joined by AND"));
+            throw fail(QCoreApplication::translate("TDbDataSet", "terms can only be joined by AND"));
         i += 3;
     }
     return out;
@@ -253,7 +254,7 @@ bool TDbDataSet::Locate(const QString &fieldNames, const QVariant &values, int o
     for (const QString &n : names) {
         const int f = FieldIndex(n);
         if (f < 0)
-            throw EDbError("Field " + n.trimmed() + " not found");
+            throw EDbError(QCoreApplication::translate("TDbDataSet", "Field %1 not found").arg(n.trimmed()));
         idx.push_back(f);
     }
     QVariantList wanted;
@@ -262,7 +263,7 @@ bool TDbDataSet::Locate(const QString &fieldNames, const QVariant &values, int o
     else
         wanted << values;
     if (wanted.size() != qsizetype(idx.size()))
-        throw EDbError(QStringLiteral("Locate needs one value per field"));
+        throw EDbError(QCoreApplication::translate("TDbDataSet", "Locate needs one value per field"));
     const bool textual = options & (loCaseInsensitive | loPartialKey);
     const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int row = 0; row < RowCount(); ++row) {

@@ -5,6 +5,7 @@
 #include "TDbDatabase.h"
 #include "TDbTransaction.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 using namespace dbdetail;
@@ -81,8 +82,9 @@ static std::vector<QVariant> runWrite(DataSetImpl &d, const Statement &s, bool c
         if (checkOneRow && ps.out.columns.empty()) {
             const auto n = fb(markOf(ps.stmt), [&](Firebird::ThrowStatusWrapper *st) { return ps.stmt->getAffectedRecords(st); });
             if (n == 0)
-                throw EDbError(QStringLiteral("The record was not found in the table: another user changed "
-                                              "or deleted it"));
+                throw EDbError(QCoreApplication::translate(
+                    "TDbDataSet", "The record was not found in the table: another user changed "
+                                  "or deleted it"));
         }
         if (ps.out.columns.empty())
             return {};
@@ -125,18 +127,21 @@ std::vector<TableColumn> keyColumns(const DataSetImpl &d)
                 break;
             }
         if (!found)
-            throw EDbError("Key field " + k.trimmed() + " is not a column of " + d.au.UpdateTableName +
-                           " in the dataset");
+            throw EDbError(
+                QCoreApplication::translate("TDbDataSet", "Key field %1 is not a column of %2 in the dataset")
+                    .arg(k.trimmed(), d.au.UpdateTableName));
     }
     if (out.empty())
-        throw EDbError("No key fields are set for table " + d.au.UpdateTableName);
+        throw EDbError(
+            QCoreApplication::translate("TDbDataSet", "No key fields are set for table %1").arg(d.au.UpdateTableName));
     return out;
 }
 
 void requireTable(const DataSetImpl &d)
 {
     if (d.au.UpdateTableName.trimmed().isEmpty())
-        throw EDbError(QStringLiteral("The dataset has no update table and no modify statement"));
+        throw EDbError(
+            QCoreApplication::translate("TDbDataSet", "The dataset has no update table and no modify statement"));
 }
 
 // Binds a custom statement's parameters from the record: `:name` and `:NEW_name` the new
@@ -265,7 +270,8 @@ void DataSetImpl::writeUpdate(Record &r, std::vector<QVariant> &values, const st
     s.text += returningClause(*this, ret);
     const auto row = runWrite(*this, s, true);
     if (!ret.empty() && row.empty())
-        throw EDbError(QStringLiteral("The record was not found in the table: another user changed or deleted it"));
+        throw EDbError(QCoreApplication::translate(
+            "TDbDataSet", "The record was not found in the table: another user changed or deleted it"));
     takeReturned(values, ret, row);
 }
 
@@ -376,7 +382,8 @@ bool TDbDataSet::Modified() const
 static void refuseMemoryRows(const DataSetImpl &d)
 {
     if (d.active && d.memoryOnly)
-        throw EDbError(QStringLiteral("The dataset's rows are held in memory only and cannot be changed"));
+        throw EDbError(QCoreApplication::translate("TDbDataSet",
+                                                   "The dataset's rows are held in memory only and cannot be changed"));
 }
 
 void TDbDataSet::Edit()
@@ -384,10 +391,10 @@ void TDbDataSet::Edit()
     if (d->state == dsEdit || d->state == dsInsert)
         return;
     if (!d->active)
-        throw EDbError(QStringLiteral("The dataset is not open"));
+        throw EDbError(QCoreApplication::translate("TDbDataSet", "The dataset is not open"));
     refuseMemoryRows(*d);
     if (d->cur < 0)
-        throw EDbError(QStringLiteral("The dataset is empty: there is no record to edit"));
+        throw EDbError(QCoreApplication::translate("TDbDataSet", "The dataset is empty: there is no record to edit"));
     d->editBuf = d->cells(*d->view[std::size_t(d->cur)]);
     d->editMask.assign(d->editBuf.size(), false);
     d->setState(dsEdit);
@@ -396,7 +403,7 @@ void TDbDataSet::Edit()
 static void newRecord(DataSetImpl &d, TDbDataSet &q, bool append)
 {
     if (!d.active)
-        throw EDbError(QStringLiteral("The dataset is not open"));
+        throw EDbError(QCoreApplication::translate("TDbDataSet", "The dataset is not open"));
     if (d.state == dsEdit || d.state == dsInsert)
         q.Post();
     RecordPtr rec = Record::make(0);
@@ -541,7 +548,7 @@ void TDbDataSet::Delete()
     if (d->state == dsEdit)
         Cancel();
     if (!d->active || d->cur < 0)
-        throw EDbError(QStringLiteral("The dataset is empty: there is no record to delete"));
+        throw EDbError(QCoreApplication::translate("TDbDataSet", "The dataset is empty: there is no record to delete"));
     const Record *at = d->view[std::size_t(d->cur)];
     RecordPtr rec = *std::find_if(d->all.begin(), d->all.end(), [at](const RecordPtr &p) { return p.get() == at; });
     if (d->cached) {

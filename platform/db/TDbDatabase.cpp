@@ -135,9 +135,9 @@ bool TDbDatabase::Connected() const { return att_ && !lost_; }
 Attachment &TDbDatabase::attachment() const
 {
     if (lost_)
-        throw EDbError(QStringLiteral("The connection to the database is lost"));
+        throw EDbError(QCoreApplication::translate("TDbDatabase", "The connection to the database is lost"));
     if (!att_)
-        throw EDbError(QStringLiteral("The database is not connected"));
+        throw EDbError(QCoreApplication::translate("TDbDatabase", "The database is not connected"));
     // A call failed on a dead attachment without reaching checkLost yet: report the loss
     // (the caller's checkLost runs the procedure) instead of sending anything more.
     if (isLost(att_->lost))
@@ -300,7 +300,9 @@ void TDbDatabase::CreateDatabase()
     const QStringList t = clauseTokens(dbParams_.join(' '));
     auto value = [&](qsizetype &i) -> QString {
         if (i + 1 >= t.size())
-            throw EDbError("A value is missing after " + t[i] + " in the database creation clauses");
+            throw EDbError(QCoreApplication::translate("TDbDatabase",
+                                                       "A value is missing after %1 in the database creation clauses")
+                               .arg(t[i]));
         return unquote(t[++i]);
     };
     for (qsizetype i = 0; i < t.size(); ++i) {
@@ -333,7 +335,7 @@ void TDbDatabase::CreateDatabase()
         } else if (w == "NO_RESERVE") {
             v.noReserve = value(i).toInt();
         } else {
-            throw EDbError("Unknown database creation clause " + t[i]);
+            throw EDbError(QCoreApplication::translate("TDbDatabase", "Unknown database creation clause %1").arg(t[i]));
         }
     }
     attach(true, v);
@@ -419,7 +421,9 @@ QVariant TDbDatabase::QueryValue(const QString &sql, int column, const QVariantL
     if (row.isEmpty())
         return {};
     if (column < 0 || column >= row.size())
-        throw EDbError(QStringLiteral("Column %1 is out of range (the query returns %2)").arg(column).arg(row.size()));
+        throw EDbError(QCoreApplication::translate("TDbDatabase", "Column %1 is out of range (the query returns %2)")
+                           .arg(column)
+                           .arg(row.size()));
     return row[column];
 }
 

@@ -4,6 +4,7 @@
 #include "TDbDatabase.h"
 #include "TDbTransaction.h"
 
+#include <QCoreApplication>
 #include <ibase.h>
 
 using namespace dbdetail;
@@ -66,10 +67,10 @@ TDbTransaction *TDbQuery::runTransaction()
 {
     TDbTransaction *t = Transaction();
     if (!t)
-        throw EDbError(QStringLiteral("The query has no transaction"));
+        throw EDbError(QCoreApplication::translate("TDbQuery", "The query has no transaction"));
     if (!t->Active()) {
         if (!(options_ & qoStartTransaction))
-            throw EDbError(QStringLiteral("The transaction is not active"));
+            throw EDbError(QCoreApplication::translate("TDbQuery", "The transaction is not active"));
         t->StartTransaction();
     }
     if (watched_ != t) {
@@ -108,7 +109,7 @@ void TDbQuery::Prepare()
     if (Prepared())
         return;
     if (!db_)
-        throw EDbError(QStringLiteral("The query has no database"));
+        throw EDbError(QCoreApplication::translate("TDbQuery", "The query has no database"));
     guarded([&] {
         Attachment &a = db_->attachment();
         TDbTransaction *t = Transaction();
@@ -222,9 +223,9 @@ void TDbQuery::ExecImmediate()
 {
     Unprepare();
     if (!db_)
-        throw EDbError(QStringLiteral("The query has no database"));
+        throw EDbError(QCoreApplication::translate("TDbQuery", "The query has no database"));
     if (!params_.empty())
-        throw EDbError(QStringLiteral("A statement with parameters needs preparing"));
+        throw EDbError(QCoreApplication::translate("TDbQuery", "A statement with parameters needs preparing"));
     guarded([&] {
         TDbTransaction *t = runTransaction();
         executeImmediate(db_->attachment(), t->handle(false).tr.get(), st_->parsed.serverText);
@@ -280,7 +281,7 @@ bool TDbQuery::Open() const { return bool(st_->ps.cursor); }
 void TDbQuery::ExecuteAsBatch(const QStringList &statements)
 {
     if (!db_)
-        throw EDbError(QStringLiteral("The query has no database"));
+        throw EDbError(QCoreApplication::translate("TDbQuery", "The query has no database"));
     guarded([&] {
         TDbTransaction *t = runTransaction();
         Attachment &a = db_->attachment();
@@ -299,7 +300,7 @@ void TDbQuery::ExecuteAsBatch(const QStringList &statements)
 TDbParam &TDbQuery::Params(int index)
 {
     if (index < 0 || index >= ParamCount())
-        throw EDbError(QStringLiteral("Parameter index %1 is out of range").arg(index));
+        throw EDbError(QCoreApplication::translate("TDbQuery", "Parameter index %1 is out of range").arg(index));
     return params_[std::size_t(index)];
 }
 
@@ -315,13 +316,13 @@ TDbParam &TDbQuery::ParamByName(const QString &name)
 {
     if (TDbParam *p = FindParam(name))
         return *p;
-    throw EDbError("Parameter " + name + " not found");
+    throw EDbError(QCoreApplication::translate("TDbQuery", "Parameter %1 not found").arg(name));
 }
 
 TDbField &TDbQuery::Fields(int index)
 {
     if (index < 0 || index >= FieldsCount())
-        throw EDbError(QStringLiteral("Field index %1 is out of range").arg(index));
+        throw EDbError(QCoreApplication::translate("TDbQuery", "Field index %1 is out of range").arg(index));
     return fields_[std::size_t(index)];
 }
 
@@ -343,7 +344,7 @@ TDbField &TDbQuery::FieldByName(const QString &name)
 {
     if (TDbField *f = FindField(name))
         return *f;
-    throw EDbError("Field " + name + " not found");
+    throw EDbError(QCoreApplication::translate("TDbQuery", "Field %1 not found").arg(name));
 }
 
 QVariant TDbQuery::fieldValue(int index) const
@@ -355,5 +356,5 @@ QVariant TDbQuery::fieldValue(int index) const
 
 void TDbQuery::setFieldValue(int, const QVariant &)
 {
-    throw EDbError(QStringLiteral("The fields of a query are read-only"));
+    throw EDbError(QCoreApplication::translate("TDbQuery", "The fields of a query are read-only"));
 }

@@ -3,6 +3,7 @@
 #include "FbCore.h"
 #include "TDbDatabase.h"
 
+#include <QCoreApplication>
 #include <ibase.h>
 
 using namespace Firebird;
@@ -23,7 +24,8 @@ void TDbTransaction::SetDefaultDatabase(TDbDatabase *db)
     if (db_ == db)
         return;
     if (Active())
-        throw EDbError(QStringLiteral("Cannot change the database of an active transaction"));
+        throw EDbError(
+            QCoreApplication::translate("TDbTransaction", "Cannot change the database of an active transaction"));
     if (db_)
         db_->unregisterTransaction(this);
     db_ = db;
@@ -38,9 +40,9 @@ bool TDbTransaction::Active() const { return tr_ && tr_->tr; }
 void TDbTransaction::StartTransaction()
 {
     if (Active())
-        throw EDbError(QStringLiteral("The transaction is already active"));
+        throw EDbError(QCoreApplication::translate("TDbTransaction", "The transaction is already active"));
     if (!db_)
-        throw EDbError(QStringLiteral("The transaction has no database"));
+        throw EDbError(QCoreApplication::translate("TDbTransaction", "The transaction has no database"));
     unsigned len = 0;
     const unsigned char *tpb = readCommittedTpb(len);
     try {
@@ -58,7 +60,7 @@ TransactionHandle &TDbTransaction::handle(bool autoStart)
 {
     if (!Active()) {
         if (!autoStart)
-            throw EDbError(QStringLiteral("The transaction is not active"));
+            throw EDbError(QCoreApplication::translate("TDbTransaction", "The transaction is not active"));
         StartTransaction();
     }
     return *tr_;
@@ -67,7 +69,7 @@ TransactionHandle &TDbTransaction::handle(bool autoStart)
 void TDbTransaction::end(bool commit)
 {
     if (!Active())
-        throw EDbError(QStringLiteral("The transaction is not active"));
+        throw EDbError(QCoreApplication::translate("TDbTransaction", "The transaction is not active"));
     emit aboutToEnd();
     try {
         if (commit)

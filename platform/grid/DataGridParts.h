@@ -23,13 +23,19 @@ private:
 class TGridTitleHeader : public QHeaderView {
 public:
     explicit TGridTitleHeader(TDataGrid &grid);
+    // The title as a section of the given width shows it: whole, or cut at its end.
+    QString shownCaption(int logicalIndex, int width) const;
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    // The whole title of a cut one as its tool tip.
+    bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    int captionRoom(int logicalIndex, int width) const;
+
     TDataGrid &grid_;
     Qt::KeyboardModifiers pressModifiers_;
 };

@@ -9,6 +9,7 @@
 
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -327,7 +328,9 @@ int TDataGrid::defaultWidth(const TGridColumn &column) const
 int TDataGrid::titleWidth(const TGridColumn &column) const
 {
     // Room for the sort marker and the section's margins besides the caption.
-    return titleHeader_->fontMetrics().horizontalAdvance(column.Title.Caption()) + 20;
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titleHeader_);
+    const int marker = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, titleHeader_);
+    return titleHeader_->fontMetrics().horizontalAdvance(column.Title.Caption()) + 3 * margin + marker + 1;
 }
 
 void TDataGrid::measureContents()

@@ -50,21 +50,25 @@ struct TGridDrawCell {
     TGridRow Row;
     QString Text;
     TGridDrawState State;
+    QColor Background; // what the text stands on
+    QColor RowColor;   // the row's own background (a handler's colour, or the base colour)
 };
 
 // Colour contrast as WCAG 2 defines it: the relative luminance of a colour (0 black .. 1
 // white) and the ratio (1 .. 21) of two colours' luminances.
 double RelativeLuminance(const QColor &color);
 double ContrastRatio(const QColor &a, const QColor &b);
-// The background of a grid's current row: a dark shade of the highlight colour, darker still
-// for a row a handler gave a colour of its own (coloured).
-QColor CurrentRowColor(const QColor &highlight, bool coloured);
+// The background of a grid's current row: a dark shade of the highlight colour on which the
+// highlighted text colour reads at 4.5:1 at least.
+QColor CurrentRowColor(const QColor &highlight);
 // The same for a current row whose text has the colour `text` (a handler's font colour): the
-// shade above when the text reads on it at 3:1 at least, else the shade of the highlight
-// nearest to it on which the text does, still 3:1 apart from the grid's base colour and from
-// the row's own background (`row`, the base colour or the handler's).
-QColor CurrentRowColor(const QColor &highlight, bool coloured, const QColor &text, const QColor &row,
-                       const QColor &base);
+// shade above when the text reads on it at 4.5:1, else the shade of the highlight nearest to
+// it on which the text does, still 3:1 apart from the grid's base colour and from the row's
+// own background (`row`, the base colour or the handler's).
+QColor CurrentRowColor(const QColor &highlight, const QColor &text, const QColor &row, const QColor &base);
+// The height of the bands, in the row's own colour, along the top and the bottom of a current
+// row that a handler gave a background colour of its own; rows leave room for them.
+constexpr int CurrentRowBand = 2;
 
 // Edit actions a grid may offer (its indicator title menu asks about them).
 enum TGridEditAction { geaCut = 0x1, geaCopy = 0x2, geaPaste = 0x4, geaDelete = 0x8, geaSelectAll = 0x10 };
@@ -192,6 +196,12 @@ public:
     QRect IndicatorTitleRect() const;
     // Repaints the cells, titles and row numbers.
     void Repaint();
+    // The title of the column at `index` as the grid shows it now: whole, or cut at its end
+    // when its section is too narrow (the whole title is then its tool tip).
+    QString ShownTitle(int index) const;
+    // What text of the colour `text` stands on in the current row whose own background is
+    // `row` (CurrentRowColor with the grid's palette).
+    QColor CurrentRowGround(const QColor &text, const QColor &row) const;
 
 signals:
     // Before each cell is drawn.

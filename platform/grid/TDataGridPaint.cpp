@@ -74,63 +74,63 @@ QColor shadeOf(const QColor &highlight, double target)
     return mix(highlight, end, high);
 }
 
-// The contrast the current row keeps from its text and from the rows around it, with a
-// little to spare for the rounding of the colours to eight bits a channel.
+// Text on the current row reads at 4.5:1 at least, also where smoothing leaves the thin
+// strokes of small letters a little short of their colour; the current row stands 3:1 apart
+// from the rows around it, with a little to spare for the rounding of the colours to eight
+// bits a channel.
+constexpr double readable = 5.0;
 constexpr double apart = 3.1;
-
-// Whether a background of luminance `l` stands `apart` from a colour of luminance `other`.
-bool standsApart(double l, double other)
-{
-    return luminanceContrast(l, other) >= apart;
-}
 
 } // namespace
 
-QColor CurrentRowColor(const QColor &highlight, bool coloured)
+QColor CurrentRowColor(const QColor &highlight)
 {
     // Light rows (white, pale handler colours) reach a luminance of about 0.56 at the
-    // darkest; the current row stays at a third of that contrast-wise, the coloured current
-    // row at a third of the current row's.
-    return shadeOf(highlight, coloured ? 0.006 : 0.13);
+    // darkest; the current row stays at a third of that contrast-wise, and the highlighted
+    // text reads on it at more than 5:1.
+    return shadeOf(highlight, 0.13);
 }
 
-QColor CurrentRowColor(const QColor &highlight, bool coloured, const QColor &text, const QColor &row,
-                       const QColor &base)
+QColor CurrentRowColor(const QColor &highlight, const QColor &text, const QColor &row, const QColor &base)
 {
-    const double wanted = coloured ? 0.006 : 0.13;
+    constexpr double wanted = 0.13;
     const double lt = RelativeLuminance(text);
     const double rows[] = {RelativeLuminance(row), RelativeLuminance(base)};
     auto apartFromRows = [&](double l) {
-        return std::all_of(std::begin(rows), std::end(rows), [&](double r) { return standsApart(l, r); });
+        return std::all_of(std::begin(rows), std::end(rows),
+                           [&](double r) { return luminanceContrast(l, r) >= apart; });
     };
-    if (standsApart(wanted, lt) && apartFromRows(wanted))
-        return CurrentRowColor(highlight, coloured);
+    auto fits = [&](double l) { return luminanceContrast(l, lt) >= readable && apartFromRows(l); };
+    if (fits(wanted))
+        return CurrentRowColor(highlight);
 
-    // Each colour to stand apart from leaves the luminances up to (l + 0.05) / apart - 0.05
-    // and from apart * (l + 0.05) - 0.05 on; the answer is one of those edges (taken a hair
+    // Each colour to keep a contrast c from leaves the luminances up to (l + 0.05) / c - 0.05
+    // and from c * (l + 0.05) - 0.05 on; the answer is one of those edges (taken a hair
     // inside, so that rounding does not put it out).
     constexpr double inside = 1e-6;
     std::vector<double> edges{0.0, 1.0};
-    for (const double l : {lt, rows[0], rows[1]}) {
+    edges.push_back((lt + 0.05) / readable - 0.05 - inside);
+    edges.push_back(readable * (lt + 0.05) - 0.05 + inside);
+    for (const double l : rows) {
         edges.push_back((l + 0.05) / apart - 0.05 - inside);
         edges.push_back(apart * (l + 0.05) - 0.05 + inside);
     }
     double best = -1;
     for (const double edge : edges) {
-        if (edge < 0 || edge > 1 || !standsApart(edge, lt) || !apartFromRows(edge))
+        if (edge < 0 || edge > 1 || !fits(edge))
             continue;
         if (best < 0 || std::abs(edge - wanted) < std::abs(best - wanted))
             best = edge;
     }
     if (best < 0) {
-        // No shade does it all (a text colour of middling darkness): the rows stay apart and
-        // the text gets the most contrast left.
+        // No shade does it all (a text colour of middling darkness): the row stays apart from
+        // the others and the text gets the most contrast left.
         for (const double edge : edges)
             if (edge >= 0 && edge <= 1 && apartFromRows(edge) &&
                 (best < 0 || luminanceContrast(edge, lt) > luminanceContrast(best, lt)))
                 best = edge;
         if (best < 0)
-            return CurrentRowColor(highlight, coloured);
+            return CurrentRowColor(highlight);
     }
     return shadeOf(highlight, best);
 }
@@ -166,30 +166,31 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
     }
     GetCellParams(column, params);
 
-    // The current row stands out from every other row, also from rows a handler coloured (a
-    // marked row, a script marked to run): it takes a dark shade of the highlight colour, a
-    // darker one still when the handler gave it a colour of its own, so that a plain row, a
-    // coloured row, the current row and a coloured current row differ by a contrast of at
-    // least 3:1 each. Its text keeps the font colour a handler gave it (a failed script's
-    // red), on the shade of the highlight nearest the usual one on which that colour reads at
-    // 3:1 at least; only text in the grid's own colour turns to the highlighted text colour. It keeps its highlight when the
-    // grid loses the focus; the current cell is framed.
+    // The current row is a dark shade of the highlight colour, on which every text reads at
+    // 4.5:1 at least: text in the grid's own colour turns to the highlighted text colour, a
+    // handler's font colour (a failed script's red) stays and gets the shade it reads on. A
+    // row a handler gave a colour of its own (a marked row) keeps that colour as a band along
+    // the top and the bottom of its current row, so that being marked shows there too. The
+    // row keeps its highlight when the grid loses the focus; the current cell is framed.
     QColor background = params.Background;
     QColor fontColor = params.FontColor;
+    QRect textGround = rect;
     if (params.State & gdCurrentRow) {
         const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
         const QColor base = palette().color(QPalette::Active, QPalette::Base);
-        const bool coloured = params.Background != base;
-        if (params.FontColor == palette().color(QPalette::Active, QPalette::Text)) {
-            background = CurrentRowColor(highlight, coloured);
+        if (params.FontColor == palette().color(QPalette::Active, QPalette::Text))
             fontColor = palette().color(QPalette::Active, QPalette::HighlightedText);
-        } else {
-            background = CurrentRowColor(highlight, coloured, fontColor, params.Background, base);
+        background = CurrentRowColor(highlight, fontColor, params.Background, base);
+        if (params.Background != base) {
+            const int band = CurrentRowBand;
+            textGround = rect.adjusted(0, band, 0, -band);
         }
     }
 
     painter.save();
-    painter.fillRect(rect, background);
+    if (textGround != rect)
+        painter.fillRect(rect, params.Background);
+    painter.fillRect(textGround, background);
     QFont font = painter.font();
     font.setBold(params.Bold);
     painter.setFont(font);
@@ -219,7 +220,7 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
         QPen frame(fontColor);
         frame.setStyle(params.State & gdFocused ? Qt::SolidLine : Qt::DotLine);
         painter.setPen(frame);
-        painter.drawRect(rect.adjusted(1, 1, -2, -2));
+        painter.drawRect(textGround.adjusted(1, 1, -2, -2));
         painter.setPen(fontColor);
     }
 
@@ -231,9 +232,24 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
     cell.Row = params.Row;
     cell.Text = text;
     cell.State = params.State;
+    cell.Background = background;
+    cell.RowColor = params.Background;
     painter.setClipRect(rect);
     DrawColumnCell(cell);
     painter.restore();
+}
+
+QString TDataGrid::ShownTitle(int index) const
+{
+    if (index < 0 || index >= columns_.Count())
+        return {};
+    return titleHeader_->shownCaption(index, titleHeader_->sectionSize(index));
+}
+
+QColor TDataGrid::CurrentRowGround(const QColor &text, const QColor &row) const
+{
+    return CurrentRowColor(palette().color(QPalette::Active, QPalette::Highlight), text, row,
+                           palette().color(QPalette::Active, QPalette::Base));
 }
 
 bool TDataGrid::viewportEvent(QEvent *event)
@@ -288,7 +304,7 @@ void TGridTitleHeader::paintSection(QPainter *painter, const QRect &rect, int lo
     initStyleOption(&opt);
     opt.rect = rect;
     opt.section = logicalIndex;
-    opt.text = column->Title.Caption();
+    opt.text = shownCaption(logicalIndex, rect.width());
     opt.textAlignment = Qt::AlignCenter;
     opt.state |= QStyle::State_Raised;
     if (column->Title.SortMarker() == smDown)
@@ -306,6 +322,38 @@ void TGridTitleHeader::paintSection(QPainter *painter, const QRect &rect, int lo
                           QString::number(column->Title.SortIndex()));
     }
     painter->restore();
+}
+
+int TGridTitleHeader::captionRoom(int logicalIndex, int width) const
+{
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    const bool marked = grid_.Columns()[logicalIndex]->Title.SortMarker() != smNone;
+    const int marker = marked ? style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, this) + margin : 0;
+    return width - 2 * margin - marker;
+}
+
+QString TGridTitleHeader::shownCaption(int logicalIndex, int width) const
+{
+    // A title too long for its section is cut at its end, never in the middle of a centred
+    // text; the whole title is its tool tip.
+    const QString caption = grid_.Columns()[logicalIndex]->Title.Caption();
+    return fontMetrics().elidedText(caption, Qt::ElideRight, captionRoom(logicalIndex, width));
+}
+
+bool TGridTitleHeader::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int logical = logicalIndexAt(help->pos());
+        if (logical >= 0 && logical < grid_.Columns().Count()) {
+            const QString caption = grid_.Columns()[logical]->Title.Caption();
+            if (shownCaption(logical, sectionSize(logical)) != caption) {
+                QToolTip::showText(help->globalPos(), caption, viewport());
+                return true;
+            }
+        }
+    }
+    return QHeaderView::viewportEvent(event); // a title's own hint
 }
 
 void TGridTitleHeader::mousePressEvent(QMouseEvent *event)

@@ -14,7 +14,7 @@ void TGridColumnTitle::SetCaption(const QString &caption)
     if (caption_ == caption)
         return;
     caption_ = caption;
-    column_.changed(false);
+    column_.changed(true); // fitted widths make room for the new title
 }
 
 void TGridColumnTitle::SetTitleButton(bool on)

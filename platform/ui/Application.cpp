@@ -4,7 +4,20 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <clocale>
+
 #include "Dialogs.h"
+
+namespace {
+
+// The C library keeps reading and writing numbers with a full stop (the spreadsheet writer
+// and the client libraries rely on it), whatever locale Qt set for it.
+void keepCNumbers()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+} // namespace
 
 void InstallFontSubstitutes()
 {
@@ -17,18 +30,47 @@ void InstallFontSubstitutes()
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    keepCNumbers();
     InstallFontSubstitutes();
+}
+
+bool InstallTranslations(QCoreApplication &app, const QString &language)
+{
+    auto *platform = new QTranslator(&app);
+    if (platform->load(QStringLiteral(":/translations/platform_") + language))
+        QCoreApplication::installTranslator(platform);
+    else
+        delete platform;
+    auto *qt = new QTranslator(&app);
+    if (!qt->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return false;
+    }
+    QCoreApplication::installTranslator(qt);
+    return true;
+}
+
+void UseLocaleOfStandardDialogs(const char *locale)
+{
+    // The machine's locale as Qt reads it: LC_ALL wins over the categories, so it is moved to
+    // the categories it stood for; dates, numbers and the texts of the file types take the
+    // given one.
+    const QByteArray all = qgetenv("LC_ALL");
+    if (!all.isEmpty()) {
+        for (const char *category : {"LC_CTYPE", "LC_COLLATE", "LC_MEASUREMENT"})
+            if (qEnvironmentVariableIsEmpty(category))
+                qputenv(category, all);
+        qunsetenv("LC_ALL");
+    }
+    for (const char *category : {"LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_MESSAGES"})
+        qputenv(category, locale);
+    // The names of file types come in the language of the messages.
+    qputenv("LANGUAGE", QByteArray(locale).left(2));
 }
 
 bool TApplication::InstallQtTranslations(const QString &language)
 {
-    auto *translator = new QTranslator(this);
-    if (!translator->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
-    }
-    installTranslator(translator);
-    return true;
+    return InstallTranslations(*this, language);
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

@@ -8,13 +8,20 @@
 // The fonts that stand in for Windows fonts the windows name (Tahoma) where those are not
 // installed; the application object installs them.
 void InstallFontSubstitutes();
+// Installs, in the application, Qt's own texts in the given language ("ru": the standard
+// dialogs' captions and buttons, read from Qt's translations folder) and the platform's own
+// texts (built into the program); false when Qt's are not installed.
+bool InstallTranslations(QCoreApplication &app, const QString &language);
+// Dates and numbers in the standard dialogs (the file dialog's dates and sizes) follow the
+// given locale whatever the machine's is. Called before the application object exists:
+// Qt reads the machine's locale once, from the environment.
+void UseLocaleOfStandardDialogs(const char *locale);
 
 class TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
-    // Installs Qt's own texts in the given language ("ru": the standard dialogs' captions and
-    // buttons), read from Qt's translations folder; false when they are not installed.
+    // InstallTranslations for this application.
     bool InstallQtTranslations(const QString &language);
 };

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 
+#include <QCoreApplication>
 #include <stdexcept>
 #include <utility>
 
@@ -71,7 +72,7 @@ QString ExceptionText(const std::exception_ptr &error)
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QCoreApplication::translate("TDialogs", "Unknown error");
     }
 }
 

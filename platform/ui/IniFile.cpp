@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <QCoreApplication>
 #include <optional>
 #include <stdexcept>
 
@@ -52,8 +53,9 @@ void save(const QString &fileName, const IniText &t)
 {
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot write the file %1: %2").arg(fileName, f.errorString()).toStdString());
+        throw std::runtime_error(QCoreApplication::translate("IniFile", "Cannot write the file %1: %2")
+                                     .arg(fileName, f.errorString())
+                                     .toStdString());
     QString text;
     for (const QString &line : t.lines)
         text += line + t.eol;
@@ -64,8 +66,9 @@ void save(const QString &fileName, const IniText &t)
         QStringEncoder cp1251(windows1251);
         data += cp1251.encode(text);
         if (cp1251.hasError())
-            throw std::runtime_error(QStringLiteral("Cannot write the file %1: a value has characters its "
-                                                    "Windows-1251 text cannot hold")
+            throw std::runtime_error(QCoreApplication::translate("IniFile",
+                                                                 "Cannot write the file %1: a value has characters its "
+                                                                 "Windows-1251 text cannot hold")
                                          .arg(fileName)
                                          .toStdString());
     } else {
@@ -73,8 +76,9 @@ void save(const QString &fileName, const IniText &t)
     }
     f.write(data);
     if (!f.commit())
-        throw std::runtime_error(
-            QStringLiteral("Cannot write the file %1: %2").arg(fileName, f.errorString()).toStdString());
+        throw std::runtime_error(QCoreApplication::translate("IniFile", "Cannot write the file %1: %2")
+                                     .arg(fileName, f.errorString())
+                                     .toStdString());
 }
 
 bool same(const QString &a, const QString &b)

@@ -5,9 +5,14 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
+
+#include <algorithm>
 
 namespace {
 
@@ -154,38 +159,77 @@ std::optional<QString> TQtDialogs::InputQuery(const QString &caption, const QStr
 {
     QInputDialog dialog(owner());
     dialog.setWindowTitle(caption);
+    // Wide enough for its caption ("Фильтр по " and a column's title) beside the title bar's
+    // icon and buttons: the dialog's layout sizes it by its controls, so the edit is given
+    // that width.
+    const int needed = dialog.fontMetrics().horizontalAdvance(caption) + TitleBarReserve;
     dialog.setLabelText(prompt);
     if (QLabel *label = dialog.findChild<QLabel *>())
         label->setTextFormat(Qt::PlainText);
     dialog.setTextValue(value);
-    if (maxLength > 0)
-        if (QLineEdit *edit = dialog.findChild<QLineEdit *>())
+    if (QLineEdit *edit = dialog.findChild<QLineEdit *>()) {
+        if (maxLength > 0)
             edit->setMaxLength(maxLength);
+        const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        edit->setMinimumWidth(std::max(edit->minimumWidth(), needed - margins.left() - margins.right()));
+    }
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
 }
 
-std::optional<QString> TQtDialogs::OpenFileName(const TFileDialogOptions &options)
+void TQtDialogs::PrepareFileDialog(QFileDialog &dialog)
 {
-    const QString path =
-        QFileDialog::getOpenFileName(owner(), options.caption, startPath(options), QtFilter(options.filter));
+    // Qt's own file dialog, the same on every machine: the side bar is made as wide as its
+    // widest place needs, so that no name there is cut.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto *sideBar = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
+    auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter"));
+    if (!sideBar || !splitter || splitter->count() < 2)
+        return;
+    const int needed = sideBar->sizeHintForColumn(0) + 2 * sideBar->frameWidth() +
+                       sideBar->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    const QList<int> sizes = splitter->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), dialog.width());
+    if (sizes.value(0) < needed)
+        splitter->setSizes({needed, std::max(total - needed, needed)});
+}
+
+namespace {
+
+std::optional<QString> runFileDialog(QFileDialog &dialog)
+{
+    TQtDialogs::PrepareFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return std::nullopt;
     return path;
+}
+
+} // namespace
+
+std::optional<QString> TQtDialogs::OpenFileName(const TFileDialogOptions &options)
+{
+    QFileDialog dialog(owner(), options.caption, startPath(options), QtFilter(options.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return runFileDialog(dialog);
 }
 
 std::optional<QString> TQtDialogs::SaveFileName(const TFileDialogOptions &options)
 {
     // Replacing an existing file is the caller's decision, as with the platform's dialog
     // without its overwrite prompt.
-    const QString path =
-        QFileDialog::getSaveFileName(owner(), options.caption, startPath(options),
-                                     QtFilter(options.filter), nullptr,
-                                     QFileDialog::DontConfirmOverwrite);
-    if (path.isEmpty())
+    QFileDialog dialog(owner(), options.caption, startPath(options), QtFilter(options.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const std::optional<QString> path = runFileDialog(dialog);
+    if (!path)
         return std::nullopt;
-    return withDefaultExt(path, options.defaultExt);
+    return withDefaultExt(*path, options.defaultExt);
 }
 
 void TQtDialogs::ShowError(const QString &text)

@@ -1,3 +1,4 @@
+#include "PaintedCell.h"
 #include "SelRecsTestSupport.h"
 
 #include <QApplication>
@@ -244,7 +245,7 @@ TEST_F(SelectedRecordSearch, ADisabledComponentSearchesNothing)
 
 } // namespace
 
-TEST_F(SelectedRecordSearch, TheSearchLettersOnTheCurrentRowStandOnALightGround)
+TEST_F(SelectedRecordSearch, TheSearchLettersOnTheCurrentRowReadAtFourAndAHalfToOne)
 {
     grid->SetColumnList("name | Name | 300");
     TSelectedRecord *marks = make();
@@ -258,19 +259,12 @@ TEST_F(SelectedRecordSearch, TheSearchLettersOnTheCurrentRowStandOnALightGround)
     const QImage image = grid->grab().toImage();
     const QRect cell = grid->visualRect(grid->model()->index(data.RecNo() - 1, 0))
                            .translated(grid->viewport()->mapTo(grid, QPoint(0, 0)));
-    const QColor search(255, 0, 0);
-    const QColor ground = grid->palette().color(QPalette::Active, QPalette::Base);
-    const int lettersEnd = cell.left() + 2 + QFontMetrics(grid->viewport()->font()).horizontalAdvance("Се");
-    int red = 0, light = 0;
-    for (int x = cell.left() + 2; x < lettersEnd; ++x)
-        for (int y = cell.top() + 3; y < cell.bottom() - 2; ++y) {
-            const QColor pixel = image.pixelColor(x, y);
-            red += pixel.red() > 180 && pixel.green() < 90 && pixel.blue() < 90;
-            light += pixel.rgb() == ground.rgb();
-        }
-    EXPECT_GT(red, 10) << "the letters are painted in the search colour";
-    EXPECT_GT(light, red) << "on the light ground";
-    EXPECT_GE(ContrastRatio(search, ground), 3.0);
-    EXPECT_NE(image.pixelColor(cell.right() - 4, cell.center().y()).rgb(), ground.rgb())
-        << "the rest of the row keeps the current row's colour";
+    const int lettersEnd = cell.left() + 2 + QFontMetrics(grid->viewport()->font()).horizontalAdvance("Се") - 1;
+    const PaintedText letters =
+        ReadPaintedText(image, QRect(QPoint(cell.left() + 2, cell.top() + 1), QPoint(lettersEnd, cell.bottom() - 1)),
+                        QPoint(cell.left() + 1, cell.center().y()));
+    EXPECT_TRUE(NearColour(letters.ink, QColor(255, 0, 0))) << "the letters are painted in the search colour";
+    EXPECT_GE(letters.contrast, 4.5) << letters.ground.name().toStdString();
+    const QColor row = image.pixelColor(cell.right() - 4, cell.center().y());
+    EXPECT_NE(row, grid->palette().color(QPalette::Active, QPalette::Base)) << "the row keeps the current row's look";
 }

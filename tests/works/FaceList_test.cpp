@@ -1,6 +1,7 @@
 #include "FaceTestSupport.h"
 
 #include "Colors.h"
+#include "PaintedCell.h"
 #include "TDataGrid.h"
 #include "TDbDataSet.h"
 #include "TDbDatabase.h"
@@ -363,6 +364,71 @@ TEST_F(FaceList, MarkingKeysReachTheComponentAndMarkedRowsGetTheirColour)
     for (int k : {vk::F3, vk::F4, vk::F8, vk::Escape})
         EXPECT_EQ(std::count(seen.begin(), seen.end(), k), 0) << k;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), vk::Insert), 2);
+}
+
+// Every state a person's row can be in, as the current row and as another row, read back
+// from the pixels of the list: the name and the search's letters on the current row read at
+// 4.5:1 at least, and a marked current row still shows its mark. Other rows keep the marked
+// colour and the search colour as they are (the red letters read at 4.0:1 on white).
+TEST_F(FaceList, MarksAndTheSearchStayVisibleAndReadableOnTheCurrentRow)
+{
+    open();
+    qFace().SetRecNo(1);
+    key(Qt::Key_Insert); // Иванов and Петров marked
+    key(Qt::Key_Insert);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("С"));
+    QApplication::sendEvent(grid(), &press);
+    ASSERT_EQ(currentKey(), 3);
+    const QColor white = grid()->palette().color(QPalette::Active, QPalette::Base);
+    const QColor marked = ColorFromBGR(MarkedRowColor);
+    const QColor red(255, 0, 0);
+    auto cellOf = [&](int row) {
+        const QRect cell = grid()->visualRect(grid()->model()->index(row, 0));
+        return QRect(grid()->viewport()->mapTo(grid(), cell.topLeft()), cell.size());
+    };
+    const QFontMetrics metrics(grid()->viewport()->font());
+    for (int current = 0; current < 3; ++current) {
+        qFace().SetRecNo(current + 1);
+        ASSERT_EQ(list->selrec_telo->SearchBuffer(), QStringLiteral("С"));
+        QApplication::processEvents();
+        const QImage image = grid()->grab().toImage();
+        for (int row = 0; row < 3; ++row) {
+            const bool isMarked = row < 2;
+            SCOPED_TRACE(std::string(isMarked ? "marked" : "not marked") + (row == current ? ", current" : ""));
+            const QColor own = isMarked ? marked : white;
+            const QRect cell = cellOf(row);
+            const QString name = qFace().Value(row, qFace().FieldIndex("name")).toString();
+            const int lettersEnd = cell.left() + 1 + metrics.horizontalAdvance(name.left(1));
+            const PaintedText letters = ReadPaintedText(
+                image, QRect(QPoint(cell.left() + 2, cell.top() + 1), QPoint(lettersEnd, cell.bottom() - 1)),
+                QPoint(cell.left() + 1, cell.center().y()), {own});
+            const PaintedText rest = ReadPaintedText(
+                image, QRect(QPoint(lettersEnd + 2, cell.top() + 1), QPoint(cell.right() - 2, cell.bottom() - 1)),
+                QPoint(cell.right() - 3, cell.center().y()), {own});
+            ASSERT_GT(letters.inkPixels, 0);
+            ASSERT_GT(rest.inkPixels, 0);
+            EXPECT_TRUE(NearColour(letters.ink, red))
+                << "the search's letters keep their colour, not " << letters.ink.name().toStdString();
+            if (row != current) {
+                EXPECT_EQ(rest.ground, own);
+                EXPECT_EQ(letters.ground, own);
+                continue;
+            }
+            EXPECT_GE(letters.contrast, 4.5)
+                << letters.ink.name().toStdString() << " on " << letters.ground.name().toStdString();
+            EXPECT_GE(rest.contrast, 4.5)
+                << rest.ink.name().toStdString() << " on " << rest.ground.name().toStdString();
+            EXPECT_GE(WcagContrast(rest.ground, white), 3.0) << "the current row stands out";
+            EXPECT_GE(WcagContrast(rest.ground, marked), 3.0);
+            const QRect top(cell.left(), cell.top(), cell.width(), 2);
+            if (isMarked) {
+                EXPECT_EQ(CountPixels(image, top, marked), top.width() * 2)
+                    << "a band of the marked colour, clear of text";
+            } else {
+                EXPECT_EQ(CountPixels(image, top, marked), 0);
+            }
+        }
+    }
 }
 
 TEST_F(FaceList, AFailingMarkingKeyIsDroppedWithoutAMessage)

@@ -75,6 +75,8 @@ void press(QWidget *target, int key, const QString &text = {})
 
 int main(int argc, char **argv)
 {
+    // As the program starts.
+    UseLocaleOfStandardDialogs("ru_RU.UTF-8");
     TApplication app(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr, "usage: solvarn_screenshots OUTDIR SERVER:ALIAS PASSWORD\n");

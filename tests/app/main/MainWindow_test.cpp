@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "DmTestSupport.h"
+#include "PaintedCell.h"
 
 #include "Application.h"
 #include "Colors.h"
@@ -624,50 +625,81 @@ TEST_F(MainWindow, ScriptRowsArePaintedByTheirMarkAndTheirErrorFlag)
     }
 }
 
-TEST_F(MainWindow, AFailedScriptAsTheCurrentRowKeepsItsRedFontAndBoldOnTheHighlight)
+// Every state a script row can be in, as the current row and as another row, read back from
+// the pixels of the window at its default size: text the current row shows reads at 4.5:1 at
+// least, and being marked or failed still shows on it. Other rows keep the colours of the
+// scripts list as they are (red on white reads at 4.0:1, red on the marked blue at 2.4:1).
+TEST_F(MainWindow, EveryStateOfAScriptRowStaysVisibleAndReadableAsTheCurrentRow)
 {
-    addScript(1, 1, "plain", "n");
-    addScript(2, 2, "Скрипт с ошибкой", "n", 0, 1, 0);
-    addScript(3, 3, "Скрипт с ошибкой", "n", 0, 1, 1); // also marked: bold on its colour
+    struct State {
+        const char *name;
+        bool marked, failed;
+    };
+    const State states[] = {
+        {"plain", false, false}, {"failed", false, true}, {"marked", true, false}, {"marked and failed", true, true}};
+    for (int i = 0; i < 4; ++i)
+        addScript(i + 1, i + 1, QStringLiteral("Скрипт номер %1").arg(i + 1), "n", 0, states[i].failed,
+                  states[i].marked);
     window->resize(1068, 563);
     window->show();
     window->FormActivate();
     TDataGrid *grid = gridScripts();
     grid->setFocus();
+    const QColor white = grid->palette().color(QPalette::Active, QPalette::Base);
+    const QColor black = grid->palette().color(QPalette::Active, QPalette::Text);
     const QColor red = ColorFromBGR(0x0000FF);
-    const QColor highlightedText = grid->palette().color(QPalette::Active, QPalette::HighlightedText);
-    int inkOfPlainWeight = 0;
-    for (const int row : {1, 2}) {
-        SCOPED_TRACE(row);
-        dm->qScript->SetRecNo(row + 1);
+    const QColor blue = ColorFromBGR(0xF0CAA6);
+    auto cellOf = [&](int row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 4));
+        return QRect(grid->viewport()->mapTo(grid, cell.topLeft()), cell.size());
+    };
+    auto blankOf = [&](int row) { return QPoint(cellOf(row).right() - 3, cellOf(row).center().y()); };
+    for (int current = 0; current < 4; ++current) {
+        dm->qScript->SetRecNo(current + 1);
         grid->SetSelectedIndex(1); // the framed current cell is the key's, not the name's
         QApplication::processEvents();
         const QImage image = grid->grab().toImage();
-        auto cellOf = [&](int r) {
-            const QRect cell = grid->visualRect(grid->model()->index(r, 4));
-            return QRect(grid->viewport()->mapTo(grid, cell.topLeft()), cell.size());
-        };
-        const QRect name = cellOf(row);
-        const QColor background = image.pixelColor(name.right() - 3, name.center().y());
-        const QColor plain = image.pixelColor(cellOf(0).right() - 3, cellOf(0).center().y());
-        int reds = 0, highlighted = 0, ink = 0;
-        for (int y = name.top() + 2; y < name.bottom() - 1; ++y)
-            for (int x = name.left() + 2; x < name.right() - 1; ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                reds += pixel == red.rgb();
-                highlighted += pixel == highlightedText.rgb();
-                ink += pixel != background.rgb();
+        for (int row = 0; row < 4; ++row) {
+            const State &state = states[row];
+            SCOPED_TRACE(std::string(state.name) + (row == current ? ", current" : ", not current"));
+            const QColor own = state.marked ? blue : white;
+            const PaintedText text = ReadPaintedText(image, cellOf(row).adjusted(2, 1, -2, -1), blankOf(row), {own});
+            ASSERT_GT(text.inkPixels, 0);
+            if (state.failed)
+                EXPECT_TRUE(NearColour(text.ink, red))
+                    << "a failed script's text is red, not " << text.ink.name().toStdString();
+            if (row != current) {
+                EXPECT_EQ(text.ground, own);
+                if (!state.failed)
+                    EXPECT_TRUE(NearColour(text.ink, black)) << text.ink.name().toStdString();
+                continue;
             }
-        EXPECT_GT(reds, 0) << "the failed script's text is red";
-        EXPECT_EQ(highlighted, 0) << "not in the highlighted text colour";
-        EXPECT_GE(ContrastRatio(red, background), 3.0) << background.name().toStdString();
-        EXPECT_GE(ContrastRatio(background, plain), 3.0) << "the current row still stands out";
-        if (row == 1) {
-            inkOfPlainWeight = ink;
-        } else {
-            EXPECT_GT(ink, inkOfPlainWeight) << "the marked one's same name is bold";
+            EXPECT_GE(text.contrast, 4.5)
+                << text.ink.name().toStdString() << " on " << text.ground.name().toStdString();
+            EXPECT_GE(WcagContrast(text.ground, white), 3.0) << "the current row stands out from the others";
+            EXPECT_GE(WcagContrast(text.ground, blue), 3.0);
+            const QRect top(cellOf(row).left(), cellOf(row).top(), cellOf(row).width(), 2);
+            if (state.marked) {
+                EXPECT_EQ(CountPixels(image, top, blue), top.width() * 2) << "a band of the marked blue, clear of text";
+            } else {
+                EXPECT_EQ(CountPixels(image, top, blue), 0);
+            }
         }
     }
+    // A marked script's text is bold, also on the current row: the same name takes more ink.
+    addScript(5, 5, QStringLiteral("Скрипт номер 1"), "n", 0, 0, 1);
+    window->FormActivate();
+    dm->qScript->SetRecNo(1);
+    QApplication::processEvents();
+    auto ink = [&](int row) {
+        const QImage image = grid->grab().toImage();
+        const QRect cell = cellOf(row).adjusted(0, CurrentRowBand, 0, -CurrentRowBand);
+        return cell.width() * cell.height() - CountPixels(image, cell, image.pixelColor(blankOf(row)));
+    };
+    const int plain = ink(0);
+    dm->qScript->SetRecNo(5);
+    QApplication::processEvents();
+    EXPECT_GT(ink(4), plain);
 }
 
 TEST_F(MainWindow, NewsWithoutTheirReleaseTurnRedOnTheNextReReadOfThePage)

@@ -63,7 +63,7 @@ TEST_F(DataGridEvents, TheCurrentCellStaysHighlightedWhenTheGridLosesTheFocus)
     QApplication::processEvents();
     ASSERT_FALSE(grid.hasFocus());
     const QImage image = grid.grab().toImage();
-    const QColor currentRow = CurrentRowColor(grid.palette().color(QPalette::Active, QPalette::Highlight), false);
+    const QColor currentRow = CurrentRowColor(grid.palette().color(QPalette::Active, QPalette::Highlight));
     EXPECT_EQ(image.pixelColor(cellBlank(2, 1)).rgb(), currentRow.rgb());
     // Left in the number column, away from its right-aligned text.
     const QRect flag = grid.visualRect(grid.model()->index(2, 2));

@@ -1,4 +1,5 @@
 #include "GridTestSupport.h"
+#include "PaintedCell.h"
 
 #include "TGridCenterHook.h"
 
@@ -348,128 +349,110 @@ TEST_F(DataGrid, CtrlCAndCtrlInsertCopyTheCurrentCellUnlessAKeyHandlerFilledTheC
     }
 }
 
-TEST_F(DataGrid, TheCurrentRowAColouredRowAndAColouredCurrentRowDifferByAContrastOfThreeToOne)
+// Every look a handler may give a row, as the current row and as another row: the text on
+// the current row reads at 4.5:1 at least, whatever colour the handler gave it, the current
+// row stands out from the rows around it, and a row's own colour shows on its current row as
+// bands along the top and the bottom.
+TEST_F(DataGrid, TextOnTheCurrentRowReadsAtFourAndAHalfToOneInEveryLookAHandlerGivesARow)
 {
     grid.SetColumnList(fourColumns);
-    // Rows 1 and 3 carry a pale colour of their handler's, as marked rows do.
+    const QColor base = grid.palette().color(QPalette::Active, QPalette::Base);
+    const QColor text = grid.palette().color(QPalette::Active, QPalette::Text);
     const QColor marked(202, 255, 255);
-    QObject handler;
-    QObject::connect(&grid, &TDataGrid::OnGetCellParams, &handler, [&](TGridColumn *, TGridCellParams &p) {
-        if (p.Row.Index() == 1 || p.Row.Index() == 3)
-            p.Background = marked;
-    });
-    show();
-    grid.setFocus();
-    auto colourAt = [&](int row) { return QColor(grid.grab().toImage().pixel(cellBlank(row, 1))); };
-    data.SetRecNo(3); // a plain current row
-    QApplication::processEvents();
-    const QColor plain = colourAt(0);
-    const QColor coloured = colourAt(1);
-    const QColor current = colourAt(2);
-    data.SetRecNo(4); // a coloured current row
-    QApplication::processEvents();
-    const QColor colouredCurrent = colourAt(3);
-
-    EXPECT_EQ(coloured, marked) << "the handler's colour shows unchanged on other rows";
-    for (const auto &[name, a, b] : std::vector<std::tuple<const char *, QColor, QColor>>{
-             {"current / plain", current, plain},
-             {"current / coloured", current, coloured},
-             {"coloured current / coloured", colouredCurrent, coloured},
-             {"coloured current / current", colouredCurrent, current}}) {
-        SCOPED_TRACE(name);
-        EXPECT_GE(ContrastRatio(a, b), 3.0) << a.name().toStdString() << " " << b.name().toStdString();
-    }
-    // The text of the current rows reads well on them.
-    const QColor text = grid.palette().color(QPalette::Active, QPalette::HighlightedText);
-    EXPECT_GE(ContrastRatio(text, current), 4.5);
-    EXPECT_GE(ContrastRatio(text, colouredCurrent), 4.5);
-}
-
-// Pixels of a grid cell: how many have exactly the colour, and how many differ from the
-// cell's background (ink).
-struct CellInk {
-    int ofColour = 0;
-    int ink = 0;
-};
-CellInk inkIn(const QImage &image, const QRect &cell, const QColor &colour, const QColor &background)
-{
-    CellInk counted;
-    for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
-        for (int x = cell.left() + 2; x < cell.right() - 1; ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            counted.ofColour += pixel == colour.rgb();
-            counted.ink += pixel != background.rgb();
-        }
-    return counted;
-}
-
-TEST_F(DataGrid, TheCurrentRowKeepsItsHandlersFontColourOnAShadeTheTextReadsOn)
-{
-    grid.SetColumnList(fourColumns);
-    const QColor marked(202, 255, 255);
+    const QColor blue(166, 202, 240);
     struct Case {
         const char *name;
-        QColor font;
-        bool coloured;
+        QColor background; // invalid: the grid's own
+        QColor font;       // invalid: the grid's own
+        bool bold;
     };
     const Case cases[] = {
-        {"red", QColor(255, 0, 0), false},
-        {"red on a coloured row", QColor(255, 0, 0), true},
-        {"dark blue", QColor(0, 0, 139), false},
-        {"dark blue on a coloured row", QColor(0, 0, 139), true},
-        {"yellow", QColor(255, 255, 0), false},
+        {"plain", {}, {}, false},
+        {"a pale colour of its own", marked, {}, false},
+        {"blue and bold", blue, {}, true},
+        {"red text", {}, QColor(255, 0, 0), false},
+        {"red text, blue and bold", blue, QColor(255, 0, 0), true},
+        {"red text on a pale colour", marked, QColor(255, 0, 0), false},
+        {"dark blue text", {}, QColor(0, 0, 139), false},
+        {"yellow text", {}, QColor(255, 255, 0), false},
     };
     Case now = cases[0];
-    bool bold = false;
     QObject handler;
-    // Row 2 (Charlie, the current row) and row 3 carry the case's colours; row 0 is plain.
+    // Rows 2 and 3 (Charlie and Bravo) carry the case's look; row 0 is plain.
     QObject::connect(&grid, &TDataGrid::OnGetCellParams, &handler, [&](TGridColumn *, TGridCellParams &p) {
         if (p.Row.Index() != 2 && p.Row.Index() != 3)
             return;
-        p.FontColor = now.font;
-        p.Bold = bold;
-        if (now.coloured)
-            p.Background = marked;
+        if (now.background.isValid())
+            p.Background = now.background;
+        if (now.font.isValid())
+            p.FontColor = now.font;
+        p.Bold = now.bold;
     });
     show();
     grid.setFocus();
     data.SetRecNo(3);
     grid.SetSelectedIndex(0); // the name cell is not the framed current cell
-    const QColor highlightedText = grid.palette().color(QPalette::Active, QPalette::HighlightedText);
-    const QColor highlight = grid.palette().color(QPalette::Active, QPalette::Highlight);
-    const QRect nameCell = [&] {
-        const QRect r = grid.visualRect(grid.model()->index(2, 1));
+    auto cellRect = [&](int row, int column) {
+        const QRect r = grid.visualRect(grid.model()->index(row, column));
         return QRect(grid.viewport()->mapTo(&grid, r.topLeft()), r.size());
-    }();
+    };
+    const QRect current = cellRect(2, 1), other = cellRect(3, 1);
+    const QPoint middle(current.right() - 3, current.center().y());
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         now = c;
-        bold = false;
         grid.viewport()->update();
         const QImage image = grid.grab().toImage();
-        const QColor current = image.pixelColor(cellBlank(2, 1));
-        const QColor plain = image.pixelColor(cellBlank(0, 1));
-        const QColor other = image.pixelColor(cellBlank(3, 1));
-        EXPECT_EQ(other, c.coloured ? marked : plain) << "the other row keeps its colours";
+        const QColor own = c.background.isValid() ? c.background : base;
+        const QColor font = c.font.isValid() ? c.font : text;
 
-        const CellInk text = inkIn(image, nameCell, c.font, current);
-        EXPECT_GT(text.ofColour, 0) << "the text is drawn in the handler's colour";
-        EXPECT_EQ(inkIn(image, nameCell, highlightedText, current).ofColour, 0)
-            << "nothing in the highlighted text colour";
-        EXPECT_GE(ContrastRatio(c.font, current), 3.0) << current.name().toStdString();
-        EXPECT_GE(ContrastRatio(current, plain), 3.0) << "the current row stands out from a plain row";
-        EXPECT_NEAR(current.hsvHueF(), highlight.hsvHueF(), 0.05) << "a shade of the highlight, not black";
-        if (c.coloured) {
-            EXPECT_GE(ContrastRatio(current, marked), 3.0) << "and from a coloured one";
+        const PaintedText onOther = ReadPaintedText(image, other.adjusted(2, 1, -2, -1), cellBlank(3, 1));
+        EXPECT_EQ(onOther.ground, own) << "another row keeps the handler's colours";
+        EXPECT_TRUE(NearColour(onOther.ink, font)) << onOther.ink.name().toStdString();
+
+        const PaintedText onCurrent = ReadPaintedText(image, current.adjusted(2, 1, -2, -1), middle, {own});
+        ASSERT_GT(onCurrent.inkPixels, 0);
+        EXPECT_GE(onCurrent.contrast, 4.5)
+            << onCurrent.ink.name().toStdString() << " on " << onCurrent.ground.name().toStdString();
+        if (c.font.isValid())
+            EXPECT_TRUE(NearColour(onCurrent.ink, c.font)) << "the handler's font colour stays";
+        EXPECT_GE(WcagContrast(onCurrent.ground, base), 3.0) << "the current row stands out from a plain row";
+        EXPECT_GE(WcagContrast(onCurrent.ground, own), 3.0) << "and from the rows of its own look";
+
+        const int band = CountPixels(image, QRect(current.left(), current.top(), current.width(), 2), own);
+        if (c.background.isValid()) {
+            EXPECT_GE(band, current.width()) << "the row's own colour shows as a band";
+        } else {
+            EXPECT_EQ(band, 0) << "no band on a row of the grid's own colour";
         }
-
-        bold = true;
-        grid.viewport()->update();
-        const QImage boldImage = grid.grab().toImage();
-        EXPECT_EQ(boldImage.pixelColor(cellBlank(2, 1)), current);
-        EXPECT_GT(inkIn(boldImage, nameCell, c.font, current).ink, text.ink) << "bold stays bold";
     }
+}
+
+TEST_F(DataGrid, BoldTextStaysBoldOnTheCurrentRow)
+{
+    grid.SetColumnList(fourColumns);
+    bool bold = false;
+    QObject handler;
+    QObject::connect(&grid, &TDataGrid::OnGetCellParams, &handler, [&](TGridColumn *, TGridCellParams &p) {
+        if (p.Row.Index() == 2)
+            p.Bold = bold;
+    });
+    show();
+    grid.setFocus();
+    data.SetRecNo(3);
+    grid.SetSelectedIndex(0);
+    const QRect r = grid.visualRect(grid.model()->index(2, 1));
+    const QRect cell(grid.viewport()->mapTo(&grid, r.topLeft()), r.size());
+    auto ink = [&] {
+        grid.viewport()->update();
+        const QImage image = grid.grab().toImage();
+        const QColor ground = image.pixelColor(cellBlank(2, 1));
+        return cell.width() * cell.height() - CountPixels(image, cell, ground);
+    };
+    const int plain = ink();
+    bold = true;
+    EXPECT_GT(ink(), plain);
 }
 
 TEST_F(DataGrid, ACellTooNarrowForItsTextShowsTheWholeTextAsAToolTip)
