@@ -74,6 +74,7 @@ Tfrmsmartprint::Tfrmsmartprint(QWidget *parent)
     Report1 = new TReport(this);
     Report1->setObjectName(QStringLiteral("Report1"));
     Report1->PrintOptions.Printer = QStringLiteral("Default");
+    Report1->EngineOptions.MaxMemSize = 100;
 
     // Key preview: the controls' keys pass the window's own handler first.
     InstallKeyPreview(this);

@@ -509,6 +509,17 @@ void TPreparedPages::seal(std::size_t i)
     slot.page.reset();
 }
 
+void TPreparedPages::compact()
+{
+    std::vector<std::size_t> open;
+    for (std::size_t i : open_)
+        if (i + 1 < slots_.size())
+            seal(i);
+        else
+            open.push_back(i);
+    open_ = std::move(open);
+}
+
 void TPreparedPages::push_back(TPreparedPage page)
 {
     for (std::size_t i : open_)

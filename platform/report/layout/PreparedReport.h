@@ -118,6 +118,9 @@ public:
     void push_back(TPreparedPage page);
     TPreparedPage &emplace_back();
     void clear();
+    // Pages taken back as objects, but the last, are kept compactly again (as when the
+    // next page is added).
+    void compact();
 
     class const_iterator {
     public:

@@ -190,8 +190,8 @@ class Layout : public TExpressionHost {
 public:
     // `totalPages` and `totals` are what a first pass found (0 and null for a first pass).
     Layout(const TReportTemplate &templ, const TDataSetLookup &lookup, int totalPages,
-           const std::vector<std::vector<QVariant>> *totals)
-        : templ_(templ), lookup_(lookup), totalPages_(totalPages), totals_(totals)
+           const std::vector<std::vector<QVariant>> *totals, const TLayoutOptions &options)
+        : templ_(templ), lookup_(lookup), totalPages_(totalPages), totals_(totals), options_(options)
     {
         compile();
     }
@@ -213,6 +213,7 @@ public:
     TPreparedReport run()
     {
         report_.page = templ_.page;
+        report_.pages.setMemoryLimit(options_.memoryLimit);
         columnsOn_ = templ_.page.columns > 1;
         startPage();
         // A title that went on beyond the first page (a cross table in it) continues in the
@@ -1193,6 +1194,8 @@ private:
         TPreparedPage page;
         page.page = templ_.page;
         report_.pages.push_back(std::move(page));
+        if (options_.progress && !options_.progress(totals_ ? 2 : 1, int(report_.pages.size())))
+            throw EReportCancelled();
         y_ = templ_.page.marginTop;
         const bool first = report_.pages.size() == 1;
         // Page-scope values of pages done are no longer needed.
@@ -2072,6 +2075,7 @@ private:
     TDataSetLookup lookup_;
     int totalPages_ = 0;
     const std::vector<std::vector<QVariant>> *totals_ = nullptr;
+    const TLayoutOptions &options_;
     bool usesTotalPages_ = false;
     std::vector<DataSetInfo> dataSets_;
     std::vector<FieldSlot> fields_;
@@ -2131,15 +2135,17 @@ TReportText cell(double left, double width, const QString &text, bool header)
 
 } // namespace
 
-TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup)
+TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup, const TLayoutOptions &options)
 {
     // A second pass when a text needs the page count or a total printed ahead of its rows.
-    Layout first(templ, lookup, 0, nullptr);
+    Layout first(templ, lookup, 0, nullptr, options);
     TPreparedReport report = first.run();
     if (!first.needsSecondPass())
         return report;
     const std::vector<std::vector<QVariant>> totals = first.totals();
-    return Layout(templ, lookup, report.PageCount(), &totals).run();
+    const int pages = report.PageCount();
+    report = {}; // the first pass's pages go before the second's are made
+    return Layout(templ, lookup, pages, &totals, options).run();
 }
 
 TReportTemplate tableTemplate(const QList<TReportDataSet *> &dataSets, const TReportPage &page)

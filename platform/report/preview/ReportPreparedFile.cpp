@@ -316,7 +316,7 @@ void writePreparedReport(QIODevice &device, const TPreparedReport &report)
         throw EReportError(QString("Не удалось записать подготовленный отчёт: %1").arg(device.errorString()));
 }
 
-TPreparedReport readPreparedReport(QIODevice &device)
+TPreparedReport readPreparedReport(QIODevice &device, qint64 memoryLimit)
 {
     // A stream of unknown length (a pipe) is read whole first: the reader needs to know
     // what is left of it.
@@ -324,7 +324,7 @@ TPreparedReport readPreparedReport(QIODevice &device)
         QBuffer whole;
         whole.setData(device.readAll());
         whole.open(QIODevice::ReadOnly);
-        return readPreparedReport(whole);
+        return readPreparedReport(whole, memoryLimit);
     }
     TBoundedReader reader(device);
     QDataStream &in = reader.stream();
@@ -338,6 +338,7 @@ TPreparedReport readPreparedReport(QIODevice &device)
                                .arg(version)
                                .arg(kVersion));
     TPreparedReport report;
+    report.pages.setMemoryLimit(memoryLimit);
     readPage(in, report.page, version);
     reader.check();
     const quint32 pages = reader.count(kLeastPageBytes + 4, "число страниц");
@@ -370,7 +371,7 @@ TPreparedReport readPreparedReport(QIODevice &device)
         const quint32 bandPages = reader.count(4, "число страниц с полосами объектов");
         for (quint32 p = 0; p < bandPages; ++p) {
             const QByteArray bands = reader.bytes("полосы объектов");
-            if (p >= report.pages.size())
+            if (p >= report.pages.size() || bands.count(char(TPreparedBand::Body)) == bands.size())
                 continue;
             TPreparedPage &page = report.pages[p];
             for (qsizetype i = 0; i < bands.size() && std::size_t(i) < page.objects.size(); ++i) {
@@ -378,6 +379,7 @@ TPreparedReport readPreparedReport(QIODevice &device)
                 if (band <= quint8(TPreparedBand::PageFooter))
                     page.objects[std::size_t(i)].band = TPreparedBand(band);
             }
+            report.pages.compact();
         }
     }
     return report;
@@ -393,10 +395,10 @@ void savePreparedReport(const TPreparedReport &report, const QString &fileName)
         throw EReportError(QString("Не удалось записать %1: %2").arg(fileName, file.errorString()));
 }
 
-TPreparedReport loadPreparedReport(const QString &fileName)
+TPreparedReport loadPreparedReport(const QString &fileName, qint64 memoryLimit)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EReportError(QString("Не удалось открыть %1: %2").arg(fileName, file.errorString()));
-    return readPreparedReport(file);
+    return readPreparedReport(file, memoryLimit);
 }
