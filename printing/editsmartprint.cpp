@@ -59,6 +59,7 @@ Tfrmeditsmartprint::Tfrmeditsmartprint(QWidget *parent)
     Report1 = new TReport(this);
     Report1->setObjectName(QStringLiteral("Report1"));
     Report1->PrintOptions.Printer = QStringLiteral("Default");
+    Report1->EngineOptions.MaxMemSize = 100;
 
     // Key preview: Esc closes the editor from any control, the memos included.
     InstallKeyPreview(this);

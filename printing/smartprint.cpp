@@ -77,6 +77,7 @@ Tfrmsmartprint::Tfrmsmartprint(QWidget *parent)
     // The catalogue's exports replace an existing file without asking.
     RTFExport1->OverwritePrompt = false;
     XLSExport1->OverwritePrompt = false;
+    Report1->EngineOptions.MaxMemSize = 100;
 
     // Key preview: the controls' keys pass the window's own handler first.
     InstallKeyPreview(this);

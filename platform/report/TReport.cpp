@@ -5,6 +5,7 @@
 #include "ReportDialogForm.h"
 #include "ReportExport.h"
 #include "ReportPainter.h"
+#include "ReportPrepareProgress.h"
 #include "ReportPreparedFile.h"
 #include "ReportPreview.h"
 #include "ReportSettings.h"
@@ -80,12 +81,22 @@ bool TReport::PrepareReport(bool clearLastReport)
         if (EngineOptions.ShowDialogs && !runReportDialogs(run, QApplication::activeWindow()))
             return false;
     }
-    TPreparedReport report = layoutReport(run, lookup);
+    TLayoutOptions options;
+    options.memoryLimit = memoryLimit();
+    TReportPrepareTracker progress(QApplication::activeWindow());
+    options.progress = [&progress](int pass, int pages) { return progress(pass, pages); };
+    TPreparedReport report;
+    try {
+        report = layoutReport(run, lookup, options);
+    } catch (const EReportCancelled &) {
+        return false;
+    }
     if (clearLastReport || prepared_.isEmpty()) {
         prepared_ = std::move(report);
     } else {
-        for (auto &page : report.pages)
-            prepared_.pages.push_back(std::move(page));
+        prepared_.pages.setMemoryLimit(options.memoryLimit);
+        for (std::size_t i = 0; i < report.pages.size(); ++i)
+            prepared_.pages.push_back(report.pages[i]);
     }
     return true;
 }
@@ -97,7 +108,12 @@ void TReport::SavePreparedReport(const QString &fileName) const
 
 void TReport::LoadPreparedReport(const QString &fileName)
 {
-    prepared_ = loadPreparedReport(fileName);
+    prepared_ = loadPreparedReport(fileName, memoryLimit());
+}
+
+qint64 TReport::memoryLimit() const
+{
+    return qint64(std::max(0, EngineOptions.MaxMemSize)) * 1024 * 1024;
 }
 
 void TReport::ShowPreparedReport()

@@ -28,6 +28,9 @@ public:
         // On: preparing shows the template's dialog pages first and prints what the user
         // enters. Off (batch runs, tests): the controls keep the values the template gives.
         bool ShowDialogs = true;
+        // Megabytes the prepared pages may keep in memory; the pages beyond are kept in a
+        // temporary file and read back for preview, printing and export (0: no limit).
+        int MaxMemSize = 10;
     };
     struct TPrintOptions {
         QString Printer = QStringLiteral("Default"); // a printer's name; "Default": the system's default
@@ -62,8 +65,9 @@ public:
     // Lays the report out from the template and the datasets (opening those not open),
     // after the template's dialog pages (when EngineOptions.ShowDialogs is on). With
     // clearLastReport off the new pages are appended to the prepared ones. False when the
-    // user cancelled a dialog. Errors (EReportError, EDbError) pass to the caller. In both
-    // cases the earlier result is kept.
+    // user cancelled a dialog or the progress window a preparation of more than a second
+    // shows. Errors (EReportError, EDbError) pass to the caller. In all these cases the
+    // earlier result is kept and nothing of the new one is left.
     bool PrepareReport(bool clearLastReport = true);
     const TPreparedReport &PreparedReport() const override { return prepared_; }
     // The template a run uses: the template, or for an empty one the table of every dataset.
@@ -98,6 +102,7 @@ public:
 private:
     void restorePrintSettings(QPrinter &printer) const;
     void keepPrintSettings(const QPrinter &printer) const;
+    qint64 memoryLimit() const; // EngineOptions.MaxMemSize in bytes
 
     TReportDataSetList enabled_;
     TReportTemplate template_;

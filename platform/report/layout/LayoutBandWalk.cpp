@@ -28,6 +28,7 @@ void appendKey(const QVariant &v, QString &out)
 TPreparedReport Layout::run()
 {
     report_.page = templ_.page;
+    report_.pages.setMemoryLimit(options_.memoryLimit);
     columnsOn_ = templ_.page.columns > 1;
     startPage();
     // A title that went on beyond the first page (a cross table in it) continues in the

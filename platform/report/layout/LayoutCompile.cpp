@@ -23,8 +23,8 @@ QString stripBrackets(const QString &text)
 
 // `totalPages` and `totals` are what a first pass found (0 and null for a first pass).
 Layout::Layout(const TReportTemplate &templ, const TDataSetLookup &lookup, int totalPages,
-               const std::vector<std::vector<QVariant>> *totals)
-    : templ_(templ), lookup_(lookup), totalPages_(totalPages), totals_(totals)
+               const std::vector<std::vector<QVariant>> *totals, const TLayoutOptions &options)
+    : templ_(templ), lookup_(lookup), totalPages_(totalPages), totals_(totals), options_(options)
 {
     compile();
 }

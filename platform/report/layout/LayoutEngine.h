@@ -28,7 +28,7 @@ class Layout : public TExpressionHost {
 public:
     // `totalPages` and `totals` are what a first pass found (0 and null for a first pass).
     Layout(const TReportTemplate &templ, const TDataSetLookup &lookup, int totalPages,
-           const std::vector<std::vector<QVariant>> *totals);
+           const std::vector<std::vector<QVariant>> *totals, const TLayoutOptions &options);
 
     // Whether a second pass must print what only the first can know.
     bool needsSecondPass() const;
@@ -227,6 +227,7 @@ private:
     TDataSetLookup lookup_;
     int totalPages_ = 0;
     const std::vector<std::vector<QVariant>> *totals_ = nullptr;
+    const TLayoutOptions &options_;
     bool usesTotalPages_ = false;
     std::vector<DataSetInfo> dataSets_;
     std::vector<FieldSlot> fields_;

@@ -32,6 +32,8 @@ void Layout::startPage()
     TPreparedPage page;
     page.page = templ_.page;
     report_.pages.push_back(std::move(page));
+    if (options_.progress && !options_.progress(totals_ ? 2 : 1, int(report_.pages.size())))
+        throw EReportCancelled();
     y_ = templ_.page.marginTop;
     const bool first = report_.pages.size() == 1;
     // Page-scope values of pages done are no longer needed.

@@ -24,15 +24,17 @@ TReportText cell(double left, double width, const QString &text, bool header)
 
 } // namespace
 
-TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup)
+TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup, const TLayoutOptions &options)
 {
     // A second pass when a text needs the page count or a total printed ahead of its rows.
-    layoutdetail::Layout first(templ, lookup, 0, nullptr);
+    layoutdetail::Layout first(templ, lookup, 0, nullptr, options);
     TPreparedReport report = first.run();
     if (!first.needsSecondPass())
         return report;
     const std::vector<std::vector<QVariant>> totals = first.totals();
-    return layoutdetail::Layout(templ, lookup, report.PageCount(), &totals).run();
+    const int pages = report.PageCount();
+    report = {}; // the first pass's pages go before the second's are made
+    return layoutdetail::Layout(templ, lookup, pages, &totals, options).run();
 }
 
 TReportTemplate tableTemplate(const QList<TReportDataSet *> &dataSets, const TReportPage &page)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LayoutOptions.h"
 #include "PreparedReport.h"
 #include "ReportExpression.h"
 #include "ReportTemplate.h"
@@ -35,8 +36,9 @@ using TDataSetLookup = std::function<TReportDataSet *(const QString &userName)>;
 //  - a page total at the top of a page is filled in when the page is done;
 //  - two passes when a text uses TotalPages#.
 // Datasets are opened when first read. EReportError (naming the object and the expression)
-// and EDbError pass through.
-TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup);
+// and EDbError pass through; EReportCancelled when options.progress stops it.
+TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup,
+                             const TLayoutOptions &options = {});
 
 // The template an empty template stands for: each dataset as a table, its user name above,
 // a row of field names, then one framed row per record; the columns across the page as wide

@@ -16,7 +16,8 @@ struct TPreparedReport;
 void writePreparedReport(QIODevice &device, const TPreparedReport &report);
 // Reads a report; EReportError when the data is not a prepared report of a version this
 // reader knows, or is cut short.
-TPreparedReport readPreparedReport(QIODevice &device);
+// Pages past `memoryLimit` bytes (0: none) are kept in a temporary file (TPreparedPages).
+TPreparedReport readPreparedReport(QIODevice &device, qint64 memoryLimit = 0);
 
 void savePreparedReport(const TPreparedReport &report, const QString &fileName);
-TPreparedReport loadPreparedReport(const QString &fileName);
+TPreparedReport loadPreparedReport(const QString &fileName, qint64 memoryLimit = 0);
