@@ -98,6 +98,20 @@ protected:
         return false;
     }
 
+    // A killed client's attachment ends on the server a moment after the kill, and a commit
+    // it had sent may still land until then: waits until the server has let it go.
+    bool waitForDetach(qint64 pid)
+    {
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            if (observer.row(QStringLiteral("select count(*) from mon$attachments where mon$remote_pid = ?"),
+                             {pid})[0].toInt() == 0)
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
     // Waits until the probe's output holds `text`.
     static bool waitForOutput(QProcess &probe, QByteArray &output, const QByteArray &text)
     {
@@ -245,8 +259,10 @@ TEST_F(RunLoopSignalTest, AKilledRunIsFoundAtTheNextStartRecordedFailedAndNamed)
         QProcess probe;
         start(probe);
         ASSERT_TRUE(waitForRows(probe, c.script, c.rows)) << finish(probe).toStdString();
-        ::kill(pid_t(probe.processId()), SIGKILL);
+        const qint64 pid = probe.processId();
+        ::kill(pid_t(pid), SIGKILL);
         finish(probe);
+        ASSERT_TRUE(waitForDetach(pid)) << "the server still holds the killed program's attachment";
         const int before = committed(c.script);
         ASSERT_LT(before, statementsPerScript) << "killed inside the script";
 
