@@ -12,6 +12,7 @@
 #include "ScriptedDialogs.h"
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include <map>
@@ -56,6 +57,18 @@ protected:
             "insert into v_moves values (8, 'Склад 2', 'Гайка', 7.75, 0.1);\n"
             "insert into v_moves values (9, 'Склад 3', 'Болт', 3.00, 0.1);\n"
             "insert into v_moves values (10, 'Склад 1', 'Шайба', 0.50, 0.1);\n"
+            "create table v_stock (id integer not null primary key, store varchar(40), qty numeric(15,3));\n"
+            "commit;\n"
+            "insert into v_stock values (1, 'Склад Северный', 10);\n"
+            "insert into v_stock values (2, 'Склад Южный', 4);\n"
+            "insert into v_stock values (3, 'Склад Северный', 6);\n"
+            "insert into v_stock values (4, 'Склад Западный', 7.5);\n"
+            "insert into v_stock values (5, 'Склад Южный', 12);\n"
+            "insert into v_stock values (6, 'Склад Западный', 2.5);\n"
+            "insert into v_stock values (7, 'Склад Северный', 4);\n"
+            "insert into v_stock values (8, 'Склад Южный', 8);\n"
+            "insert into v_stock values (9, 'Склад Западный', 5);\n"
+            "insert into v_stock values (10, 'Склад Северный', 20);\n"
             "commit;\n"));
     }
 
@@ -353,6 +366,164 @@ TEST_F(ReportValues, CrossTableCornerAndTotalsCaptionsAsTheTemplateSays)
     EXPECT_EQ(table.at(QString::fromUtf8("Гайка"), columns)->text, expected.at({QString::fromUtf8("Гайка"), total}));
     // The corner's text fits its cell: the row headers are as wide as it needs.
     EXPECT_TRUE(fitsItsCell(*corner));
+}
+
+// A chart drawn as a reader sees it: the bars in the chart's colour (left to right, each
+// with its height in pixels and the middle of its span) and the texts with their boxes.
+struct DrawnChart {
+    struct Bar {
+        double middle = 0;
+        int height = 0;
+    };
+    std::vector<Bar> bars;
+    std::vector<std::pair<QString, QRectF>> texts;
+
+    DrawnChart(const TPreparedObject &drawing, const QColor &colour)
+    {
+        texts = drawingTexts(drawing.drawing);
+        QImage image(int(drawing.rect.width() * kDrawingDotsPerMm), int(drawing.rect.height() * kDrawingDotsPerMm),
+                     QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(double(drawing.drawing.logicalDpiX()) / image.logicalDpiX(),
+                      double(drawing.drawing.logicalDpiY()) / image.logicalDpiY());
+        painter.drawPicture(0, 0, drawing.drawing);
+        painter.end();
+        const auto columnHeight = [&](int x) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                n += image.pixelColor(x, y) == colour;
+            return n;
+        };
+        int from = -1;
+        for (int x = 0; x <= image.width(); ++x) {
+            const bool coloured = x < image.width() && columnHeight(x) > 0;
+            if (coloured && from < 0)
+                from = x;
+            if (!coloured && from >= 0) {
+                bars.push_back({(from + x - 1) / 2.0, columnHeight((from + x - 1) / 2)});
+                from = -1;
+            }
+        }
+    }
+    // The boxes of the texts that are one of `labels`.
+    std::vector<std::pair<QString, QRectF>> labelled(const QStringList &labels) const
+    {
+        std::vector<std::pair<QString, QRectF>> out;
+        for (const auto &t : texts)
+            if (labels.contains(t.first))
+                out.push_back(t);
+        return out;
+    }
+};
+
+const TPreparedObject *drawingOf(const TPreparedReport &r)
+{
+    for (const auto &page : r.pages)
+        for (const auto &o : page.objects)
+            if (o.kind == TPreparedKind::Drawing)
+                return &o;
+    return nullptr;
+}
+
+// Ten stock moves of three warehouses make three bars, one per warehouse, each as high as
+// the aggregate of its moves, its warehouse written under it and no label over another.
+TEST_F(ReportValues, ChartAggregatesItsValuesByCategory)
+{
+    registerDataSet(report, "data4print", "select store, qty from v_stock order by id");
+    TDbDataSet &own = dataSet("select store, sum(qty), count(qty), min(qty), max(qty) from v_stock"
+                              " group by store order by min(id)");
+    own.Open();
+    QStringList stores;
+    std::map<TAggregate, std::vector<double>> expected;
+    for (int r = 0; r < own.RowCount(); ++r) {
+        stores << own.Value(r, 0).toString();
+        const double sum = own.Value(r, 1).toDouble(), count = own.Value(r, 2).toDouble();
+        expected[TAggregate::Sum].push_back(sum);
+        expected[TAggregate::Count].push_back(count);
+        expected[TAggregate::Avg].push_back(sum / count);
+        expected[TAggregate::Min].push_back(own.Value(r, 3).toDouble());
+        expected[TAggregate::Max].push_back(own.Value(r, 4).toDouble());
+    }
+    ASSERT_EQ(stores.size(), 3);
+    for (const auto &[aggregate, values] : expected) {
+        SCOPED_TRACE(int(aggregate));
+        TReportObject chart;
+        chart.kind = TObjectKind::Chart;
+        chart.rect = QRectF(0, 0, 120, 60);
+        chart.chart.dataSet = "data4print";
+        chart.chart.categoryField = "STORE";
+        chart.chart.valueField = "QTY";
+        chart.chart.aggregate = aggregate;
+        // As a stored template has it.
+        const TReportTemplate t = TReportTemplate::fromXml(oneBand(TBandKind::ReportSummary, {chart}).toXml());
+        const TPreparedObject *drawing = drawingOf(prepare(t));
+        ASSERT_TRUE(drawing);
+        const DrawnChart drawn(*drawing, chart.chart.color);
+        ASSERT_EQ(drawn.bars.size(), 3u);
+        const double greatest = *std::max_element(values.begin(), values.end());
+        const int tallest = std::max_element(drawn.bars.begin(), drawn.bars.end(), [](auto &a, auto &b) {
+                                return a.height < b.height;
+                            })->height;
+        const auto labels = drawn.labelled(stores);
+        ASSERT_EQ(labels.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(drawn.bars[i].height, values[i] / greatest * tallest, 2) << i;
+            EXPECT_EQ(labels[i].first, stores[qsizetype(i)]);
+            EXPECT_NEAR(labels[i].second.center().x(), drawn.bars[i].middle, 2);
+        }
+    }
+}
+
+// Labels that are too wide for their bars' places are wrapped or thinned out: none runs into
+// another or out of the chart, each one written lies under its own bar.
+TEST_F(ReportValues, ChartCategoryLabelsNeverRunIntoEachOther)
+{
+    std::vector<QVariantList> rows;
+    QStringList names;
+    for (int i = 0; i < 9; ++i) {
+        names << QString::fromUtf8("Склад %1 окраина").arg(i + 1);
+        rows.push_back({names.back(), 10 + i});
+    }
+    TReportDataSet &rds = registerDataSet(report, "data4print", "select 1 from rdb$database");
+    rds.DataSet()->OpenRows({"STORE", "QTY"}, rows);
+    for (const double width : {60.0, 120.0, 190.0}) {
+        SCOPED_TRACE(width);
+        TReportObject chart;
+        chart.kind = TObjectKind::Chart;
+        chart.rect = QRectF(0, 0, width, 60);
+        chart.chart.dataSet = "data4print";
+        chart.chart.categoryField = "STORE";
+        chart.chart.valueField = "QTY";
+        const TPreparedObject *drawing = drawingOf(prepare(oneBand(TBandKind::ReportSummary, {chart})));
+        ASSERT_TRUE(drawing);
+        const DrawnChart drawn(*drawing, chart.chart.color);
+        ASSERT_EQ(drawn.bars.size(), 9u);
+        const QRectF whole(0, 0, width * kDrawingDotsPerMm, 60 * kDrawingDotsPerMm);
+        std::vector<QRectF> boxes;
+        for (const auto &[text, box] : drawn.texts) {
+            EXPECT_TRUE(whole.contains(box)) << text.toStdString();
+            for (const QRectF &other : boxes)
+                EXPECT_FALSE(box.intersects(other)) << text.toStdString();
+            boxes.push_back(box);
+        }
+        // Each label, or each line of a wrapped one, is part of its bar's name and centred under it.
+        int written = 0;
+        for (const auto &[text, box] : drawn.texts) {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (names[qsizetype(i)].contains(text) && text.size() > 3 && !text.at(0).isDigit()) {
+                    const bool under = std::any_of(drawn.bars.begin(), drawn.bars.end(), [&](const auto &bar) {
+                        return std::abs(bar.middle - box.center().x()) < kDrawingDotsPerMm * 2;
+                    });
+                    EXPECT_TRUE(under) << text.toStdString();
+                    ++written;
+                    break;
+                }
+        }
+        EXPECT_GT(written, 0);
+        if (width >= 190) // room for every name in two lines, not in one
+            EXPECT_GE(written, 9);
+    }
 }
 
 } // namespace
