@@ -11,6 +11,7 @@
 #include "ReportPropertyGrid.h"
 #include "ScriptedDialogs.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -473,6 +474,36 @@ TEST_F(ReportValues, ChartAggregatesItsValuesByCategory)
             EXPECT_NEAR(labels[i].second.center().x(), drawn.bars[i].middle, 2);
         }
     }
+
+    // Chosen in the designer: a chart of one bar per row becomes one of a bar per warehouse.
+    TReportObject chart;
+    chart.kind = TObjectKind::Chart;
+    chart.rect = QRectF(0, 0, 120, 60);
+    chart.chart.dataSet = "data4print";
+    chart.chart.categoryField = "STORE";
+    chart.chart.valueField = "QTY";
+    report.Template() = oneBand(TBandKind::ReportSummary, {chart});
+    EXPECT_EQ(DrawnChart(*drawingOf(prepare(report.Template())), chart.chart.color).bars.size(), 10u);
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed{dialogs};
+    TReportDesigner designer(report);
+    designer.resize(1200, 820);
+    designer.show();
+    designer.Canvas().SetSelection({{0, 0}});
+    auto *grid = designer.findChild<TReportPropertyGrid *>("gridObject");
+    ASSERT_TRUE(grid);
+    auto *choice = qobject_cast<QComboBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Итог по подписи"))));
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->currentIndex(), 0);
+    choice->setFocus();
+    QTest::keyClick(choice, Qt::Key_Down); // Сумма
+    ASSERT_EQ(choice->currentText(), QString::fromUtf8("Сумма"));
+    const TPreparedObject *drawing = drawingOf(prepare(TReportTemplate::fromXml(designer.EditedTemplate().toXml())));
+    ASSERT_TRUE(drawing);
+    const DrawnChart drawn(*drawing, chart.chart.color);
+    ASSERT_EQ(drawn.bars.size(), 3u);
+    const auto &sums = expected[TAggregate::Sum];
+    EXPECT_NEAR(drawn.bars[1].height / double(drawn.bars[0].height), sums[1] / sums[0], 0.02);
 }
 
 // Labels that are too wide for their bars' places are wrapped or thinned out: none runs into
