@@ -150,6 +150,35 @@ double averageToScale(double sum, int count, int scale)
     return double(whole < 0 ? -mean : mean) / unit;
 }
 
+TPreparedObject layOutFixedText(const TReportObject &o, const QString &text)
+{
+    TPreparedObject p;
+    p.kind = TPreparedKind::Text;
+    p.rect = QRectF(QPointF(0, 0), o.rect.size());
+    p.style = o.style;
+    p.format = o.format;
+    p.text = text;
+    const bool turned = o.style.rotation == 90 || o.style.rotation == 270;
+    const double across = (turned ? o.rect.height() : o.rect.width()) - 2 * kTextPadding;
+    p.lineHeight = reportLineHeight(o.style.font);
+    p.lines = text.isEmpty() ? QStringList() : wrapReportText(text, o.style.font, across, o.style.wordWrap);
+    cutReportLines(p);
+    return p;
+}
+
+void cutReportLines(TPreparedObject &p)
+{
+    if (p.kind != TPreparedKind::Text || p.lines.isEmpty() || p.lineHeight <= 0)
+        return;
+    const bool turned = p.style.rotation == 90 || p.style.rotation == 270;
+    const double room = (turned ? p.rect.width() : p.rect.height()) - 2 * kTextPadding;
+    const int fit = std::max(0, int(std::floor(room / p.lineHeight + 0.25)));
+    if (p.lines.size() > fit) {
+        p.lines = p.lines.mid(0, std::max(fit, 1));
+        p.clipped = true;
+    }
+}
+
 TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double width)
 {
     const TCrossTab &x = o.crossTab;

@@ -8,6 +8,7 @@
 #include "ReportDesignCanvas.h"
 #include "ReportDesigner.h"
 #include "ReportLayout.h"
+#include "ReportPainter.h"
 #include "ReportPropertyGrid.h"
 #include "ScriptedDialogs.h"
 
@@ -554,6 +555,76 @@ TEST_F(ReportValues, ChartCategoryLabelsNeverRunIntoEachOther)
         EXPECT_GT(written, 0);
         if (width >= 190) // room for every name in two lines, not in one
             EXPECT_GE(written, 9);
+    }
+}
+
+// A fixed text too long for its object, centred vertically: the designer shows the lines
+// the page prints, in the same places, none cut in half; turned texts and texts aligned
+// otherwise alike.
+TEST_F(ReportValues, DesignerDrawsATextAsThePagePrintsIt)
+{
+    QStringList lines;
+    for (int i = 1; i <= 6; ++i)
+        lines << QString::fromUtf8("Строка %1").arg(i);
+    struct Case {
+        Qt::Alignment alignment;
+        int rotation;
+        bool wordWrap;
+    };
+    const std::vector<Case> cases = {
+        {Qt::AlignLeft | Qt::AlignVCenter, 0, true},   {Qt::AlignHCenter | Qt::AlignBottom, 0, true},
+        {Qt::AlignRight | Qt::AlignTop, 0, false},     {Qt::AlignLeft | Qt::AlignVCenter, 90, true},
+        {Qt::AlignHCenter | Qt::AlignVCenter, 270, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "alignment " << int(c.alignment) << " rotation " << c.rotation);
+        TReportTemplate t;
+        TReportBand b = band(TBandKind::ReportTitle, 30);
+        // 14 mm high: three lines of the 10-point font (each 4.1 mm or so) and some.
+        TReportObject text = reportText(c.rotation ? QRectF(10, 2, 14, 26) : QRectF(10, 2, 40, 14), lines.join('\n'));
+        text.style.alignment = c.alignment;
+        text.style.rotation = c.rotation;
+        text.style.wordWrap = c.wordWrap;
+        b.objects = {text};
+        t.bands = {b};
+        const TPreparedReport &prepared = prepare(t);
+        ASSERT_EQ(prepared.pages.at(0).objects.size(), 1u);
+        const TPreparedObject &printed = prepared.pages[0].objects[0];
+        // Where each line is written, in mm from the object's corner.
+        const auto relative = [](const std::vector<std::pair<QString, QRectF>> &drawn, QPointF corner, double perMm) {
+            std::vector<std::pair<QString, QRectF>> out;
+            for (const auto &[line, box] : drawn)
+                out.emplace_back(line, QRectF((box.left() - corner.x()) / perMm, (box.top() - corner.y()) / perMm,
+                                              box.width() / perMm, box.height() / perMm));
+            return out;
+        };
+        const auto onPage = relative(textsDrawn([&](QPainter &p) { paintReportObject(p, printed, 10); }),
+                                     printed.rect.topLeft() * 10, 10);
+
+        report.Template() = t;
+        TScriptedDialogs dialogs;
+        TDialogsInstaller installed{dialogs};
+        TReportDesigner designer(report);
+        designer.resize(1200, 820);
+        designer.show();
+        TReportDesignCanvas &canvas = designer.Canvas();
+        const QRect place = canvas.ObjectRect({0, 0});
+        std::vector<std::pair<QString, QRectF>> inDesigner;
+        for (const auto &drawn : relative(textsDrawn([&](QPainter &p) { canvas.render(&p); }),
+                                          QPointF(place.topLeft()), canvas.Scale()))
+            if (lines.contains(drawn.first))
+                inDesigner.push_back(drawn);
+
+        ASSERT_EQ(inDesigner.size(), onPage.size());
+        EXPECT_LT(onPage.size(), 6u); // the lines that fit, none beyond
+        const QRectF object(QPointF(0, 0), text.rect.size());
+        for (std::size_t i = 0; i < onPage.size(); ++i) {
+            EXPECT_EQ(inDesigner[i].first, onPage[i].first);
+            EXPECT_NEAR(inDesigner[i].second.center().x(), onPage[i].second.center().x(), 0.5) << i;
+            EXPECT_NEAR(inDesigner[i].second.center().y(), onPage[i].second.center().y(), 0.5) << i;
+            EXPECT_TRUE(object.adjusted(-0.3, -0.3, 0.3, 0.3).contains(inDesigner[i].second))
+                << inDesigner[i].first.toStdString() << " is cut";
+        }
     }
 }
 
