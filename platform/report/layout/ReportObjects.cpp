@@ -1,8 +1,8 @@
 #include "ReportObjects.h"
 
 #include "EReportError.h"
-#include "ReportLayout.h"
 #include "ReportFormat.h"
+#include "ReportLayout.h"
 #include "TDbDataSet.h"
 
 #include <QFontMetricsF>
@@ -297,11 +297,11 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
             if (width > 0)
                 columnWidth[j] = std::min(columnWidth[j], std::max(kCrossTabCellWidth, width - head));
         }
-    const double h = x.cellHeight > 0
-                         ? x.cellHeight
-                         : std::max(kCrossTabCellHeight,
-                                    std::max(reportLineHeight(headFont), reportLineHeight(cellFont)) +
-                                        2 * kTextPadding);
+    const double h =
+        x.cellHeight > 0
+            ? x.cellHeight
+            : std::max(kCrossTabCellHeight,
+                       std::max(reportLineHeight(headFont), reportLineHeight(cellFont)) + 2 * kTextPadding);
 
     const auto valueCell = [&](double cx, double cy, double w, const Printed &p) {
         TPreparedObject cell = cellObject(o, cx, cy, w, h, p.text, p.value, false);

@@ -4,9 +4,9 @@
 #include "ReportTestSupport.h"
 
 #include "ExportReaders.h"
-#include "ReportExport.h"
 #include "ReportDesignCanvas.h"
 #include "ReportDesigner.h"
+#include "ReportExport.h"
 #include "ReportLayout.h"
 #include "ReportPainter.h"
 #include "ReportPropertyGrid.h"
@@ -80,11 +80,11 @@ protected:
     {
         std::map<std::pair<QString, QString>, QString> out;
         const QString total = QString::fromUtf8("Итого");
-        TDbDataSet &ds = dataSet(
-            "select goods, store, cast(sum(amount) as varchar(30)) from v_moves group by goods, store"
-            " union all select goods, null, cast(sum(amount) as varchar(30)) from v_moves group by goods"
-            " union all select null, store, cast(sum(amount) as varchar(30)) from v_moves group by store"
-            " union all select null, null, cast(sum(amount) as varchar(30)) from v_moves");
+        TDbDataSet &ds =
+            dataSet("select goods, store, cast(sum(amount) as varchar(30)) from v_moves group by goods, store"
+                    " union all select goods, null, cast(sum(amount) as varchar(30)) from v_moves group by goods"
+                    " union all select null, store, cast(sum(amount) as varchar(30)) from v_moves group by store"
+                    " union all select null, null, cast(sum(amount) as varchar(30)) from v_moves");
         ds.Open();
         for (int r = 0; r < ds.RowCount(); ++r) {
             const QVariant goods = ds.Value(r, 0), store = ds.Value(r, 1);
@@ -187,7 +187,7 @@ TEST_F(ReportValues, DoublesWithoutAFormatPrintFifteenSignificantDigitsAtMost)
     const QString text = pdfText(pdf.FileName).replace(nbsp, " ");
     for (const Case &c : cases)
         EXPECT_TRUE(text.contains(QString(c.expected).replace(nbsp, " "))) << c.expression << "\n"
-                                                                            << text.toStdString();
+                                                                           << text.toStdString();
 }
 
 // A prepared cross table read as a reader sees it: the cell below a column header and right
@@ -280,8 +280,8 @@ TEST_F(ReportValues, CrossTableCellsShowTheirWholeNumbersOrAMark)
                     continue;
                 }
                 EXPECT_EQ(cell->text, shown) << g.toStdString() << " / " << s.toStdString();
-                EXPECT_TRUE(fitsItsCell(*cell)) << cell->text.toStdString() << " is cut in a cell "
-                                                << cell->rect.width() << " mm wide";
+                EXPECT_TRUE(fitsItsCell(*cell))
+                    << cell->text.toStdString() << " is cut in a cell " << cell->rect.width() << " mm wide";
             }
         if (c.marksAllowed)
             EXPECT_GT(marks, 0);
@@ -304,15 +304,15 @@ TEST_F(ReportValues, CrossTableCornerAndTotalsCaptionsAsTheTemplateSays)
     const auto expected = sums();
     const QString total = QString::fromUtf8("Итого");
     // A stored template as the engine wrote it before the captions were known.
-    const QByteArray stored = QString::fromUtf8(
-                                  "<report-template version=\"2\">"
-                                  "<page width=\"210\" height=\"297\" margin-left=\"10\" margin-top=\"10\""
-                                  " margin-right=\"10\" margin-bottom=\"10\"/>"
-                                  "<band kind=\"report-summary\" name=\"Summary\" height=\"10\">"
-                                  "<crosstab name=\"Moves\" left=\"0\" top=\"0\" width=\"50\" height=\"6\">"
-                                  "<crosstab dataset=\"data4print\" row-field=\"GOODS\" column-field=\"STORE\""
-                                  " value-field=\"AMOUNT\"/></crosstab></band></report-template>")
-                                  .toUtf8();
+    const QByteArray stored =
+        QString::fromUtf8("<report-template version=\"2\">"
+                          "<page width=\"210\" height=\"297\" margin-left=\"10\" margin-top=\"10\""
+                          " margin-right=\"10\" margin-bottom=\"10\"/>"
+                          "<band kind=\"report-summary\" name=\"Summary\" height=\"10\">"
+                          "<crosstab name=\"Moves\" left=\"0\" top=\"0\" width=\"50\" height=\"6\">"
+                          "<crosstab dataset=\"data4print\" row-field=\"GOODS\" column-field=\"STORE\""
+                          " value-field=\"AMOUNT\"/></crosstab></band></report-template>")
+            .toUtf8();
     {
         const TPreparedReport &prepared = prepare(TReportTemplate::fromXml(stored));
         ASSERT_EQ(prepared.PageCount(), 1);
@@ -572,8 +572,8 @@ TEST_F(ReportValues, DesignerDrawsATextAsThePagePrintsIt)
         bool wordWrap;
     };
     const std::vector<Case> cases = {
-        {Qt::AlignLeft | Qt::AlignVCenter, 0, true},   {Qt::AlignHCenter | Qt::AlignBottom, 0, true},
-        {Qt::AlignRight | Qt::AlignTop, 0, false},     {Qt::AlignLeft | Qt::AlignVCenter, 90, true},
+        {Qt::AlignLeft | Qt::AlignVCenter, 0, true},      {Qt::AlignHCenter | Qt::AlignBottom, 0, true},
+        {Qt::AlignRight | Qt::AlignTop, 0, false},        {Qt::AlignLeft | Qt::AlignVCenter, 90, true},
         {Qt::AlignHCenter | Qt::AlignVCenter, 270, true},
     };
     for (const Case &c : cases) {
@@ -610,8 +610,8 @@ TEST_F(ReportValues, DesignerDrawsATextAsThePagePrintsIt)
         TReportDesignCanvas &canvas = designer.Canvas();
         const QRect place = canvas.ObjectRect({0, 0});
         std::vector<std::pair<QString, QRectF>> inDesigner;
-        for (const auto &drawn : relative(textsDrawn([&](QPainter &p) { canvas.render(&p); }),
-                                          QPointF(place.topLeft()), canvas.Scale()))
+        for (const auto &drawn :
+             relative(textsDrawn([&](QPainter &p) { canvas.render(&p); }), QPointF(place.topLeft()), canvas.Scale()))
             if (lines.contains(drawn.first))
                 inDesigner.push_back(drawn);
 
