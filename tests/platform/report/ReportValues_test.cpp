@@ -7,6 +7,7 @@
 #include "ReportDesignCanvas.h"
 #include "ReportDesigner.h"
 #include "ReportExport.h"
+#include "ReportFormat.h"
 #include "ReportLayout.h"
 #include "ReportPainter.h"
 #include "ReportPropertyGrid.h"
@@ -188,6 +189,23 @@ TEST_F(ReportValues, DoublesWithoutAFormatPrintFifteenSignificantDigitsAtMost)
     for (const Case &c : cases)
         EXPECT_TRUE(text.contains(QString(c.expected).replace(nbsp, " "))) << c.expression << "\n"
                                                                            << text.toStdString();
+}
+
+// The digits of doubles at the edges: rounding that carries into a new digit, more integral
+// digits than a double holds, the sign of a value that rounds to nothing, tiny values.
+TEST(ReportValueDigits, FifteenSignificantDigitsAtTheEdges)
+{
+    const std::vector<std::pair<double, QString>> cases = {
+        {9.9999999999999999, "10"},
+        {999999999999999.94, russian("1000000000000000")},
+        {123456789012345678.0, russian("123456789012346000")},
+        {-(0.1 + 0.2), russian("-0.3")},
+        {1e-7, russian("0.0000001")},
+        {2.0 / 3.0, russian("0.666666666666667")},
+        {-0.0, "0"},
+    };
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(formatReportValue(value, TDisplayFormat()), text) << value;
 }
 
 // A prepared cross table read as a reader sees it: the cell below a column header and right
