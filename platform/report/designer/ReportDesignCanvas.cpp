@@ -1,5 +1,8 @@
 #include "ReportDesignCanvas.h"
 
+#include "ReportObjects.h"
+#include "ReportPainter.h"
+
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -343,28 +346,13 @@ void TReportDesignCanvas::paintObject(QPainter &p, const TReportObject &o, const
     };
     switch (o.kind) {
     case TObjectKind::Text: {
-        fill(box);
-        QFont f = reportQFont(o.style.font);
-        // The object's points at the canvas's scale (a point is 1/72 inch).
-        f.setPixelSize(std::max(1, int(std::lround(o.style.font.size * 25.4 / 72 * scale_))));
-        p.setFont(f);
-        p.setPen(o.style.font.color.isValid() ? o.style.font.color : QColor(Qt::black));
-        const QRectF inner = box.adjusted(kTextPadding * scale_, 0, -kTextPadding * scale_, 0);
-        const int flags = int(o.style.alignment) | (o.style.wordWrap ? Qt::TextWordWrap : 0);
-        if (o.style.rotation == 90 || o.style.rotation == 270) {
-            p.save();
-            p.translate(inner.center());
-            p.rotate(o.style.rotation == 90 ? -90 : 90);
-            const QRectF turned(-inner.height() / 2, -inner.width() / 2, inner.height(), inner.width());
-            p.setClipRect(turned);
-            p.drawText(turned, flags, o.text);
-            p.restore();
-        } else {
-            p.save();
-            p.setClipRect(box);
-            p.drawText(inner, flags, o.text);
-            p.restore();
-        }
+        // Drawn as a page prints it (the same lines in the same places), the frame below.
+        TPreparedObject text = layOutFixedText(o, o.text);
+        text.style.frame = {};
+        p.save();
+        p.translate(r.topLeft());
+        paintReportObject(p, text, scale_);
+        p.restore();
         break;
     }
     case TObjectKind::Line:

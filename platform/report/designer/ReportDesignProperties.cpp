@@ -347,6 +347,12 @@ const QList<TObjectProperty> &objectProperties()
                  kFieldChoices),
         partText("Поле значений", K::Chart, &TReportObject::chart, &TChart::valueField, TPropertyType::EditChoice,
                  kFieldChoices),
+        {row("Итог по подписи", TPropertyType::Choice,
+             {"Нет: точка на строку", "Сумма", "Количество", "Среднее", "Наименьшее", "Наибольшее"}),
+         kinds({K::Chart}), [](const TReportObject &o) { return o.chart.aggregate ? int(*o.chart.aggregate) + 1 : 0; },
+         [](TReportObject &o, const QVariant &v) {
+             o.chart.aggregate = v.toInt() > 0 ? std::optional(TAggregate(std::min(v.toInt() - 1, 4))) : std::nullopt;
+         }},
         partText("Заголовок", K::Chart, &TReportObject::chart, &TChart::title),
         {row("Цвет", TPropertyType::Color), kinds({K::Chart}), [](const TReportObject &o) { return o.chart.color; },
          [](TReportObject &o, const QVariant &v) {

@@ -1,8 +1,8 @@
 #include "ReportObjects.h"
 
 #include "EReportError.h"
-#include "ReportLayout.h"
 #include "ReportFormat.h"
+#include "ReportLayout.h"
 #include "TDbDataSet.h"
 
 #include <QFontMetricsF>
@@ -150,6 +150,35 @@ double averageToScale(double sum, int count, int scale)
     return double(whole < 0 ? -mean : mean) / unit;
 }
 
+TPreparedObject layOutFixedText(const TReportObject &o, const QString &text)
+{
+    TPreparedObject p;
+    p.kind = TPreparedKind::Text;
+    p.rect = QRectF(QPointF(0, 0), o.rect.size());
+    p.style = o.style;
+    p.format = o.format;
+    p.text = text;
+    const bool turned = o.style.rotation == 90 || o.style.rotation == 270;
+    const double across = (turned ? o.rect.height() : o.rect.width()) - 2 * kTextPadding;
+    p.lineHeight = reportLineHeight(o.style.font);
+    p.lines = text.isEmpty() ? QStringList() : wrapReportText(text, o.style.font, across, o.style.wordWrap);
+    cutReportLines(p);
+    return p;
+}
+
+void cutReportLines(TPreparedObject &p)
+{
+    if (p.kind != TPreparedKind::Text || p.lines.isEmpty() || p.lineHeight <= 0)
+        return;
+    const bool turned = p.style.rotation == 90 || p.style.rotation == 270;
+    const double room = (turned ? p.rect.width() : p.rect.height()) - 2 * kTextPadding;
+    const int fit = std::max(0, int(std::floor(room / p.lineHeight + 0.25)));
+    if (p.lines.size() > fit) {
+        p.lines = p.lines.mid(0, std::max(fit, 1));
+        p.clipped = true;
+    }
+}
+
 TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double width)
 {
     const TCrossTab &x = o.crossTab;
@@ -268,11 +297,11 @@ TCrossTabLayout layOutCrossTab(const TReportObject &o, TDbDataSet &ds, double wi
             if (width > 0)
                 columnWidth[j] = std::min(columnWidth[j], std::max(kCrossTabCellWidth, width - head));
         }
-    const double h = x.cellHeight > 0
-                         ? x.cellHeight
-                         : std::max(kCrossTabCellHeight,
-                                    std::max(reportLineHeight(headFont), reportLineHeight(cellFont)) +
-                                        2 * kTextPadding);
+    const double h =
+        x.cellHeight > 0
+            ? x.cellHeight
+            : std::max(kCrossTabCellHeight,
+                       std::max(reportLineHeight(headFont), reportLineHeight(cellFont)) + 2 * kTextPadding);
 
     const auto valueCell = [&](double cx, double cy, double w, const Printed &p) {
         TPreparedObject cell = cellObject(o, cx, cy, w, h, p.text, p.value, false);
@@ -341,12 +370,49 @@ QPicture drawChart(const TReportObject &o, TDbDataSet &ds)
 {
     const TChart &c = o.chart;
     const int categoryField = fieldOf(o, ds, c.categoryField, c.dataSet);
-    const int valueField = fieldOf(o, ds, c.valueField, c.dataSet);
+    const bool counting = c.aggregate == TAggregate::Count;
+    const int valueField = counting && c.valueField.isEmpty() ? -1 : fieldOf(o, ds, c.valueField, c.dataSet);
     std::vector<QString> labels;
     std::vector<double> values;
-    for (int r = 0; r < ds.RowCount(); ++r) {
-        labels.push_back(formatReportValue(ds.Value(r, categoryField), TDisplayFormat()));
-        values.push_back(ds.Value(r, valueField).toDouble());
+    if (!c.aggregate) {
+        // A point per row.
+        for (int r = 0; r < ds.RowCount(); ++r) {
+            labels.push_back(formatReportValue(ds.Value(r, categoryField), TDisplayFormat()));
+            values.push_back(ds.Value(r, valueField).toDouble());
+        }
+    } else {
+        // A point per category, in the order the categories first appear.
+        Keys categories;
+        std::vector<Cell> cells;
+        for (int r = 0; r < ds.RowCount(); ++r) {
+            const int at = categories.add(ds.Value(r, categoryField));
+            if (std::size_t(at) == cells.size())
+                cells.emplace_back();
+            const QVariant v = valueField >= 0 ? ds.Value(r, valueField) : QVariant(1);
+            if (!v.isNull())
+                cells[std::size_t(at)].add(v.toDouble(), false);
+        }
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const Cell &cell = cells[i];
+            labels.push_back(Keys::reportValueTextOf(categories.values[i]));
+            switch (*c.aggregate) {
+            case TAggregate::Count:
+                values.push_back(cell.count);
+                break;
+            case TAggregate::Avg:
+                values.push_back(cell.count ? cell.sum / cell.count : 0);
+                break;
+            case TAggregate::Min:
+                values.push_back(cell.count ? cell.min : 0);
+                break;
+            case TAggregate::Max:
+                values.push_back(cell.count ? cell.max : 0);
+                break;
+            default:
+                values.push_back(cell.sum);
+                break;
+            }
+        }
     }
     const double k = kDrawingDotsPerMm;
     const QRectF all(0, 0, o.rect.width() * k, o.rect.height() * k);
@@ -420,8 +486,36 @@ QPicture drawChart(const TReportObject &o, TDbDataSet &ds)
         axisWidth = std::max(axisWidth, metrics.horizontalAdvance(axisLabels.back()));
     }
     axisWidth = std::min(std::max(axisWidth, 11 * k), area.width() / 2);
+    // The category labels under their bars: each on one line when it fits its bar's place,
+    // else wrapped at spaces into two; when some still do not fit, each on one line and only
+    // those that have room (centred under their bars, inside the chart) are written.
+    const double step = (area.width() - axisWidth - k) / double(values.size());
+    const double room = step - k;
+    std::vector<QStringList> labelLines(labels.size());
+    bool wrapped = true;
+    int lineCount = 1;
+    for (std::size_t i = 0; i < labels.size() && wrapped; ++i) {
+        QStringList lines;
+        for (const QString &word : labels[i].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString joined = lines.isEmpty() ? word : lines.back() + QLatin1Char(' ') + word;
+            if (!lines.isEmpty() && metrics.horizontalAdvance(joined) <= room)
+                lines.back() = joined;
+            else
+                lines << word;
+        }
+        for (const QString &line : lines)
+            wrapped = wrapped && metrics.horizontalAdvance(line) <= room;
+        wrapped = wrapped && lines.size() <= 2;
+        labelLines[i] = lines;
+        lineCount = std::max(lineCount, int(lines.size()));
+    }
+    if (!wrapped) {
+        lineCount = 1;
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            labelLines[i] = QStringList{metrics.elidedText(labels[i], Qt::ElideRight, area.width() - 2 * k)};
+    }
     const QRectF plot(area.left() + axisWidth + k, area.top() + lineH / 2, area.width() - axisWidth - k,
-                      area.height() - 1.5 * lineH);
+                      area.height() - (0.5 + lineCount) * lineH);
     const auto yOf = [&](double v) { return plot.bottom() - (v - bottom) / range * plot.height(); };
     p.setPen(QPen(Qt::black, 0.2 * k));
     p.drawLine(QPointF(plot.left(), plot.top()), QPointF(plot.left(), plot.bottom()));
@@ -430,13 +524,7 @@ QPicture drawChart(const TReportObject &o, TDbDataSet &ds)
     for (int i = 0; i < 2; ++i)
         p.drawText(QRectF(area.left(), yOf(i == 0 ? bottom : top) - lineH / 2, axisWidth, lineH),
                    Qt::AlignRight | Qt::AlignVCenter, axisLabels[i]);
-    const double step = plot.width() / double(values.size());
-    // Category labels wider than a bar's place are written under every n-th bar only, so
-    // that none runs into the next.
-    double labelWidth = 0;
-    for (const QString &label : labels)
-        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(label));
-    const std::size_t labelEvery = std::max<std::size_t>(1, std::size_t(std::ceil((labelWidth + k) / step)));
+    double labelsEnd = -1e300; // the right edge of the last label written
     QPolygonF line;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double x = plot.left() + step * double(i);
@@ -447,13 +535,18 @@ QPicture drawChart(const TReportObject &o, TDbDataSet &ds)
         } else {
             line << QPointF(x + step / 2, yOf(values[i]));
         }
-        if (i % labelEvery == 0) {
-            p.setPen(o.style.font.color);
-            // Under its bar, yet right of the value axis and inside the chart.
-            QRectF box(x + step / 2 - labelWidth / 2 - k, plot.bottom(), labelWidth + 2 * k, lineH);
-            box.moveLeft(std::max(plot.left(), std::min(box.left(), area.right() - box.width())));
-            p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, labels[i]);
-        }
+        double width = 0;
+        for (const QString &text : labelLines[i])
+            width = std::max(width, metrics.horizontalAdvance(text));
+        const QRectF box(x + step / 2 - width / 2, plot.bottom(), width, lineH * double(labelLines[i].size()));
+        // Right of the value axis (its lowest label stands beside the first labels' line).
+        if (box.left() < labelsEnd + k || box.left() < plot.left() || box.right() > area.right())
+            continue;
+        labelsEnd = box.right();
+        p.setPen(o.style.font.color);
+        for (qsizetype n = 0; n < labelLines[i].size(); ++n)
+            p.drawText(QRectF(box.left() - k, box.top() + lineH * double(n), width + 2 * k, lineH),
+                       Qt::AlignHCenter | Qt::AlignTop, labelLines[i][n]);
     }
     if (c.type == TChartType::Line) {
         p.setPen(QPen(c.color, 0.5 * k));

@@ -39,3 +39,12 @@ double averageToScale(double sum, int count, int scale);
 
 // A chart drawn for the object's rectangle (see TPreparedObject::drawing for the units).
 QPicture drawChart(const TReportObject &object, TDbDataSet &dataSet);
+
+// A text object's text laid out in its rectangle as a page prints a text that does not
+// stretch: a Text at (0, 0) of the object's size and look, its lines wrapped to the width
+// inside the padding (along the height when turned), cut to the lines that fit.
+TPreparedObject layOutFixedText(const TReportObject &object, const QString &text);
+
+// Cuts a laid-out text to the lines that fit its rectangle (at least one), marking it
+// `clipped` when lines were left out.
+void cutReportLines(TPreparedObject &text);

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,10 @@ constexpr double kCrossTabCellHeight = 6;
 enum class TChartType { Bar, Line, Pie };
 
 // A chart over a dataset: one point per row, labelled by categoryField, valued by
-// valueField; drawn at prepare time into the prepared object's picture.
+// valueField; or, with `aggregate`, one point per category (in the order categories first
+// appear) valued by the aggregate of valueField over its rows (COUNT: the rows with a
+// value; without a value field, all its rows). Drawn at prepare time into the prepared
+// object's picture.
 struct TChart {
     TChartType type = TChartType::Bar;
     QString dataSet;
@@ -81,6 +85,7 @@ struct TChart {
     QString title;
     QColor color = QColor(0x4F, 0x81, 0xBD);
     bool legend = true;
+    std::optional<TAggregate> aggregate;
 
     bool operator==(const TChart &) const = default;
 };

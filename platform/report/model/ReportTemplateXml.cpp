@@ -316,6 +316,8 @@ private:
             text("dataset", c.dataSet);
             text("category-field", c.categoryField);
             text("value-field", c.valueField);
+            if (c.aggregate)
+                w_.writeAttribute("aggregate", nameOf(kAggregates, *c.aggregate));
             text("title", c.title);
             color("color", c.color, dc.color);
             flag("legend", c.legend, dc.legend);
@@ -650,6 +652,8 @@ private:
                 c.dataSet = text("dataset");
                 c.categoryField = text("category-field");
                 c.valueField = text("value-field");
+                if (!text("aggregate").isEmpty())
+                    c.aggregate = choice("aggregate", kAggregates, TAggregate::Sum);
                 c.title = text("title");
                 c.color = color("color", c.color);
                 c.legend = flag("legend", c.legend);

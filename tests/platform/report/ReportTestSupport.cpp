@@ -184,16 +184,23 @@ protected:
 
 } // namespace
 
-std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing)
+std::vector<std::pair<QString, QRectF>> textsDrawn(const std::function<void(QPainter &)> &paint)
 {
     TextBoxes device;
     QPainter painter(&device);
-    // A picture scales itself by the device's resolution over its own: undone, one unit of
-    // the device is one of the drawing.
-    painter.scale(drawing.logicalDpiX() / 254.0, drawing.logicalDpiY() / 254.0);
-    painter.drawPicture(0, 0, drawing);
+    paint(painter);
     painter.end();
     return device.boxes;
+}
+
+std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing)
+{
+    return textsDrawn([&](QPainter &painter) {
+        // A picture scales itself by the device's resolution over its own: undone, one unit of
+        // the device is one of the drawing.
+        painter.scale(drawing.logicalDpiX() / 254.0, drawing.logicalDpiY() / 254.0);
+        painter.drawPicture(0, 0, drawing);
+    });
 }
 
 void typeInto(QWidget *widget, const QString &text)

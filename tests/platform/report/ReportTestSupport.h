@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+class QPainter;
+
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,6 +105,9 @@ TReportTemplate goodsTemplate();
 // The texts a drawing (a chart's picture) writes, each with its box in the drawing's units
 // (kDrawingDotsPerMm to the millimetre), in the order drawn.
 std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing);
+// The texts a painting writes, each with its box in device units (254 to the inch, so 10 to
+// the millimetre), in the order written. Texts are recorded whole, whatever clips them.
+std::vector<std::pair<QString, QRectF>> textsDrawn(const std::function<void(QPainter &)> &paint);
 
 // Types a text into a widget key by key, letters outside ASCII too (QTest's own typing
 // knows only ASCII).
