@@ -307,6 +307,7 @@ Built split(Built &built, double cut, double whole, bool repeat)
     if (repeat)
         repeatHeaders(built, rest, cut);
     built.objects = std::move(keep);
+    built.suppressions.clear();
     built.height = cut;
     built.tables.clear();
     built.breaks.clear();

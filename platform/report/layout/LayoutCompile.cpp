@@ -19,6 +19,30 @@ QString stripBrackets(const QString &text)
     return s;
 }
 
+// A check box's content is one expression, evaluated as a whole: `[Page#] = [TotalPages#]`
+// compares the two. Its brackets become parentheses (outside quoted texts) inside one pair
+// of brackets; a content without brackets stays as it is (a constant: "1", "True").
+QString checkBoxExpression(const QString &content)
+{
+    if (!content.contains('['))
+        return content;
+    QString expression;
+    QChar quote;
+    for (const QChar c : content) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '[' || c == ']') {
+            expression += c == '[' ? '(' : ')';
+            continue;
+        }
+        expression += c;
+    }
+    return '[' + expression.trimmed() + ']';
+}
+
 } // namespace
 
 // `totalPages` and `totals` are what a first pass found (0 and null for a first pass).
@@ -254,7 +278,8 @@ void Layout::compile()
             info.object = &o;
             const QString name = objectName(band, o, i);
             if (o.kind != TObjectKind::CrossTab && o.kind != TObjectKind::Chart && o.kind != TObjectKind::SubReport)
-                info.text = TReportTextTemplate::compile(o.text, *this, name);
+                info.text = TReportTextTemplate::compile(
+                    o.kind == TObjectKind::CheckBox ? checkBoxExpression(o.text) : o.text, *this, name);
             if (!o.bookmark.isEmpty())
                 info.bookmark = TReportTextTemplate::compile(o.bookmark, *this, name);
             if (!o.hyperlink.isEmpty())

@@ -137,6 +137,7 @@ struct TReportBand {
     std::vector<TFieldLink> links; // detail and sub-detail: the relation to the master row
     bool masterParams = false;     // detail and sub-detail: the query is reopened per master row
                                    // with its parameters set from the master's fields of their names
+    bool needsDetail = false;      // prints a row only when a detail band below has rows for it
     // Group headers: the expression whose value starts a new group when it changes.
     QString condition;
     // Page header and footer.

@@ -195,6 +195,7 @@ private:
         w_.writeAttribute("height", num(b.height));
         text("dataset", b.dataSet);
         flag("master-params", b.masterParams, d.masterParams);
+        flag("needs-detail", b.needsDetail, d.needsDetail);
         text("condition", b.condition);
         flag("first-page", b.printOnFirstPage, d.printOnFirstPage);
         flag("last-page", b.printOnLastPage, d.printOnLastPage);
@@ -518,6 +519,7 @@ private:
         b.height = number("height", b.height);
         b.dataSet = text("dataset");
         b.masterParams = flag("master-params", b.masterParams);
+        b.needsDetail = flag("needs-detail", b.needsDetail);
         b.condition = text("condition");
         b.printOnFirstPage = flag("first-page", b.printOnFirstPage);
         b.printOnLastPage = flag("last-page", b.printOnLastPage);
