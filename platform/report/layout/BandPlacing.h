@@ -108,7 +108,8 @@ void arrange(Built &built, std::vector<BuiltPiece> &pieces, double bandHeight);
 // A prepared object of the kind at the object's place with its look.
 TPreparedObject preparedOf(const TReportObject &o, TPreparedKind kind);
 
-// Lines that do not fit the object's rectangle are cut.
+// Lines that do not fit the object's rectangle are cut. A text carried over from a page
+// before gets its text from its lines first.
 void cutLines(TPreparedObject &p);
 
 // Where a band may break at or above `cut` (mm from its top): anywhere when it may split,

@@ -152,10 +152,16 @@ int Layout::findDataSet(const QString &name)
 
 BandInfo *Layout::bandByName(const QString &name)
 {
-    for (BandInfo *b : allBands())
-        if (!name.isEmpty() && b->band->name.compare(name, Qt::CaseInsensitive) == 0)
-            return b;
-    return nullptr;
+    if (name.isEmpty())
+        return nullptr;
+    if (!namesKnown_) {
+        // The first band of a name, as the lookup always found it.
+        for (BandInfo *b : allBands())
+            if (!b->band->name.isEmpty() && !bandNames_.contains(b->band->name.toCaseFolded()))
+                bandNames_.insert(b->band->name.toCaseFolded(), b);
+        namesKnown_ = true;
+    }
+    return bandNames_.value(name.toCaseFolded(), nullptr);
 }
 
 // The main page's bands, then those of each sub-page.
@@ -294,6 +300,7 @@ void Layout::compile()
         }
     }
     compiling_ = nullptr;
+    sortPageBands();
 }
 
 // Whether a band of one kind may belong to a band of the other.

@@ -128,6 +128,8 @@ private:
     double bodyBottom() const { return templ_.page.height - templ_.page.marginBottom - footerHeight(); }
 
     double footerHeight() const;
+    void sortPageBands();
+    QString pageLimitMessage() const;
 
     Mark mark() const;
 
@@ -240,6 +242,13 @@ private:
     std::vector<FieldSlot> fields_;
     std::vector<Aggregate> aggregates_;
     std::vector<BandInfo> bands_;
+    QHash<QString, BandInfo *> bandNames_; // by name, case folded
+    bool namesKnown_ = false;
+    struct PageBands {
+        std::vector<BandInfo *> titles, pageHeaders, columnHeaders, pageFooters;
+        double pageHeadersFirst = 0, columnHeadersHeight = 0; // on the first page
+        double footers = 0, footersFirst = 0;
+    } pageBands_;
     BandInfo *compiling_ = nullptr;
     std::vector<BandInfo *> repeating_;
     TPreparedReport report_;

@@ -1,6 +1,9 @@
 #include "LayoutEngine.h"
 
+#include "EReportError.h"
+
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -8,12 +11,45 @@ namespace layoutdetail {
 
 double Layout::footerHeight() const
 {
-    double h = 0;
-    const bool first = report_.pages.size() == 1;
-    for (const BandInfo &b : bands_)
-        if (b.band->kind == TBandKind::PageFooter && (!first || b.band->printOnFirstPage))
-            h += b.band->height;
-    return h;
+    return report_.pages.size() == 1 ? pageBands_.footersFirst : pageBands_.footers;
+}
+
+QString Layout::pageLimitMessage() const
+{
+    return QStringLiteral("Отчёт не умещается в %1 страниц: подготовка остановлена. Проверьте размеры "
+                          "бэндов и объектов шаблона и число строк данных")
+        .arg(kMaxReportPages);
+}
+
+// The main page's bands that print at the top or bottom of pages, sorted once by kind: the
+// page flow visits them on every page.
+void Layout::sortPageBands()
+{
+    for (BandInfo &b : bands_) {
+        switch (b.band->kind) {
+        case TBandKind::ReportTitle:
+            if (!b.owner)
+                pageBands_.titles.push_back(&b);
+            break;
+        case TBandKind::PageHeader:
+            pageBands_.pageHeaders.push_back(&b);
+            if (b.band->printOnFirstPage)
+                pageBands_.pageHeadersFirst += b.band->height;
+            break;
+        case TBandKind::ColumnHeader:
+            pageBands_.columnHeaders.push_back(&b);
+            pageBands_.columnHeadersHeight += b.band->height;
+            break;
+        case TBandKind::PageFooter:
+            pageBands_.pageFooters.push_back(&b);
+            pageBands_.footers += b.band->height;
+            if (b.band->printOnFirstPage)
+                pageBands_.footersFirst += b.band->height;
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 Mark Layout::mark() const
@@ -26,6 +62,8 @@ Mark Layout::mark() const
 
 void Layout::startPage()
 {
+    if (report_.pages.size() >= std::size_t(kMaxReportPages))
+        throw EReportError(pageLimitMessage());
     x_ = 0;
     column_ = 0;
     columnsBottom_ = 0;
@@ -58,37 +96,30 @@ void Layout::startPage()
     // next page; the headers repeated on every page may not.
     double titleTop = -1;
     // The headers that follow the title on the first page.
-    double pageHeaders = 0, columnHeaders = 0;
-    for (const BandInfo &b : bands_) {
-        if (b.band->kind == TBandKind::PageHeader && b.band->printOnFirstPage)
-            pageHeaders += b.band->height;
-        if (b.band->kind == TBandKind::ColumnHeader)
-            columnHeaders += b.band->height;
-    }
+    const double pageHeaders = pageBands_.pageHeadersFirst, columnHeaders = pageBands_.columnHeadersHeight;
     if (first)
-        for (BandInfo &b : bands_)
-            if (b.band->kind == TBandKind::ReportTitle && !b.band->afterPageHeader && !b.owner) {
+        for (BandInfo *b : pageBands_.titles)
+            if (!b->band->afterPageHeader) {
                 titleTop = titleTop < 0 ? y_ : titleTop;
-                printTitle(b, pageHeaders + columnHeaders);
+                printTitle(*b, pageHeaders + columnHeaders);
             }
     headers_.clear();
-    for (BandInfo &b : bands_)
-        if (b.band->kind == TBandKind::PageHeader && (!first || b.band->printOnFirstPage)) {
+    for (BandInfo *b : pageBands_.pageHeaders)
+        if (!first || b->band->printOnFirstPage) {
             const std::size_t start = report_.pages.back().objects.size();
-            printFixed(b, true);
-            headers_.push_back({&b, start, report_.pages.back().objects.size()});
+            printFixed(*b, true);
+            headers_.push_back({b, start, report_.pages.back().objects.size()});
             markBand(start, TPreparedBand::PageHeader);
         }
     if (first)
-        for (BandInfo &b : bands_)
-            if (b.band->kind == TBandKind::ReportTitle && b.band->afterPageHeader && !b.owner) {
+        for (BandInfo *b : pageBands_.titles)
+            if (b->band->afterPageHeader) {
                 titleTop = titleTop < 0 ? y_ : titleTop;
-                printTitle(b, columnHeaders);
+                printTitle(*b, columnHeaders);
             }
     columnTop_ = y_;
-    for (BandInfo &b : bands_)
-        if (b.band->kind == TBandKind::ColumnHeader)
-            printFixed(b, true);
+    for (BandInfo *b : pageBands_.columnHeaders)
+        printFixed(*b, true);
     for (BandInfo *b : repeating_)
         printFixed(*b);
     bodyTop_ = titleTop >= 0 ? titleTop : y_;
@@ -115,12 +146,11 @@ void Layout::endPage(bool last)
     const bool first = report_.pages.size() == 1;
     y_ = bodyBottom();
     x_ = 0;
-    for (BandInfo &b : bands_)
-        if (b.band->kind == TBandKind::PageFooter && (!first || b.band->printOnFirstPage) &&
-            (!last || b.band->printOnLastPage)) {
+    for (BandInfo *b : pageBands_.pageFooters)
+        if ((!first || b->band->printOnFirstPage) && (!last || b->band->printOnLastPage)) {
             const std::size_t start = report_.pages.back().objects.size();
-            Built built = build(b);
-            append(built, b.band->height);
+            Built built = build(*b);
+            append(built, b->band->height);
             markBand(start, TPreparedBand::PageFooter);
         }
     swapUncounted();
@@ -188,9 +218,8 @@ void Layout::nextColumn()
     y_ = columnTop_;
     for (ObjInfo *o : suppressing())
         o->hasLast = false;
-    for (BandInfo &b : bands_)
-        if (b.band->kind == TBandKind::ColumnHeader)
-            printFixed(b, true);
+    for (BandInfo *b : pageBands_.columnHeaders)
+        printFixed(*b, true);
     for (BandInfo *b : repeating_)
         printFixed(*b);
     bodyTop_ = y_;
@@ -354,6 +383,11 @@ void Layout::place(Built &built, bool allowSplit)
         strip_->breaks.push_back(y_);
         return;
     }
+    // A band taller than the pages a report may have ends the preparing here, rather than
+    // after adding pages of it up to the limit.
+    const double page = std::max(bodyBottom() - std::max(bodyTop_, templ_.page.marginTop), 1.0);
+    if (!std::isfinite(built.height) || built.height / page > double(kMaxReportPages))
+        throw EReportError(pageLimitMessage());
     if (y_ + built.height > bodyBottom() + kEps && y_ > bodyTop_ + kEps) {
         // A band that may split starts here when a little of it fits; any other moves on.
         // A band holding a table starts here when the table's first rows fit; one holding
@@ -384,11 +418,15 @@ void Layout::place(Built &built, bool allowSplit)
         }
         // A cut that would carry no less than it leaves (headers taller than what is
         // left above them) carries no headers: the band always gets shorter.
+        const double before = built.height;
         Built rest = split(built, at, bodyBottom() - bodyTop_, at > repeatHeight(built, at) + kEps);
         beginPlacing();
         append(built, at);
         nextColumn();
         built = std::move(rest);
+        // Every page takes some of the band: what cannot shrink goes on whole.
+        if (!(built.height < before - kEps))
+            break;
     }
     lastPage_ = int(report_.pages.size()) - 1;
     lastTop_ = y_;

@@ -177,6 +177,9 @@ struct TReportBand {
 // The narrowest a record printed across may be, mm.
 inline constexpr double kMinAcrossWidth = 5;
 
+// The largest number a template's attribute may hold: a size in mm no page goes beyond (5 m).
+inline constexpr double kMaxTemplateSize = 5000;
+
 struct TReportPage {
     double width = 210;
     double height = 297;

@@ -417,8 +417,13 @@ private:
             return fallback;
         bool ok = false;
         const double v = value.toDouble(&ok);
-        if (!ok || (!negativeAllowed && v < 0))
+        if (!ok || !std::isfinite(v) || (!negativeAllowed && v < 0))
             fail(QString("атрибут %1=\"%2\" не является размером").arg(name, value.toString()));
+        // No page holds more: a size beyond it is a template damaged or made to do harm.
+        if (std::abs(v) > kMaxTemplateSize)
+            fail(QString("атрибут %1=\"%2\": размер больше %3 мм, такого не вместит ни одна страница")
+                     .arg(name, value.toString())
+                     .arg(kMaxTemplateSize));
         return v;
     }
 
