@@ -116,6 +116,31 @@ TEST_F(ReportHostile, AMemoOfAHundredThousandLinesGoesOnOverPagesLineByLine)
     EXPECT_LE(prepared.PageCount(), int(n / (277 / lineHeight - 2)) + 2);
 }
 
+TEST_F(ReportHostile, AWordOfTwoHundredThousandLettersIsBrokenIntoLinesThatFit)
+{
+    QString word;
+    for (int i = 0; i < 20000; ++i)
+        word += QString("%1").arg(i % 10000, 4, 10, QChar('0')) + "abcdef";
+    TReportTemplate t;
+    TReportBand memo = bandOf(TBandKind::MasterData, 6, word, 100);
+    memo.objects[0].stretch = true;
+    memo.allowSplit = true;
+    t.bands = {memo};
+    const TPreparedReport prepared = layoutReport(t, {});
+    QString printed;
+    int lines = 0;
+    for (const TPreparedPage &page : prepared.pages)
+        for (const TPreparedObject &o : page.objects)
+            for (const QString &line : o.lines) {
+                EXPECT_LE(reportTextWidth(line, o.style.font), 100 - 2 * kTextPadding + 1e-6) << line.toStdString();
+                printed += line;
+                ++lines;
+            }
+    EXPECT_EQ(printed, word);
+    // Each line is as long as fits: the next line's first letter would not.
+    EXPECT_LE(lines, int(reportTextWidth(word, TReportFont()) / (100 - 2 * kTextPadding - 5)) + 1);
+}
+
 TEST_F(ReportHostile, AHundredThousandBandsEachPrint)
 {
     const int n = 100000;
