@@ -399,6 +399,7 @@ const QList<TBandProperty> &bandProperties()
          [](TReportBand &b, const QVariant &v) { b.links = parseLinks(v.toString()); }},
         bandBool("Параметры из главного", bands({B::MasterData, B::DetailData, B::SubDetailData}),
                  &TReportBand::masterParams),
+        bandBool("Только с подчинёнными строками", bands({B::MasterData, B::DetailData}), &TReportBand::needsDetail),
         {integer("Колонок", 1, 50, "Записи рядом слева направо, потом ниже"), isData,
          [](const TReportBand &b) { return b.columns; },
          [](TReportBand &b, const QVariant &v) { b.columns = std::max(1, v.toInt()); }},

@@ -918,6 +918,34 @@ bool TReportDesigner::acrossAccepted(const TReportBand &b, const TPropertyDef<TR
     return false;
 }
 
+// The data band an object of band `index` prints with: the band itself, or the data band its
+// header, footer or child belongs to (named in `parent`, else the nearest data band below a
+// header, above a footer or child; a group footer's group header above it). Empty when there
+// is none or it has no name.
+static QString dataBandOf(const TReportTemplate &templ, int index)
+{
+    for (int hops = 0; index >= 0 && index < int(templ.bands.size()) && hops < 8; ++hops) {
+        const TReportBand &b = templ.bands[std::size_t(index)];
+        if (b.isData())
+            return b.name;
+        const TBandKind k = b.kind;
+        if (k != TBandKind::GroupHeader && k != TBandKind::GroupFooter && k != TBandKind::DataHeader &&
+            k != TBandKind::DataFooter && k != TBandKind::Child)
+            return {};
+        int next = -1;
+        for (int i = 0; i < int(templ.bands.size()) && !b.parent.isEmpty(); ++i)
+            if (templ.bands[std::size_t(i)].name.compare(b.parent, Qt::CaseInsensitive) == 0)
+                next = i;
+        const bool below = k == TBandKind::GroupHeader || k == TBandKind::DataHeader;
+        for (int i = index + (below ? 1 : -1); next < 0 && i >= 0 && i < int(templ.bands.size()); i += below ? 1 : -1)
+            if (k == TBandKind::GroupFooter ? templ.bands[std::size_t(i)].kind == TBandKind::GroupHeader
+                                            : templ.bands[std::size_t(i)].isData())
+                next = i;
+        index = next;
+    }
+    return {};
+}
+
 void TReportDesigner::btnExpressionClick()
 {
     const TSelection selection = ui->canvas->Selection();
@@ -925,6 +953,11 @@ void TReportDesigner::btnExpressionClick()
         return;
     TReportExpressionEditor editor(report_.AvailableDataSets(), this);
     editor.AddDialogControls(templ_.dialogs);
+    std::vector<TReportExpressionEditor::TDataBand> dataBands;
+    for (const TReportBand &b : templ_.bands)
+        if (b.isData() && !b.name.isEmpty() && !b.dataSet.isEmpty())
+            dataBands.push_back({b.name, b.dataSet});
+    editor.SetDataBands(dataBands, dataBandOf(templ_, selection.first().band));
     editor.SetText(objectAt(templ_, selection.first()).text);
     if (editor.exec() != QDialog::Accepted)
         return;

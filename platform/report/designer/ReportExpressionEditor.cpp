@@ -3,6 +3,8 @@
 
 #include "ReportDialog.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 struct TSnippet {
@@ -111,6 +113,19 @@ void TReportExpressionEditor::AddDialogControls(const std::vector<TDialogPage> &
             }
 }
 
+void TReportExpressionEditor::SetDataBands(const std::vector<TDataBand> &bands, const QString &current)
+{
+    dataBands_ = bands;
+    currentBand_ = current;
+    if (current.isEmpty())
+        return;
+    for (auto *item : ui->treeFunctions->findItems("[COUNT()]", Qt::MatchExactly | Qt::MatchRecursive)) {
+        const QString text = QString("[COUNT(%1)]").arg(current);
+        item->setText(0, text);
+        item->setData(0, Qt::UserRole, text);
+    }
+}
+
 void TReportExpressionEditor::treeFieldsItemDoubleClicked(QTreeWidgetItem *item)
 {
     QString expression = TReportFieldTree::Expression(item);
@@ -118,6 +133,19 @@ void TReportExpressionEditor::treeFieldsItemDoubleClicked(QTreeWidgetItem *item)
     const QString before = ui->edtText->toPlainText().left(ui->edtText->textCursor().selectionStart());
     if (before.lastIndexOf('[') > before.lastIndexOf(']') && expression.startsWith('[') && expression.endsWith(']'))
         expression = expression.mid(1, expression.size() - 2);
+    // The first argument of a total just opened: the band printing the field's dataset is
+    // named after it (the object's own band when it prints it).
+    static const QRegularExpression total("(SUM|AVG|MIN|MAX)\\(\\s*$", QRegularExpression::CaseInsensitiveOption);
+    const QString after = ui->edtText->toPlainText().mid(ui->edtText->textCursor().selectionEnd());
+    if (total.match(before).hasMatch() && after.startsWith(')')) {
+        const QString dataSet = expression.section('.', 0, 0).remove('[');
+        QString band;
+        for (const TDataBand &b : dataBands_)
+            if (b.dataSet.compare(dataSet, Qt::CaseInsensitive) == 0 && (band.isEmpty() || b.name == currentBand_))
+                band = b.name;
+        if (!band.isEmpty())
+            expression += ", " + band;
+    }
     Insert(expression);
 }
 

@@ -29,6 +29,14 @@ public:
     void Insert(const QString &snippet);
     // Offers the values of the dialog pages' controls ([Edit1.Text]) with the functions.
     void AddDialogControls(const std::vector<TDialogPage> &dialogs);
+    // The template's named data bands with their datasets' user names, and the data band the
+    // edited object prints with (empty: none). A total then names the band it counts: COUNT
+    // the object's band, SUM, AVG, MIN and MAX the band printing the field put into them.
+    struct TDataBand {
+        QString name;
+        QString dataSet;
+    };
+    void SetDataBands(const std::vector<TDataBand> &bands, const QString &current);
 
 public slots:
     void treeFieldsItemDoubleClicked(QTreeWidgetItem *item);
@@ -37,4 +45,6 @@ public slots:
 
 private:
     std::unique_ptr<Ui::ReportExpressionEditor> ui;
+    std::vector<TDataBand> dataBands_;
+    QString currentBand_;
 };

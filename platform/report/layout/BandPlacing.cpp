@@ -133,6 +133,8 @@ TPreparedObject preparedOf(const TReportObject &o, TPreparedKind kind)
 // Lines that do not fit the object's rectangle are cut.
 void cutLines(TPreparedObject &p)
 {
+    if (p.kind == TPreparedKind::Text && p.text.isEmpty() && !p.lines.isEmpty())
+        p.text = p.lines.join('\n');
     if (p.kind != TPreparedKind::Text || p.lines.isEmpty() || p.lineHeight <= 0)
         return;
     const bool rotated = p.style.rotation == 90 || p.style.rotation == 270;
@@ -213,9 +215,15 @@ Built split(Built &built, double cut, double whole, bool repeat)
         second.bookmark.clear(); // the outline leads to where the object begins
         if (p.kind == TPreparedKind::Text && p.lineHeight > 0 && p.style.rotation == 0) {
             const int fit = std::max(0, int(std::floor((cut - top - kTextPadding) / p.lineHeight + kEps)));
-            second.lines = p.lines.mid(fit);
-            p.lines = p.lines.mid(0, fit);
-            second.text = second.lines.join('\n');
+            // The lines carried are taken off the front of the list, not copied: a long text
+            // goes on over many pages in time linear in its lines. The carried part's text
+            // is joined once it is placed (append), when it is known what it holds.
+            QStringList all = std::move(p.lines);
+            second.lines = QStringList();
+            p.lines = all.mid(0, fit);
+            all.remove(0, std::min<qsizetype>(fit, all.size()));
+            second.lines = std::move(all);
+            second.text.clear();
             p.text = p.lines.join('\n');
             second.value = QVariant();
             p.value = QVariant();
@@ -307,6 +315,7 @@ Built split(Built &built, double cut, double whole, bool repeat)
     if (repeat)
         repeatHeaders(built, rest, cut);
     built.objects = std::move(keep);
+    built.suppressions.clear();
     built.height = cut;
     built.tables.clear();
     built.breaks.clear();

@@ -15,6 +15,19 @@ namespace layoutdetail {
 constexpr double kEps = 1e-6;
 
 struct BandInfo; // a band of the template, as the layout knows it
+struct ObjInfo;  // an object of the template, as the layout knows it
+
+// A text that prints its value only when it differs from the one above it: the value it
+// has, whether it was left out, and the object that printed it (an index into the objects
+// of a built band or of a page).
+struct Suppression {
+    std::size_t index = 0;
+    ObjInfo *info = nullptr;
+    QString text;
+    QVariant value;
+    QStringList lines;
+    bool hidden = false;
+};
 
 // A table in a band (a cross table): a page breaks inside it only below a row, and the
 // rows that continue get the column headers of their slice again.
@@ -62,6 +75,9 @@ struct Built {
     // across pages rather than moving whole.
     std::vector<double> breaks;
     bool flows = false;
+    // Its texts that leave out repeated values, decided when built; decided again when the
+    // band moves to a new page or column before any of it is placed. A band cut in two has none.
+    std::vector<Suppression> suppressions;
 };
 
 // Bands laid out off the page, for a sub-report: objects from the strip's top-left corner.
@@ -92,7 +108,8 @@ void arrange(Built &built, std::vector<BuiltPiece> &pieces, double bandHeight);
 // A prepared object of the kind at the object's place with its look.
 TPreparedObject preparedOf(const TReportObject &o, TPreparedKind kind);
 
-// Lines that do not fit the object's rectangle are cut.
+// Lines that do not fit the object's rectangle are cut. A text carried over from a page
+// before gets its text from its lines first.
 void cutLines(TPreparedObject &p);
 
 // Where a band may break at or above `cut` (mm from its top): anywhere when it may split,

@@ -4,8 +4,11 @@
 #include "ReportFormat.h"
 #include "ReportObjects.h"
 
+#include "TReportDataSet.h"
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace layoutdetail {
 
@@ -57,9 +60,11 @@ void Layout::bindAggregate(TExprNode &node)
         target = bandByName(node.band);
         if (!target || !target->band->isData())
             throw EReportError(QStringLiteral("%1: нет бэнда данных \"%2\"").arg(node.name, node.band));
-    } else {
-        target = defaultTarget(compiling_);
+    } else if (!node.args.empty() && node.args[0]) {
+        target = bandReading(*node.args[0], node.name);
     }
+    if (!target)
+        target = defaultTarget(compiling_);
     if (!target)
         throw EReportError(QStringLiteral("%1: нет бэнда данных, по которому считать").arg(node.name));
     Aggregate a;
@@ -123,6 +128,65 @@ QVariant Layout::aggregateValue(const TExprNode &node)
     return valueOf(a);
 }
 
+// The datasets an expression reads (their indexes), in the order it names them.
+void Layout::dataSetsRead(const TExprNode &node, std::vector<int> &found)
+{
+    if (node.op == TExprOp::Field) {
+        const int ds = findDataSet(node.name);
+        if (ds >= 0 && std::find(found.begin(), found.end(), ds) == found.end())
+            found.push_back(ds);
+    }
+    if (node.op != TExprOp::Aggregate)
+        for (const auto &arg : node.args)
+            if (arg)
+                dataSetsRead(*arg, found);
+}
+
+// The data band an aggregate without a band name counts: the innermost data band in the
+// scope of the band it prints in (a footer's data band and the bands below it; a data band
+// itself and those below it; on a page, every data band of it) whose dataset its argument
+// reads, else the nearest data band above that scope reading it. nullptr when the argument
+// reads no dataset (the band it prints in decides); EReportError when no band prints what it
+// reads.
+BandInfo *Layout::bandReading(const TExprNode &argument, const QString &function)
+{
+    std::vector<int> read;
+    dataSetsRead(argument, read);
+    if (read.empty())
+        return nullptr;
+    const auto reads = [&](const BandInfo *b) {
+        return b->band->isData() && std::find(read.begin(), read.end(), b->dataSet) != read.end();
+    };
+    BandInfo *const base = defaultTarget(compiling_);
+    std::vector<BandInfo *> roots;
+    if (base && dataContext(compiling_))
+        roots.push_back(base);
+    else
+        for (BandInfo &b : compiling_ ? bandList(*compiling_) : bands_)
+            if (b.band->isData() && !b.owner)
+                roots.push_back(&b);
+    BandInfo *best = nullptr;
+    int bestDepth = -1;
+    const std::function<void(BandInfo *, int)> walk = [&](BandInfo *b, int depth) {
+        if (reads(b) && depth > bestDepth) {
+            best = b;
+            bestDepth = depth;
+        }
+        for (BandInfo *d : b->details)
+            walk(d, depth + 1);
+    };
+    for (BandInfo *root : roots)
+        walk(root, 0);
+    for (BandInfo *up = base ? dataContext(base->owner) : nullptr; !best && up; up = dataContext(up->owner))
+        if (reads(up))
+            best = up;
+    if (!best)
+        throw EReportError(QStringLiteral("%1: ни один бэнд данных здесь не печатает набор данных \"%2\"; "
+                                          "назовите бэнд, по которому считать")
+                               .arg(function, dataSets_[std::size_t(read.front())].report->UserName()));
+    return best;
+}
+
 BandInfo *Layout::defaultTarget(BandInfo *band)
 {
     std::vector<BandInfo> &list = band ? bandList(*band) : bands_;
@@ -150,18 +214,57 @@ BandInfo *Layout::defaultTarget(BandInfo *band)
     return nullptr;
 }
 
-void Layout::accumulate(BandInfo &band)
+// The one place a row is counted: before its band's texts are built, so they include it.
+// A page's values wait for the page the band begins on (stampCounted); in a sub-report they
+// belong to the page its band is built on.
+void Layout::countRow(BandInfo &band)
 {
+    if (band.aggregates.empty())
+        return;
+    if (!strip_ && countedFrom_.empty())
+        for (const Aggregate &a : aggregates_)
+            countedFrom_.push_back(a.entries.size());
+    const int page = strip_ ? int(report_.pages.size()) - 1 : kPagePending;
     for (int slot : band.aggregates) {
         Aggregate &a = aggregates_[slot];
         const QVariant v = a.argument ? evaluateExpressionNode(*a.argument, *this) : QVariant(1);
         if (a.scope == Scope::Page) {
             if (!a.argument || !v.isNull() || a.function == "COUNT")
-                a.entries.emplace_back(int(report_.pages.size()) - 1, v);
+                a.entries.emplace_back(page, v);
         } else {
+            if (!strip_ && std::none_of(uncounted_.begin(), uncounted_.end(),
+                                        [slot](const Uncounted &u) { return u.slot == slot; }))
+                uncounted_.push_back({slot, a.count, a.sum, a.integral, a.min, a.max});
             add(a, v);
         }
     }
+}
+
+void Layout::swapUncounted()
+{
+    for (Uncounted &u : uncounted_) {
+        Aggregate &a = aggregates_[std::size_t(u.slot)];
+        std::swap(a.count, u.count);
+        std::swap(a.sum, u.sum);
+        std::swap(a.integral, u.integral);
+        std::swap(a.min, u.min);
+        std::swap(a.max, u.max);
+    }
+}
+
+// The band counted goes on the page: its rows count in that page's totals.
+void Layout::stampCounted()
+{
+    if (strip_)
+        return;
+    uncounted_.clear();
+    if (countedFrom_.empty())
+        return;
+    const int page = int(report_.pages.size()) - 1;
+    for (std::size_t i = 0; i < aggregates_.size() && i < countedFrom_.size(); ++i)
+        for (std::size_t e = countedFrom_[i]; e < aggregates_[i].entries.size(); ++e)
+            aggregates_[i].entries[e].first = page;
+    countedFrom_.clear();
 }
 
 // A scope starts: its aggregates count from nothing, for their next occurrence.

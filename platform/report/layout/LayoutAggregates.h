@@ -44,6 +44,9 @@ struct Aggregate {
     }
 };
 
+// The page of a value counted by a band not yet placed: it counts on no page until then.
+constexpr int kPagePending = -1;
+
 // Counts one value (NULL counts only in COUNT() without an argument).
 void add(Aggregate &a, const QVariant &v);
 // The aggregate's value as a text prints it.

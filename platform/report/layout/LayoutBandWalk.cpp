@@ -135,8 +135,26 @@ void Layout::setRow(const BandInfo &b, int row)
         dataSets_[b.dataSet].row = row;
 }
 
-void Layout::runData(BandInfo &b, const std::vector<int> &rows)
+// The rows of a band that prints only with details: those a detail band below has rows for.
+std::vector<int> Layout::rowsWithDetails(BandInfo &b, const std::vector<int> &rows)
 {
+    if (b.details.empty())
+        return rows;
+    std::vector<int> kept;
+    for (int row : rows) {
+        setRow(b, row);
+        if (std::any_of(b.details.begin(), b.details.end(), [&](BandInfo *d) { return !detailRows(*d, b).empty(); }))
+            kept.push_back(row);
+    }
+    return kept;
+}
+
+void Layout::runData(BandInfo &b, const std::vector<int> &all)
+{
+    std::vector<int> withDetails;
+    if (b.band->needsDetail)
+        withDetails = rowsWithDetails(b, all);
+    const std::vector<int> &rows = b.band->needsDetail ? withDetails : all;
     if (rows.empty())
         return;
     resetAggregates(Scope::Data, &b);
@@ -232,17 +250,17 @@ void Layout::closeGroups(BandInfo &b, std::size_t from)
 // place in the line; a full line prints.
 void Layout::addAcross(BandInfo &b, Across &line, int row)
 {
-    if (line.rows.empty()) {
-        line.entries.clear();
-        for (const Aggregate &a : aggregates_)
-            line.entries.push_back(a.entries.size());
-    }
     // Records that do not fit the band as set close up rather than overlap its edge.
     const auto [width, gap] = b.band->acrossPlace(flowWidth());
     const double left = double(line.rows.size()) * (width + gap);
     double top = 0;
+    countRow(b);
     for (BandInfo *part = &b; part; part = part->child) {
         Built cell = build(*part);
+        for (Suppression &s : cell.suppressions) {
+            s.index += line.line.objects.size();
+            line.line.suppressions.push_back(std::move(s));
+        }
         for (TPreparedObject &p : cell.objects) {
             p.rect.translate(left, top);
             line.line.objects.push_back(std::move(p));
@@ -252,7 +270,6 @@ void Layout::addAcross(BandInfo &b, Across &line, int row)
         line.line.flows = line.line.flows || cell.flows;
         top += cell.height;
     }
-    accumulate(b);
     line.line.height = std::max(line.line.height, top);
     line.rows.emplace_back(row, line_);
     if (int(line.rows.size()) >= b.band->columns)
@@ -266,9 +283,6 @@ void Layout::printAcross(BandInfo &b, Across &line)
         return;
     setRow(b, line.rows.front().first);
     breakBefore(b);
-    // The values the line counted belong to the page it begins on.
-    if (!strip_)
-        stampFrom_ = line.entries;
     place(line.line, b.band->allowSplit || line.line.flows);
     if (keep_ && !keepGroup_ && !strip_)
         keep_.reset();

@@ -10,7 +10,7 @@
 
 namespace layoutdetail {
 
-TPreparedObject Layout::textObject(ObjInfo &info, double &grow)
+TPreparedObject Layout::textObject(ObjInfo &info, double &grow, Suppression *suppression)
 {
     const TReportObject &o = *info.object;
     TPreparedObject p = preparedOf(o, TPreparedKind::Text);
@@ -24,19 +24,22 @@ TPreparedObject Layout::textObject(ObjInfo &info, double &grow)
         p.text.clear();
         p.value = QVariant();
     }
-    if (o.suppressRepeated) {
+    const bool rotated = o.style.rotation == 90 || o.style.rotation == 270;
+    const double across = (rotated ? o.rect.height() : o.rect.width()) - 2 * kTextPadding;
+    p.lineHeight = reportLineHeight(o.style.font);
+    p.lines = p.text.isEmpty() ? QStringList() : wrapReportText(p.text, o.style.font, across, o.style.wordWrap);
+    if (o.suppressRepeated && suppression) {
+        *suppression = {0, &info, p.text, p.value, p.lines, false};
         if (info.hasLast && info.lastText == p.text) {
+            suppression->hidden = true;
             p.text.clear();
             p.value = QVariant();
+            p.lines.clear();
         } else {
             info.lastText = p.text;
             info.hasLast = true;
         }
     }
-    const bool rotated = o.style.rotation == 90 || o.style.rotation == 270;
-    const double across = (rotated ? o.rect.height() : o.rect.width()) - 2 * kTextPadding;
-    p.lineHeight = reportLineHeight(o.style.font);
-    p.lines = p.text.isEmpty() ? QStringList() : wrapReportText(p.text, o.style.font, across, o.style.wordWrap);
     if (o.stretch && !rotated) {
         const double needed = double(p.lines.size()) * p.lineHeight + 2 * kTextPadding;
         if (needed > p.rect.height() + kEps) {
@@ -72,7 +75,14 @@ Built Layout::build(BandInfo &b)
         built.firstOf.push_back(piece.first);
         switch (o.kind) {
         case TObjectKind::Text:
-            built.objects.push_back(textObject(info, piece.grow));
+            if (o.suppressRepeated) {
+                Suppression s;
+                built.objects.push_back(textObject(info, piece.grow, &s));
+                s.index = piece.first;
+                built.suppressions.push_back(std::move(s));
+            } else {
+                built.objects.push_back(textObject(info, piece.grow));
+            }
             piece.stretch = o.stretch;
             break;
         case TObjectKind::Line:

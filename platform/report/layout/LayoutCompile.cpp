@@ -19,6 +19,30 @@ QString stripBrackets(const QString &text)
     return s;
 }
 
+// A check box's content is one expression, evaluated as a whole: `[Page#] = [TotalPages#]`
+// compares the two. Its brackets become parentheses (outside quoted texts) inside one pair
+// of brackets; a content without brackets stays as it is (a constant: "1", "True").
+QString checkBoxExpression(const QString &content)
+{
+    if (!content.contains('['))
+        return content;
+    QString expression;
+    QChar quote;
+    for (const QChar c : content) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '[' || c == ']') {
+            expression += c == '[' ? '(' : ')';
+            continue;
+        }
+        expression += c;
+    }
+    return '[' + expression.trimmed() + ']';
+}
+
 } // namespace
 
 // `totalPages` and `totals` are what a first pass found (0 and null for a first pass).
@@ -128,10 +152,16 @@ int Layout::findDataSet(const QString &name)
 
 BandInfo *Layout::bandByName(const QString &name)
 {
-    for (BandInfo *b : allBands())
-        if (!name.isEmpty() && b->band->name.compare(name, Qt::CaseInsensitive) == 0)
-            return b;
-    return nullptr;
+    if (name.isEmpty())
+        return nullptr;
+    if (!namesKnown_) {
+        // The first band of a name, as the lookup always found it.
+        for (BandInfo *b : allBands())
+            if (!b->band->name.isEmpty() && !bandNames_.contains(b->band->name.toCaseFolded()))
+                bandNames_.insert(b->band->name.toCaseFolded(), b);
+        namesKnown_ = true;
+    }
+    return bandNames_.value(name.toCaseFolded(), nullptr);
 }
 
 // The main page's bands, then those of each sub-page.
@@ -254,7 +284,8 @@ void Layout::compile()
             info.object = &o;
             const QString name = objectName(band, o, i);
             if (o.kind != TObjectKind::CrossTab && o.kind != TObjectKind::Chart && o.kind != TObjectKind::SubReport)
-                info.text = TReportTextTemplate::compile(o.text, *this, name);
+                info.text = TReportTextTemplate::compile(
+                    o.kind == TObjectKind::CheckBox ? checkBoxExpression(o.text) : o.text, *this, name);
             if (!o.bookmark.isEmpty())
                 info.bookmark = TReportTextTemplate::compile(o.bookmark, *this, name);
             if (!o.hyperlink.isEmpty())
@@ -269,6 +300,7 @@ void Layout::compile()
         }
     }
     compiling_ = nullptr;
+    sortPageBands();
 }
 
 // Whether a band of one kind may belong to a band of the other.

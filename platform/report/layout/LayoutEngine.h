@@ -67,6 +67,8 @@ private:
     }
 
     BandInfo *defaultTarget(BandInfo *band);
+    void dataSetsRead(const TExprNode &node, std::vector<int> &found);
+    BandInfo *bandReading(const TExprNode &argument, const QString &function);
 
     // The data band whose row is current while a band prints: itself, or the one it belongs to.
     static BandInfo *dataContext(BandInfo *band);
@@ -88,7 +90,10 @@ private:
     void bindSubReport(ObjInfo &info, BandInfo &band, const QString &name);
     // ---------------------------------------------------------------- aggregates
 
-    void accumulate(BandInfo &band);
+    void countRow(BandInfo &band);
+    void stampCounted();
+    // Swaps the totals the band not yet placed counted with those before it, and back.
+    void swapUncounted();
 
     // A scope starts: its aggregates count from nothing, for their next occurrence.
     void resetAggregates(Scope scope, const BandInfo *band);
@@ -107,14 +112,15 @@ private:
 
     void setRow(const BandInfo &b, int row);
 
-    void runData(BandInfo &b, const std::vector<int> &rows);
+    void runData(BandInfo &b, const std::vector<int> &all);
+    std::vector<int> rowsWithDetails(BandInfo &b, const std::vector<int> &rows);
 
     void openGroup(BandInfo &g, const QVariant &value, int level, bool first);
 
     void closeGroups(BandInfo &b, std::size_t from);
     // ---------------------------------------------------------------- building a band
 
-    TPreparedObject textObject(ObjInfo &info, double &grow);
+    TPreparedObject textObject(ObjInfo &info, double &grow, Suppression *suppression = nullptr);
 
     Built build(BandInfo &b);
     // ---------------------------------------------------------------- pages
@@ -122,12 +128,17 @@ private:
     double bodyBottom() const { return templ_.page.height - templ_.page.marginBottom - footerHeight(); }
 
     double footerHeight() const;
+    void sortPageBands();
+    QString pageLimitMessage() const;
 
     Mark mark() const;
 
     void startPage();
 
-    std::vector<ObjInfo *> suppressing();
+    // The texts that leave out repeated values.
+    const std::vector<ObjInfo *> &suppressing();
+    void resuppress(Built &built);
+    void resuppress(Suppression &s, TPreparedObject &p);
 
     void endPage(bool last);
 
@@ -160,7 +171,6 @@ private:
     struct Across {
         Built line;
         std::vector<std::pair<int, int>> rows; // each record's row and line number
-        std::vector<std::size_t> entries;      // of each aggregate, when the line began
     };
 
     // One record of a band printed across: its cell (its child bands below it) takes the next
@@ -233,6 +243,13 @@ private:
     std::vector<FieldSlot> fields_;
     std::vector<Aggregate> aggregates_;
     std::vector<BandInfo> bands_;
+    QHash<QString, BandInfo *> bandNames_; // by name, case folded
+    bool namesKnown_ = false;
+    struct PageBands {
+        std::vector<BandInfo *> titles, pageHeaders, columnHeaders, pageFooters;
+        double pageHeadersFirst = 0, columnHeadersHeight = 0; // on the first page
+        double footers = 0, footersFirst = 0;
+    } pageBands_;
     BandInfo *compiling_ = nullptr;
     std::vector<BandInfo *> repeating_;
     TPreparedReport report_;
@@ -248,12 +265,25 @@ private:
         std::size_t index;     // of the object on the page
         std::vector<int> rows; // of each dataset when it was printed
     };
-    std::vector<PageTotal> pageTotals_;  // texts of the page's headers to fill
-    std::optional<Built> titleRest_;     // what of the title goes on below the first page's headers
-    std::vector<BandInfo *> titleAfter_; // the title bands printed after it
+    std::vector<ObjInfo *> suppressing_;
+    bool suppressingKnown_ = false;
+    std::vector<Suppression> pageSuppressions_; // of the texts on the current page
+    std::vector<PageTotal> pageTotals_;         // texts of the page's headers to fill
+    std::optional<Built> titleRest_;            // what of the title goes on below the first page's headers
+    std::vector<BandInfo *> titleAfter_;        // the title bands printed after it
     int lastPage_ = 0;
-    BandInfo *counting_ = nullptr;       // the data band whose row counts when it is placed
-    std::vector<std::size_t> stampFrom_; // of each aggregate: the values a line of records counted
+    // Of each aggregate: the first page value counted by the band (or line of records) not
+    // yet placed; empty when none waits.
+    std::vector<std::size_t> countedFrom_;
+    // The totals as they were before the band not yet placed counted its row.
+    struct Uncounted {
+        int slot = 0;
+        int count = 0;
+        double sum = 0;
+        bool integral = true;
+        QVariant min, max;
+    };
+    std::vector<Uncounted> uncounted_;
     double lastTop_ = 0;
     int line_ = 0;
     std::optional<Mark> keep_;

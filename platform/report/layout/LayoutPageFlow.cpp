@@ -1,6 +1,9 @@
 #include "LayoutEngine.h"
 
+#include "EReportError.h"
+
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -8,12 +11,45 @@ namespace layoutdetail {
 
 double Layout::footerHeight() const
 {
-    double h = 0;
-    const bool first = report_.pages.size() == 1;
-    for (const BandInfo &b : bands_)
-        if (b.band->kind == TBandKind::PageFooter && (!first || b.band->printOnFirstPage))
-            h += b.band->height;
-    return h;
+    return report_.pages.size() == 1 ? pageBands_.footersFirst : pageBands_.footers;
+}
+
+QString Layout::pageLimitMessage() const
+{
+    return QStringLiteral("Отчёт не умещается в %1 страниц: подготовка остановлена. Проверьте размеры "
+                          "бэндов и объектов шаблона и число строк данных")
+        .arg(kMaxReportPages);
+}
+
+// The main page's bands that print at the top or bottom of pages, sorted once by kind: the
+// page flow visits them on every page.
+void Layout::sortPageBands()
+{
+    for (BandInfo &b : bands_) {
+        switch (b.band->kind) {
+        case TBandKind::ReportTitle:
+            if (!b.owner)
+                pageBands_.titles.push_back(&b);
+            break;
+        case TBandKind::PageHeader:
+            pageBands_.pageHeaders.push_back(&b);
+            if (b.band->printOnFirstPage)
+                pageBands_.pageHeadersFirst += b.band->height;
+            break;
+        case TBandKind::ColumnHeader:
+            pageBands_.columnHeaders.push_back(&b);
+            pageBands_.columnHeadersHeight += b.band->height;
+            break;
+        case TBandKind::PageFooter:
+            pageBands_.pageFooters.push_back(&b);
+            pageBands_.footers += b.band->height;
+            if (b.band->printOnFirstPage)
+                pageBands_.footersFirst += b.band->height;
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 Mark Layout::mark() const
@@ -26,6 +62,8 @@ Mark Layout::mark() const
 
 void Layout::startPage()
 {
+    if (report_.pages.size() >= std::size_t(kMaxReportPages))
+        throw EReportError(pageLimitMessage());
     x_ = 0;
     column_ = 0;
     columnsBottom_ = 0;
@@ -36,79 +74,88 @@ void Layout::startPage()
         throw EReportCancelled();
     y_ = templ_.page.marginTop;
     const bool first = report_.pages.size() == 1;
-    // Page-scope values of pages done are no longer needed.
+    // Page-scope values of pages done are no longer needed. They come first (values are
+    // counted in page order, those waiting for their page last); what marks a place among
+    // the values moves with them.
     const int current = int(report_.pages.size()) - 1;
-    for (Aggregate &a : aggregates_)
-        if (a.scope == Scope::Page)
-            a.entries.erase(std::remove_if(a.entries.begin(), a.entries.end(),
-                                           [current](const auto &e) { return e.first < current; }),
-                            a.entries.end());
+    for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+        Aggregate &a = aggregates_[i];
+        if (a.scope != Scope::Page)
+            continue;
+        const auto done = std::find_if(a.entries.begin(), a.entries.end(), [current](const auto &e) {
+            return e.first == kPagePending || e.first >= current;
+        });
+        const std::size_t n = std::size_t(done - a.entries.begin());
+        a.entries.erase(a.entries.begin(), done);
+        for (std::vector<std::size_t> *from : {&countedFrom_, keep_ ? &keep_->entries : nullptr})
+            if (from && i < from->size())
+                (*from)[i] -= std::min((*from)[i], n);
+    }
+    pageSuppressions_.clear();
     for (ObjInfo *o : suppressing())
         o->hasLast = false;
     // The title belongs to the first page's content: what follows it may move to the
     // next page; the headers repeated on every page may not.
     double titleTop = -1;
     // The headers that follow the title on the first page.
-    double pageHeaders = 0, columnHeaders = 0;
-    for (const BandInfo &b : bands_) {
-        if (b.band->kind == TBandKind::PageHeader && b.band->printOnFirstPage)
-            pageHeaders += b.band->height;
-        if (b.band->kind == TBandKind::ColumnHeader)
-            columnHeaders += b.band->height;
-    }
+    const double pageHeaders = pageBands_.pageHeadersFirst, columnHeaders = pageBands_.columnHeadersHeight;
     if (first)
-        for (BandInfo &b : bands_)
-            if (b.band->kind == TBandKind::ReportTitle && !b.band->afterPageHeader && !b.owner) {
+        for (BandInfo *b : pageBands_.titles)
+            if (!b->band->afterPageHeader) {
                 titleTop = titleTop < 0 ? y_ : titleTop;
-                printTitle(b, pageHeaders + columnHeaders);
+                printTitle(*b, pageHeaders + columnHeaders);
             }
     headers_.clear();
-    for (BandInfo &b : bands_)
-        if (b.band->kind == TBandKind::PageHeader && (!first || b.band->printOnFirstPage)) {
+    for (BandInfo *b : pageBands_.pageHeaders)
+        if (!first || b->band->printOnFirstPage) {
             const std::size_t start = report_.pages.back().objects.size();
-            printFixed(b, true);
-            headers_.push_back({&b, start, report_.pages.back().objects.size()});
+            printFixed(*b, true);
+            headers_.push_back({b, start, report_.pages.back().objects.size()});
             markBand(start, TPreparedBand::PageHeader);
         }
     if (first)
-        for (BandInfo &b : bands_)
-            if (b.band->kind == TBandKind::ReportTitle && b.band->afterPageHeader && !b.owner) {
+        for (BandInfo *b : pageBands_.titles)
+            if (b->band->afterPageHeader) {
                 titleTop = titleTop < 0 ? y_ : titleTop;
-                printTitle(b, columnHeaders);
+                printTitle(*b, columnHeaders);
             }
     columnTop_ = y_;
-    for (BandInfo &b : bands_)
-        if (b.band->kind == TBandKind::ColumnHeader)
-            printFixed(b, true);
+    for (BandInfo *b : pageBands_.columnHeaders)
+        printFixed(*b, true);
     for (BandInfo *b : repeating_)
         printFixed(*b);
     bodyTop_ = titleTop >= 0 ? titleTop : y_;
 }
 
-std::vector<ObjInfo *> Layout::suppressing()
+const std::vector<ObjInfo *> &Layout::suppressing()
 {
-    std::vector<ObjInfo *> list;
-    for (BandInfo *b : allBands())
-        for (ObjInfo &o : b->objects)
-            if (o.object->suppressRepeated)
-                list.push_back(&o);
-    return list;
+    if (!suppressingKnown_) {
+        for (BandInfo *b : allBands())
+            for (ObjInfo &o : b->objects)
+                if (o.object->suppressRepeated)
+                    suppressing_.push_back(&o);
+        suppressingKnown_ = true;
+    }
+    return suppressing_;
 }
 
 void Layout::endPage(bool last)
 {
+    // A band counted but not yet placed moves to the next page: the footers here leave its
+    // row out.
+    swapUncounted();
     fillPageTotals();
     const bool first = report_.pages.size() == 1;
     y_ = bodyBottom();
     x_ = 0;
-    for (BandInfo &b : bands_)
-        if (b.band->kind == TBandKind::PageFooter && (!first || b.band->printOnFirstPage) &&
-            (!last || b.band->printOnLastPage)) {
+    for (BandInfo *b : pageBands_.pageFooters)
+        if ((!first || b->band->printOnFirstPage) && (!last || b->band->printOnLastPage)) {
             const std::size_t start = report_.pages.back().objects.size();
-            Built built = build(b);
-            append(built, b.band->height);
+            Built built = build(*b);
+            append(built, b->band->height);
             markBand(start, TPreparedBand::PageFooter);
         }
+    swapUncounted();
     // A page header that is not for the last page leaves it (its place stays empty).
     if (last && report_.pages.size() > 1) {
         auto &objects = report_.pages.back().objects;
@@ -173,9 +220,8 @@ void Layout::nextColumn()
     y_ = columnTop_;
     for (ObjInfo *o : suppressing())
         o->hasLast = false;
-    for (BandInfo &b : bands_)
-        if (b.band->kind == TBandKind::ColumnHeader)
-            printFixed(b, true);
+    for (BandInfo *b : pageBands_.columnHeaders)
+        printFixed(*b, true);
     for (BandInfo *b : repeating_)
         printFixed(*b);
     bodyTop_ = y_;
@@ -273,6 +319,11 @@ void Layout::append(Built &built, double height)
         return;
     }
     auto &objects = report_.pages.back().objects;
+    for (Suppression &s : built.suppressions) {
+        s.index += objects.size();
+        pageSuppressions_.push_back(std::move(s));
+    }
+    built.suppressions.clear();
     for (TPreparedObject &p : built.objects) {
         p.rect.translate(templ_.page.marginLeft + x_, y_);
         cutLines(p);
@@ -284,8 +335,9 @@ void Layout::append(Built &built, double height)
 }
 
 // Prints a band in the body of the page (with its child band after it).
-// `counts`: the band's row counts in the aggregates, as its first piece is placed (a page
-// total is filled when its page ends, and the row may go on over the next pages).
+// `counts`: the band's row counts in the aggregates before its texts are built; in a page's
+// totals it counts on the page its first piece goes on (a page total is filled when its page
+// ends, and the row may go on over the next pages).
 void Layout::printBand(BandInfo &b, bool counts)
 {
     const TReportBand &band = *b.band;
@@ -293,12 +345,10 @@ void Layout::printBand(BandInfo &b, bool counts)
     const bool keepNext = band.keepWithNext && !keep_ && !strip_;
     if (keepNext)
         keep_ = mark();
+    if (counts)
+        countRow(b);
     Built built = build(b);
-    // Bands printed while this one is placed (the headers of a new page and what they
-    // hold) count their own rows, not this one's.
-    BandInfo *const outer = std::exchange(counting_, counts ? &b : nullptr);
     place(built, band.allowSplit || built.flows);
-    counting_ = outer;
     if (!keepNext && keep_ && !keepGroup_ && band.kind != TBandKind::Child && !strip_)
         keep_.reset();
     if (b.child)
@@ -335,14 +385,21 @@ void Layout::place(Built &built, bool allowSplit)
         strip_->breaks.push_back(y_);
         return;
     }
+    // A band taller than the pages a report may have ends the preparing here, rather than
+    // after adding pages of it up to the limit.
+    const double page = std::max(bodyBottom() - std::max(bodyTop_, templ_.page.marginTop), 1.0);
+    if (!std::isfinite(built.height) || built.height / page > double(kMaxReportPages))
+        throw EReportError(pageLimitMessage());
     if (y_ + built.height > bodyBottom() + kEps && y_ > bodyTop_ + kEps) {
         // A band that may split starts here when a little of it fits; any other moves on.
         // A band holding a table starts here when the table's first rows fit; one holding
         // a sub-report when its first bands do.
         const double room = bodyBottom() - y_;
         const double at = cutAt(built, room, allowSplit);
-        if ((!allowSplit && built.tables.empty()) || room < 2 || at <= kEps || (built.tables.empty() && at < 2))
+        if ((!allowSplit && built.tables.empty()) || room < 2 || at <= kEps || (built.tables.empty() && at < 2)) {
             breakPage();
+            resuppress(built);
+        }
     }
     while (y_ + built.height > bodyBottom() + kEps) {
         const double cut = bodyBottom() - y_;
@@ -356,17 +413,22 @@ void Layout::place(Built &built, bool allowSplit)
             // or is cut where the page ends when it starts a page already.
             if (y_ > bodyTop_ + kEps) {
                 nextColumn();
+                resuppress(built);
                 continue;
             }
             at = cut;
         }
         // A cut that would carry no less than it leaves (headers taller than what is
         // left above them) carries no headers: the band always gets shorter.
+        const double before = built.height;
         Built rest = split(built, at, bodyBottom() - bodyTop_, at > repeatHeight(built, at) + kEps);
         beginPlacing();
         append(built, at);
         nextColumn();
         built = std::move(rest);
+        // Every page takes some of the band: what cannot shrink goes on whole.
+        if (!(built.height < before - kEps))
+            break;
     }
     lastPage_ = int(report_.pages.size()) - 1;
     lastTop_ = y_;
@@ -377,15 +439,7 @@ void Layout::place(Built &built, bool allowSplit)
 // The first piece of a band goes on the page: the row it prints counts there.
 void Layout::beginPlacing()
 {
-    if (BandInfo *b = std::exchange(counting_, nullptr))
-        accumulate(*b);
-    if (!strip_ && !stampFrom_.empty()) {
-        const int page = int(report_.pages.size()) - 1;
-        for (std::size_t i = 0; i < aggregates_.size() && i < stampFrom_.size(); ++i)
-            for (std::size_t e = stampFrom_[i]; e < aggregates_[i].entries.size(); ++e)
-                aggregates_[i].entries[e].first = page;
-        stampFrom_.clear();
-    }
+    stampCounted();
 }
 
 // A page break before a band that does not fit: a block kept together moves along.
@@ -401,6 +455,15 @@ void Layout::breakPage()
     const Mark m = *keep_;
     keep_.reset();
     keepGroup_ = nullptr;
+    // The texts moved leave out their repeated values anew, from the top of where they go.
+    std::vector<Suppression> movedSuppressions;
+    for (auto it = pageSuppressions_.begin(); it != pageSuppressions_.end();)
+        if (it->index >= m.object) {
+            movedSuppressions.push_back(std::move(*it));
+            it = pageSuppressions_.erase(it);
+        } else {
+            ++it;
+        }
     auto &old = report_.pages.back().objects;
     std::vector<TPreparedObject> moved(std::make_move_iterator(old.begin() + std::ptrdiff_t(m.object)),
                                        std::make_move_iterator(old.end()));
@@ -424,11 +487,42 @@ void Layout::breakPage()
         report_.outline.push_back(item);
     }
     auto &objects = report_.pages.back().objects;
+    const std::size_t base = objects.size();
     for (TPreparedObject &p : moved) {
         p.rect.translate(dx, dy);
         objects.push_back(std::move(p));
     }
+    for (Suppression &s : movedSuppressions) {
+        s.index = base + (s.index - m.object);
+        resuppress(s, objects[s.index]);
+        pageSuppressions_.push_back(std::move(s));
+    }
     y_ += height;
+}
+
+// A band moved to a new page or column before any of it was placed: its texts leave out
+// repeated values as the new place has them.
+void Layout::resuppress(Built &built)
+{
+    for (Suppression &s : built.suppressions)
+        resuppress(s, built.objects[s.index]);
+}
+
+void Layout::resuppress(Suppression &s, TPreparedObject &p)
+{
+    ObjInfo &info = *s.info;
+    const bool hide = info.hasLast && info.lastText == s.text;
+    if (!hide) {
+        info.lastText = s.text;
+        info.hasLast = true;
+    }
+    if (hide == s.hidden)
+        return;
+    s.hidden = hide;
+    p.text = hide ? QString() : s.text;
+    p.value = hide ? QVariant() : s.value;
+    p.lines = hide ? QStringList() : s.lines;
+    cutLines(p);
 }
 
 } // namespace layoutdetail

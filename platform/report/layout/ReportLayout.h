@@ -40,6 +40,9 @@ using TDataSetLookup = std::function<TReportDataSet *(const QString &userName)>;
 TPreparedReport layoutReport(const TReportTemplate &templ, const TDataSetLookup &lookup,
                              const TLayoutOptions &options = {});
 
+// The most pages a report may have: preparing one longer stops with EReportError.
+inline constexpr int kMaxReportPages = 20000;
+
 // The template an empty template stands for: each dataset as a table, its user name above,
 // a row of field names, then one framed row per record; the columns across the page as wide
 // as their names and values need, numbers to the right, long texts wrapped.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 
+#include <algorithm>
 #include <memory>
 
 // Texts are measured on an image of 1200 dots per inch with the font's hinting off, so the
@@ -65,16 +66,31 @@ Metrics &metricsOf(const TReportFont &font)
     return *m;
 }
 
-// Breaks a word wider than the line into pieces that fit, the last one left in `word`.
+// Breaks a word wider than the line into pieces that fit (each at least one letter), the
+// last one left in `word`. Each piece is found in a window of the letters that follow, just
+// wider than the line, by halving: time linear in the word, however long.
 void breakLongWord(Metrics &m, QString &word, double width, QStringList &lines)
 {
-    while (word.size() > 1 && m.metrics.horizontalAdvance(word) > width) {
-        qsizetype fit = 1;
-        while (fit < word.size() && m.metrics.horizontalAdvance(word.left(fit + 1)) <= width)
-            ++fit;
-        lines << word.left(fit);
-        word = word.mid(fit);
+    const auto advance = [&](qsizetype from, qsizetype n) { return m.metrics.horizontalAdvance(word.mid(from, n)); };
+    qsizetype from = 0;
+    while (word.size() - from > 1) {
+        const qsizetype left = word.size() - from;
+        qsizetype window = 16;
+        while (window < left && advance(from, window) <= width)
+            window *= 2;
+        window = std::min(window, left);
+        if (window == left && advance(from, left) <= width)
+            break; // the rest fits
+        // `fit` letters fit (or are one letter), `over` letters do not.
+        qsizetype fit = 1, over = window;
+        while (over - fit > 1) {
+            const qsizetype mid = (fit + over) / 2;
+            (advance(from, mid) <= width ? fit : over) = mid;
+        }
+        lines << word.mid(from, fit);
+        from += fit;
     }
+    word = word.mid(from);
 }
 
 // Greedy wrapping by the widths of the words (kept per font), the lines cut out of the

@@ -154,6 +154,7 @@ struct TReportBand {
     std::vector<TFieldLink> links; // detail and sub-detail: the relation to the master row
     bool masterParams = false;     // detail and sub-detail: the query is reopened per master row
                                    // with its parameters set from the master's fields of their names
+    bool needsDetail = false;      // prints a row only when a detail band below has rows for it
     // Group headers: the expression whose value starts a new group when it changes.
     QString condition;
     // Page header and footer.
@@ -192,6 +193,9 @@ struct TReportBand {
 
 // The narrowest a record printed across may be, mm.
 inline constexpr double kMinAcrossWidth = 5;
+
+// The largest number a template's attribute may hold: a size in mm no page goes beyond (5 m).
+inline constexpr double kMaxTemplateSize = 5000;
 
 struct TReportPage {
     double width = 210;

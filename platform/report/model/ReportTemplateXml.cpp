@@ -195,6 +195,7 @@ private:
         w_.writeAttribute("height", num(b.height));
         text("dataset", b.dataSet);
         flag("master-params", b.masterParams, d.masterParams);
+        flag("needs-detail", b.needsDetail, d.needsDetail);
         text("condition", b.condition);
         flag("first-page", b.printOnFirstPage, d.printOnFirstPage);
         flag("last-page", b.printOnLastPage, d.printOnLastPage);
@@ -421,8 +422,13 @@ private:
             return fallback;
         bool ok = false;
         const double v = value.toDouble(&ok);
-        if (!ok || (!negativeAllowed && v < 0))
+        if (!ok || !std::isfinite(v) || (!negativeAllowed && v < 0))
             fail(QString("атрибут %1=\"%2\" не является размером").arg(name, value.toString()));
+        // No page holds more: a size beyond it is a template damaged or made to do harm.
+        if (std::abs(v) > kMaxTemplateSize)
+            fail(QString("атрибут %1=\"%2\": размер больше %3 мм, такого не вместит ни одна страница")
+                     .arg(name, value.toString())
+                     .arg(kMaxTemplateSize));
         return v;
     }
 
@@ -523,6 +529,7 @@ private:
         b.height = number("height", b.height);
         b.dataSet = text("dataset");
         b.masterParams = flag("master-params", b.masterParams);
+        b.needsDetail = flag("needs-detail", b.needsDetail);
         b.condition = text("condition");
         b.printOnFirstPage = flag("first-page", b.printOnFirstPage);
         b.printOnLastPage = flag("last-page", b.printOnLastPage);
