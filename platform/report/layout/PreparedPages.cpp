@@ -215,9 +215,14 @@ struct TPreparedPages::Store {
         return blob;
     }
 
-    QByteArray encode(const TPreparedPage &page)
+    // Encodes into `scratch` (its room kept from page to page): what is kept is copied out
+    // at its size.
+    QByteArray scratch;
+
+    const QByteArray &encode(const TPreparedPage &page)
     {
-        QByteArray out;
+        QByteArray &out = scratch;
+        out.resize(0);
         TWriter w(out);
         w.raw(page.page);
         w.raw(quint32(page.objects.size()));
@@ -498,13 +503,13 @@ void TPreparedPages::seal(std::size_t i)
     Slot &slot = slots_[i];
     if (!slot.page)
         return;
-    QByteArray blob = store().encode(*slot.page);
+    const QByteArray &blob = store().encode(*slot.page);
     if (memoryLimit_ > 0 && inMemory_ + blob.size() > memoryLimit_) {
         slot.offset = store().write(blob);
         slot.bytes = blob.size();
     } else {
         inMemory_ += blob.size();
-        slot.blob = std::move(blob);
+        slot.blob = QByteArray(blob.constData(), blob.size());
     }
     slot.page.reset();
 }
