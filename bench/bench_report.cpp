@@ -1,14 +1,30 @@
-// Preparing a report: a master-detail form of 1,000 orders with their detail rows (up to
-// 20,000), a stretched text in every detail row, groups of 100 orders with a sum in each group
-// footer, a report total and a page footer with the page number. The rows are held in
-// memory, so the figure is the layout's own. Counters: pages, pages per second, prepared
-// objects, and the memory the prepared report holds (it should grow linearly).
-
+// Preparing a report: a master-detail form of 1,000 orders with their detail rows (20,000 and
+// 100,000), a stretched text in every detail row, two group levels (groups of 100 orders and
+// of 10 within them) with a sum in each group footer, a report total and a page footer with
+// the page's sum and its number. The rows are held in memory, so the figure is the layout's
+// own.
+//
+// PrepareMasterDetail: preparing alone, the done pages kept within the memory limit of the
+// print windows (100 MB) and within a small one (4 MB) that the larger reports pass.
+// Counters: pages, ms_per_page, peak_mb (the process's peak growth while preparing: the rows
+// are loaded before), kept_mb (the done pages held in memory), spooled (pages in the file).
+//
+// PrepareAndPdf: preparing with the print windows' limit and writing the PDF, against plain
+// QPainter drawing the same strings (each laid-out line of each text at its place, in its
+// font, and the framed objects' rectangles) on a PDF writer of the same resolution.
+// vs_plain is the engine's time per page over the plain painter's (to stay within 1.3).
+#include "BenchMemory.h"
+#include "ReportExport.h"
 #include "ReportLayout.h"
+#include "ReportPainter.h"
 #include "TDbDataSet.h"
 #include "TReportDataSet.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -17,21 +33,6 @@
 namespace {
 
 constexpr int kOrders = 1000;
-
-// The memory a prepared report holds: its objects and the characters of their texts.
-double preparedKb(const TPreparedReport &report)
-{
-    double bytes = 0;
-    for (const auto &page : report.pages) {
-        bytes += double(page.objects.capacity() * sizeof(TPreparedObject));
-        for (const auto &o : page.objects) {
-            bytes += double(o.text.capacity()) * 2;
-            for (const QString &line : o.lines)
-                bytes += double(line.capacity()) * 2 + sizeof(QString);
-        }
-    }
-    return bytes / 1024;
-}
 
 struct Data {
     TDbDataSet orders, lines;
@@ -42,7 +43,7 @@ struct Data {
     {
         std::vector<QVariantList> orderRows, lineRows;
         for (int i = 1; i <= kOrders; ++i)
-            orderRows.push_back({i, QString("Заказ %1").arg(i), (i - 1) / 100});
+            orderRows.push_back({i, QString("Заказ %1").arg(i), (i - 1) / 100, (i - 1) / 10});
         const QString words = QString::fromUtf8("поставка материалов по договору согласно спецификации с доставкой ");
         for (int i = 0; i < lineCount; ++i) {
             const int order = 1 + i % kOrders;
@@ -51,7 +52,7 @@ struct Data {
         // Detail rows come in the order of their master.
         std::stable_sort(lineRows.begin(), lineRows.end(),
                          [](const QVariantList &a, const QVariantList &b) { return a[0].toInt() < b[0].toInt(); });
-        orders.OpenRows({"ID", "NAME", "GRP"}, orderRows);
+        orders.OpenRows({"ID", "NAME", "GRP", "SUB"}, orderRows);
         lines.OpenRows({"ORDER_ID", "NOTE", "AMOUNT"}, lineRows);
     }
 };
@@ -70,6 +71,11 @@ TReportTemplate invoiceTemplate()
     group.condition = "[orders.GRP]";
     group.keepWithNext = true;
     group.objects = {text(0, 0, 190, 8, "Группа [orders.GRP]")};
+    TReportBand sub;
+    sub.kind = TBandKind::GroupHeader;
+    sub.height = 7;
+    sub.condition = "[orders.SUB]";
+    sub.objects = {text(10, 0, 180, 7, "Подгруппа [orders.SUB]")};
     TReportBand master;
     master.kind = TBandKind::MasterData;
     master.name = "Orders";
@@ -91,6 +97,13 @@ TReportTemplate invoiceTemplate()
     amount.format.decimals = 2;
     amount.style.alignment = Qt::AlignRight | Qt::AlignTop;
     detail.objects = {note, amount};
+    TReportBand subFooter;
+    subFooter.kind = TBandKind::GroupFooter;
+    subFooter.height = 7;
+    TReportObject subSum = text(100, 0, 70, 7, "Итого по подгруппе: [SUM(lines.AMOUNT, Lines)]");
+    subSum.format.kind = TFormatKind::Number;
+    subSum.format.decimals = 2;
+    subFooter.objects = {subSum};
     TReportBand footer;
     footer.kind = TBandKind::GroupFooter;
     footer.height = 7;
@@ -105,9 +118,30 @@ TReportTemplate invoiceTemplate()
     TReportBand pageFooter;
     pageFooter.kind = TBandKind::PageFooter;
     pageFooter.height = 6;
-    pageFooter.objects = {text(0, 0, 190, 6, "Страница [Page#]")};
-    t.bands = {group, master, detail, footer, summary, pageFooter};
+    TReportObject pageSum = text(100, 0, 70, 6, "На странице: [SUM(lines.AMOUNT, Lines)]");
+    pageSum.format.kind = TFormatKind::Number;
+    pageSum.format.decimals = 2;
+    pageFooter.objects = {text(0, 0, 90, 6, "Страница [Page#]"), pageSum};
+    t.bands = {group, sub, master, detail, subFooter, footer, summary, pageFooter};
     return t;
+}
+
+TDataSetLookup lookupOf(Data &data)
+{
+    return [&data](const QString &name) -> TReportDataSet * {
+        return name.compare("orders", Qt::CaseInsensitive) == 0  ? &data.ordersRds
+               : name.compare("lines", Qt::CaseInsensitive) == 0 ? &data.linesRds
+                                                                 : nullptr;
+    };
+}
+
+constexpr qint64 kMb = 1024 * 1024;
+// What the print windows set (EngineOptions.MaxMemSize).
+constexpr qint64 kPrintWindowsLimit = 100 * kMb;
+
+double peakGrowthMb(qint64 baseKb)
+{
+    return double(benchmem::residentKb("VmHWM:") - baseKb) / 1024;
 }
 
 void PrepareMasterDetail(benchmark::State &state)
@@ -115,46 +149,128 @@ void PrepareMasterDetail(benchmark::State &state)
     const int lineCount = int(state.range(0));
     Data data(lineCount);
     const TReportTemplate templ = invoiceTemplate();
-    const auto lookup = [&data](const QString &name) -> TReportDataSet * {
-        return name.compare("orders", Qt::CaseInsensitive) == 0  ? &data.ordersRds
-               : name.compare("lines", Qt::CaseInsensitive) == 0 ? &data.linesRds
-                                                                 : nullptr;
-    };
-    layoutReport(templ, lookup); // fonts and caches warmed
-    int pages = 0;
-    std::size_t objects = 0;
-    double memory = 0;
+    const TDataSetLookup lookup = lookupOf(data);
+    TLayoutOptions options;
+    options.memoryLimit = state.range(1) * kMb;
+    layoutReport(templ, lookup, options); // fonts and caches warmed
+    int pages = 0, spooled = 0;
+    double seconds = 0, peak = 0, kept = 0;
     for (auto _ : state) {
-        TPreparedReport report = layoutReport(templ, lookup);
-        memory = preparedKb(report);
+        benchmem::resetPeak();
+        const qint64 base = benchmem::residentKb("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        TPreparedReport report = layoutReport(templ, lookup, options);
+        seconds += double(timer.nsecsElapsed()) / 1e9;
+        peak = std::max(peak, peakGrowthMb(base));
         pages = report.PageCount();
-        objects = 0;
-        for (const auto &page : report.pages)
-            objects += page.objects.size();
+        spooled = report.pages.spooledPages();
+        kept = double(report.pages.memoryUsed()) / double(kMb);
         benchmark::DoNotOptimize(report);
     }
     state.counters["pages"] = pages;
-    state.counters["objects"] = double(objects);
-    state.counters["pages_per_s"] =
-        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["prepared_kb"] = memory;
-    state.SetComplexityN(lineCount);
+    state.counters["ms_per_page"] = seconds * 1000 / double(state.iterations()) / pages;
+    state.counters["peak_mb"] = peak;
+    state.counters["kept_mb"] = kept;
+    state.counters["spooled"] = spooled;
+}
+
+// Plain QPainter: the same strings at the same places in the same fonts, and the framed
+// objects' rectangles, nothing else.
+void paintPlain(QPdfWriter &writer, const TPreparedReport &report)
+{
+    QPainter painter(&writer);
+    const double dpm = writer.resolution() / 25.4;
+    const double scale = dpm / (writer.logicalDpiY() / 25.4);
+    TReportFont current;
+    QFont font = reportQFont(current);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    painter.setFont(font);
+    for (std::size_t p = 0; p < report.pages.size(); ++p) {
+        if (p > 0)
+            writer.newPage();
+        for (const TPreparedObject &o : report.pages[p].objects) {
+            const QRectF r(o.rect.left() * dpm, o.rect.top() * dpm, o.rect.width() * dpm, o.rect.height() * dpm);
+            if (o.style.frame.any())
+                painter.drawRect(r);
+            if (o.lines.isEmpty())
+                continue;
+            if (!(o.style.font == current)) {
+                current = o.style.font;
+                font = reportQFont(current);
+                font.setPointSizeF(font.pointSizeF() * scale);
+                painter.setFont(font);
+            }
+            double y = r.top() + kTextPadding * dpm;
+            for (const QString &line : o.lines) {
+                painter.drawText(QRectF(r.left() + kTextPadding * dpm, y, r.width(), o.lineHeight * dpm),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line);
+                y += o.lineHeight * dpm;
+            }
+        }
+    }
+}
+
+void PrepareAndPdf(benchmark::State &state)
+{
+    const int lineCount = int(state.range(0));
+    Data data(lineCount);
+    const TReportTemplate templ = invoiceTemplate();
+    const TDataSetLookup lookup = lookupOf(data);
+    TLayoutOptions options;
+    options.memoryLimit = kPrintWindowsLimit;
+    QTemporaryDir dir;
+    TPdfExport pdf;
+    pdf.ShowDialog = false;
+    pdf.ShowProgress = false;
+    pdf.OverwritePrompt = false;
+    pdf.FileName = dir.filePath("engine.pdf");
+    int pages = 0;
+    double engine = 0, plain = 0, peak = 0;
+    for (auto _ : state) {
+        benchmem::resetPeak();
+        const qint64 base = benchmem::residentKb("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const TPreparedReport report = layoutReport(templ, lookup, options);
+            if (!pdf.Export(report))
+                state.SkipWithError("the export did not complete");
+            pages = report.PageCount();
+            engine += double(timer.nsecsElapsed()) / 1e9;
+            peak = std::max(peak, peakGrowthMb(base));
+            // The plain painter draws the strings the engine laid out.
+            timer.start();
+            QPdfWriter writer(dir.filePath("plain.pdf"));
+            writer.setResolution(600);
+            writer.setPageLayout(reportPageLayout(report.page));
+            paintPlain(writer, report);
+            plain += double(timer.nsecsElapsed()) / 1e9;
+        }
+    }
+    state.counters["pages"] = pages;
+    state.counters["ms_per_page"] = engine * 1000 / double(state.iterations()) / pages;
+    state.counters["plain_ms_per_page"] = plain * 1000 / double(state.iterations()) / pages;
+    state.counters["vs_plain"] = engine / plain;
+    state.counters["peak_mb"] = peak;
 }
 
 } // namespace
 
 BENCHMARK(PrepareMasterDetail)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
+    ->Args({20000, 100})
+    ->Args({100000, 100})
+    ->Args({20000, 4})
+    ->Args({100000, 4})
     ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+    ->Iterations(2);
+BENCHMARK(PrepareAndPdf)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

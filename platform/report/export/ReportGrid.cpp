@@ -116,6 +116,7 @@ bool carriedAsContent(const TPreparedObject &o, bool pictures)
 TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &options)
 {
     TReportGrid grid;
+    grid.pagesHeld = report.pages.holdReadBack();
     std::vector<double> xs;
     std::vector<std::vector<Segment>> segments(report.pages.size());
     std::vector<std::vector<Fill>> fills(report.pages.size());

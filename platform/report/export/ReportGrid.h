@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 // The pages of a prepared report laid on a grid of rows and columns, as spreadsheets and
@@ -44,6 +45,8 @@ struct TReportGrid {
     std::vector<TGridCell> cells;  // by row, then by column
     std::vector<int> pageFirstRow; // per page: its first row (rows.size() for a page with none)
     TGridBorders borders;
+    // The cells point into the report's pages: the pages read back stay while the grid does.
+    std::shared_ptr<void> pagesHeld;
 
     int columnCount() const { return columnEdges.empty() ? 0 : static_cast<int>(columnEdges.size()) - 1; }
     double columnWidth(int column) const { return columnEdges[column + 1] - columnEdges[column]; }

@@ -215,9 +215,14 @@ struct TPreparedPages::Store {
         return blob;
     }
 
-    QByteArray encode(const TPreparedPage &page)
+    // Encodes into `scratch` (its room kept from page to page): what is kept is copied out
+    // at its size.
+    QByteArray scratch;
+
+    const QByteArray &encode(const TPreparedPage &page)
     {
-        QByteArray out;
+        QByteArray &out = scratch;
+        out.resize(0);
         TWriter w(out);
         w.raw(page.page);
         w.raw(quint32(page.objects.size()));
@@ -418,7 +423,8 @@ TPreparedPages::TPreparedPages(const TPreparedPages &other)
 {
     slots_.reserve(other.slots_.size());
     for (const Slot &s : other.slots_)
-        slots_.push_back({s.page ? std::make_unique<TPreparedPage>(*s.page) : nullptr, s.blob, s.offset, s.bytes});
+        slots_.push_back(
+            {s.page ? std::make_unique<TPreparedPage>(*s.page) : nullptr, s.blob, s.offset, s.bytes, nullptr});
 }
 
 TPreparedPages::TPreparedPages(TPreparedPages &&other) noexcept = default;
@@ -444,9 +450,22 @@ TPreparedPages::Store &TPreparedPages::store() const
 const TPreparedPage &TPreparedPages::operator[](std::size_t i) const
 {
     const Slot &slot = slots_[i];
-    if (slot.page)
+    if (slot.page) {
+        if (readBack_.size() > std::size_t(kPagesReadBack))
+            letGo();
         return *slot.page;
+    }
     return readBack(i);
+}
+
+void TPreparedPages::letGo() const
+{
+    if (holds_ && *holds_ > 0)
+        return;
+    while (readBack_.size() > std::size_t(kPagesReadBack)) {
+        slots_[readBack_.front()].readBack.reset();
+        readBack_.erase(readBack_.begin());
+    }
 }
 
 TPreparedPage &TPreparedPages::operator[](std::size_t i)
@@ -455,11 +474,9 @@ TPreparedPage &TPreparedPages::operator[](std::size_t i)
     if (slot.page)
         return *slot.page;
     // Taken back as objects: it may change, so it is done again when the next page comes.
-    const auto cached =
-        std::find_if(readBack_.begin(), readBack_.end(), [i](const auto &entry) { return entry.first == i; });
-    if (cached != readBack_.end()) {
-        slot.page = std::move(cached->second);
-        readBack_.erase(cached);
+    if (slot.readBack) {
+        slot.page = std::move(slot.readBack);
+        readBack_.erase(std::find(readBack_.begin(), readBack_.end(), i));
     } else {
         slot.page = store().decode(slot.offset >= 0 ? store().read(slot.offset, slot.bytes) : slot.blob);
     }
@@ -481,16 +498,22 @@ const TPreparedPage &TPreparedPages::at(std::size_t i) const
 
 const TPreparedPage &TPreparedPages::readBack(std::size_t i) const
 {
-    const auto cached =
-        std::find_if(readBack_.begin(), readBack_.end(), [i](const auto &entry) { return entry.first == i; });
-    if (cached != readBack_.end())
-        return *cached->second;
     const Slot &slot = slots_[i];
+    if (slot.readBack)
+        return *slot.readBack;
     auto page = store().decode(slot.offset >= 0 ? store().read(slot.offset, slot.bytes) : slot.blob);
-    if (readBack_.size() >= std::size_t(kPagesReadBack))
-        readBack_.erase(readBack_.begin());
-    readBack_.emplace_back(i, std::move(page));
-    return *readBack_.back().second;
+    slot.readBack = std::move(page);
+    readBack_.push_back(i);
+    letGo();
+    return *slot.readBack;
+}
+
+std::shared_ptr<void> TPreparedPages::holdReadBack() const
+{
+    if (!holds_)
+        holds_ = std::make_shared<int>(0);
+    ++*holds_;
+    return std::shared_ptr<void>(nullptr, [holds = holds_](void *) { --*holds; });
 }
 
 void TPreparedPages::seal(std::size_t i)
@@ -498,13 +521,13 @@ void TPreparedPages::seal(std::size_t i)
     Slot &slot = slots_[i];
     if (!slot.page)
         return;
-    QByteArray blob = store().encode(*slot.page);
+    const QByteArray &blob = store().encode(*slot.page);
     if (memoryLimit_ > 0 && inMemory_ + blob.size() > memoryLimit_) {
         slot.offset = store().write(blob);
         slot.bytes = blob.size();
     } else {
         inMemory_ += blob.size();
-        slot.blob = std::move(blob);
+        slot.blob = QByteArray(blob.constData(), blob.size());
     }
     slot.page.reset();
 }
@@ -525,7 +548,7 @@ void TPreparedPages::push_back(TPreparedPage page)
     for (std::size_t i : open_)
         seal(i);
     open_.clear();
-    slots_.push_back({std::make_unique<TPreparedPage>(std::move(page)), {}, -1, 0});
+    slots_.push_back({std::make_unique<TPreparedPage>(std::move(page)), {}, -1, 0, nullptr});
     open_.push_back(slots_.size() - 1);
 }
 

@@ -158,6 +158,10 @@ public:
     // (0: no limit). Pages done before keep where they are.
     void setMemoryLimit(qint64 bytes) { memoryLimit_ = bytes; }
     qint64 memoryLimit() const { return memoryLimit_; }
+    // While a hold is alive no page read back is let go: a reader that keeps pointers into
+    // many pages at once (an export's grid of cells) takes one for as long as it keeps them.
+    std::shared_ptr<void> holdReadBack() const;
+
     // The bytes the done pages keep in memory, and the pages kept in the temporary file.
     qint64 memoryUsed() const { return inMemory_; }
     int spooledPages() const;
@@ -171,19 +175,22 @@ private:
         QByteArray blob;
         qint64 offset = -1;
         qint64 bytes = 0;
+        mutable std::unique_ptr<TPreparedPage> readBack; // a done page read back
     };
 
     Store &store() const;
     void seal(std::size_t i);
     const TPreparedPage &readBack(std::size_t i) const;
+    void letGo() const; // the pages read back beyond kPagesReadBack, unless held
 
     std::vector<Slot> slots_;
     mutable std::shared_ptr<Store> store_; // shared by copies: looks, pictures, the file
     qint64 memoryLimit_ = 0;
     qint64 inMemory_ = 0;
     std::vector<std::size_t> open_; // pages held as objects
-    // Done pages read back, the latest last.
-    mutable std::vector<std::pair<std::size_t, std::unique_ptr<TPreparedPage>>> readBack_;
+    // The pages read back, the earliest first, and the holds alive.
+    mutable std::vector<std::size_t> readBack_;
+    mutable std::shared_ptr<int> holds_;
 };
 
 struct TPreparedReport {

@@ -18,6 +18,27 @@
 
 namespace {
 
+// TMPDIR pointed at a folder of the test's while alive, as it was after.
+class TemporaryFolderForFiles {
+public:
+    explicit TemporaryFolderForFiles(const QString &path)
+        : had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", path.toUtf8());
+    }
+    ~TemporaryFolderForFiles()
+    {
+        if (had_)
+            qputenv("TMPDIR", old_);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
 TReportPrepareProgress *shownProgress()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -35,8 +56,7 @@ class ReportPrepareProgressTest : public ::testing::TestWithParam<TCancel> {};
 TEST_P(ReportPrepareProgressTest, ALongPreparationShowsItsPagesAndCancelsWithNothingLeft)
 {
     QTemporaryDir temp;
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", temp.path().toUtf8());
+    const TemporaryFolderForFiles files(temp.path());
 
     // Every order prints every line under it (no links): long enough to take seconds.
     TDbDataSet orders, lines;
@@ -107,7 +127,6 @@ TEST_P(ReportPrepareProgressTest, ALongPreparationShowsItsPagesAndCancelsWithNot
     ASSERT_EQ(report.PreparedReport().pages[0].objects.size(), 1u);
     EXPECT_EQ(report.PreparedReport().pages[0].objects[0].text, QString::fromUtf8("Прежний отчёт"));
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    qputenv("TMPDIR", oldTmp);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByButtonAndByKey, ReportPrepareProgressTest,

@@ -10,6 +10,7 @@
 #include "TReport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
@@ -18,6 +19,27 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// TMPDIR pointed at a folder of the test's while alive, as it was after.
+class TemporaryFolderForFiles {
+public:
+    explicit TemporaryFolderForFiles(const QString &path)
+        : had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", path.toUtf8());
+    }
+    ~TemporaryFolderForFiles()
+    {
+        if (had_)
+            qputenv("TMPDIR", old_);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
 
 void expectSame(const TPreparedObject &a, const TPreparedObject &b)
 {
@@ -127,8 +149,7 @@ TPreparedPage samplePage(int n)
 TEST(ReportSpool, PagesPastTheLimitGoToTheFileAndReadBackAsPrepared)
 {
     QTemporaryDir temp;
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", temp.path().toUtf8());
+    const TemporaryFolderForFiles files(temp.path());
     {
         TPreparedPages pages;
         pages.setMemoryLimit(16 * 1024);
@@ -156,7 +177,6 @@ TEST(ReportSpool, PagesPastTheLimitGoToTheFileAndReadBackAsPrepared)
     }
     // The file goes with the last copy of the pages (Qt may keep it without a name at all).
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
-    qputenv("TMPDIR", oldTmp);
 }
 
 namespace {
@@ -255,6 +275,22 @@ TEST(ReportSpool, ASpooledReportPrintsAndExportsAsOneHeldInMemory)
         SCOPED_TRACE(p);
         EXPECT_EQ(renderReportPage(a.pages[std::size_t(p)], 2), renderReportPage(b.pages[std::size_t(p)], 2));
     }
+    // The formats laid on a grid of cells (which points into many pages at once) and HTML
+    // write the same bytes.
+    const auto exported = [&temp](TReport &r, TReportExportFilter &&filter, const QString &name) {
+        filter.ShowDialog = false;
+        filter.ShowProgress = false;
+        filter.OverwritePrompt = false;
+        filter.FileName = temp.filePath(name);
+        EXPECT_TRUE(r.Export(filter));
+        QFile file(filter.FileName);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    const QByteArray rtf = exported(spooled, TRtfExport(), "spooled.rtf");
+    EXPECT_GT(rtf.size(), 100000);
+    EXPECT_EQ(rtf, exported(whole, TRtfExport(), "whole.rtf"));
+    EXPECT_EQ(exported(spooled, THtmlExport(), "spooled.html"), exported(whole, THtmlExport(), "whole.html"));
     // The PDF, read by pdftotext.
     if (!haveProgram("pdftotext"))
         GTEST_SKIP() << "pdftotext is not installed";
