@@ -1,4 +1,5 @@
 #include "SelRecsTestSupport.h"
+#include "WaitUntil.h"
 
 #include "Colors.h"
 #include "EDbError.h"
@@ -287,7 +288,8 @@ TEST_F(SelectedRecordMarks, ASecondStatusTextKeepsThePanelUpForThreeSecondsFromI
     TSelectedRecord *marks = make();
     show();
     marks->ShowStatusPanel("one");
-    QTest::qWait(300);
+    // The first text's time runs down a little, so that a panel kept for it shows.
+    ASSERT_TRUE(testwait::until([&] { return marks->StatusTimer()->remainingTime() < 2700; }));
     marks->ShowStatusPanel("two");
     EXPECT_EQ(marks->StatusPanel()->text(), "two");
     EXPECT_TRUE(marks->StatusPanel()->isVisible());

@@ -1,5 +1,6 @@
 #include "PaintedCell.h"
 #include "SelRecsTestSupport.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QTest>
@@ -66,7 +67,7 @@ TEST_F(SelectedRecordSearch, BackspaceOnAnEmptyBufferDoesNothingAndTheTimerReset
     EXPECT_EQ(marks->SearchTimer()->interval(), 5000);
     marks->SearchTimer()->setInterval(50);
     marks->SearchTimer()->start();
-    QTest::qWait(300);
+    ASSERT_TRUE(testwait::until([&] { return !marks->SearchTimer()->isActive(); }));
     EXPECT_TRUE(marks->SearchBuffer().isEmpty());
     EXPECT_FALSE(marks->SearchTimer()->isActive());
     EXPECT_EQ(current(), "Север") << "the record found stays current";

@@ -76,9 +76,11 @@ bool pumpUntil(const std::function<bool()> &done, int ms = 30000)
     return done();
 }
 
-void pumpFor(int ms)
+// Delivers what is queued to the user-interface thread now: once a worker is freed, a
+// callback it made would be among it.
+void deliverQueued()
 {
-    pumpUntil([] { return false; }, ms);
+    QCoreApplication::processEvents();
 }
 
 bool allWorkersFreed()
@@ -133,7 +135,7 @@ TEST_F(QueryWorker, BlankOrFailingStatementEndsWithoutAnyCallback)
         Recorder r;
         ASSERT_TRUE(start(c.sql, r));
         ASSERT_TRUE(allWorkersFreed());
-        pumpFor(50);
+        deliverQueued();
         EXPECT_TRUE(r.calls.empty());
     }
 }
@@ -236,7 +238,7 @@ TEST_F(QueryWorker, WrongCredentialsOrDatabaseRunNothing)
         EXPECT_FALSE(TCustomSqlTh::Create(c.database, c.user, c.password, "select n from qw_items", r.OnResult(),
                                           r.OnQueryFinal()));
         EXPECT_EQ(TCustomSqlTh::RunningCount(), 0);
-        pumpFor(100);
+        deliverQueued();
         EXPECT_TRUE(r.calls.empty());
     }
 }
@@ -269,7 +271,7 @@ TEST_F(QueryWorker, StopAllWhileWorkersDeliverReturnsAndNoCallbackFollows)
     const std::size_t aCalls = a.calls.size(), bCalls = b.calls.size();
     TCustomSqlTh::StopAll();
     EXPECT_EQ(TCustomSqlTh::RunningCount(), 0);
-    pumpFor(100);
+    deliverQueued();
     EXPECT_EQ(a.calls.size(), aCalls);
     EXPECT_EQ(b.calls.size(), bCalls);
     EXPECT_FALSE(a.finished());

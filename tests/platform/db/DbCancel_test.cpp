@@ -16,8 +16,7 @@ namespace {
 class DbCancel : public FreshDatabaseSuite {};
 
 // Five copies of rdb$types crossed: counting them keeps the server busy for hours.
-const QString LongCount =
-    "select count(*) from rdb$types a, rdb$types b, rdb$types c, rdb$types d, rdb$types e";
+const QString LongCount = "select count(*) from rdb$types a, rdb$types b, rdb$types c, rdb$types d, rdb$types e";
 
 // Statements other attachments are running now, as the server's monitoring tables show them.
 int runningElsewhere(TDbDatabase &observer)

@@ -4,6 +4,7 @@
 #include "TDbQuery.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -292,16 +293,19 @@ void connectAndGetTerminated(const QString &database)
     db.Open();
     // The client's signal thread starts with the first attachment; a signal it is not yet
     // waiting for is lost, and on a loaded machine it may not be ready for a while. So the
-    // signal comes again every quarter of a second, for up to ten seconds.
-    QThread::msleep(500);
-    for (int i = 0; i < 200; ++i) {
-        if (i % 5 == 0)
+    // signal comes again every quarter of a second, for up to ten seconds, while the program
+    // goes on working with the database; the first one that arrives ends it.
+    QDeadlineTimer deadline(10000);
+    QDeadlineTimer nextSignal(0);
+    while (!deadline.hasExpired()) {
+        if (nextSignal.hasExpired()) {
             std::raise(SIGTERM);
+            nextSignal.setRemainingTime(250);
+        }
         try {
             db.QueryValue("select 1 from rdb$database", 0);
         } catch (const EDbError &) {
         }
-        QThread::msleep(50);
     }
     std::fprintf(stderr, "still running after SIGTERM; lost connection %s\n", reported ? "reported" : "not reported");
     std::exit(0);

@@ -34,6 +34,20 @@ bool haveProgram(const QString &name)
     return !QStandardPaths::findExecutable(name).isEmpty();
 }
 
+::testing::AssertionResult readerInstalled(const QString &program)
+{
+    if (haveProgram(program))
+        return ::testing::AssertionSuccess();
+    QString package = program;
+    if (program.startsWith("pdf"))
+        package = "poppler-utils";
+    else if (program == "soffice")
+        package = "libreoffice-writer-nogui and libreoffice-calc-nogui";
+    return ::testing::AssertionFailure() << program.toStdString() << " is not installed, and the test cannot read "
+                                         << "its output without it: scripts/setup installs it (Debian package "
+                                         << package.toStdString() << ")";
+}
+
 QString pdfText(const QString &pdf)
 {
     return QString::fromUtf8(runProgram("pdftotext", {"-enc", "UTF-8", pdf, "-"}).out);
@@ -90,10 +104,14 @@ QString officeConvert(const QString &file, const QString &format, const QString 
 
 QJsonObject pythonJson(const QString &program, const QStringList &arguments)
 {
+    QJsonObject failed;
+    if (const auto installed = readerInstalled("python3"); !installed) {
+        failed["error"] = QString::fromUtf8(installed.message());
+        return failed;
+    }
     const TRun run = runProgram("python3", QStringList{"-c", program} + arguments);
     const QJsonDocument doc = QJsonDocument::fromJson(run.out);
     if (run.exitCode != 0 || !doc.isObject()) {
-        QJsonObject failed;
         failed["error"] = QString::fromUtf8(run.err.right(2000));
         return failed;
     }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 // Readers of exported files that share no code with the writers: poppler's tools,
 // LibreOffice headless and small Python programs over zipfile and xml.
 
@@ -17,6 +19,10 @@ struct TRun {
 // Runs a program to its end (at most `timeoutMs`).
 TRun runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 180000);
 bool haveProgram(const QString &name);
+// Whether a reader scripts/setup installs is there (pdftotext, pdfinfo, pdftoppm, pdfimages,
+// pdffonts, qpdf, soffice, python3); missing, the failure names the package to install. A
+// test asserts it before it reads: it never passes or skips for want of its reader.
+::testing::AssertionResult readerInstalled(const QString &program);
 
 // pdftotext's text of a PDF file (UTF-8).
 QString pdfText(const QString &pdf);

@@ -835,7 +835,7 @@ TEST_F(ReportDialogDesignerTest, UndoRunsAcrossTheSubPageTabsAndTheDialogsTab)
     EXPECT_FALSE(pages->isVisible());
     tabs->setCurrentIndex(0);
     canvas.update();
-    QTest::qWait(10);
+    QApplication::processEvents(); // the canvas paints
     tabs->setCurrentWidget(dialogsTab);
     for (size_t i = 1; i < states.size(); ++i) {
         SCOPED_TRACE(i);

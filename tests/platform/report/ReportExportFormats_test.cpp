@@ -137,8 +137,7 @@ protected:
 
 TEST_F(ExportFormats, PdfHasEveryPageAndEveryRowAsTextWithItsFontsEmbedded)
 {
-    if (!haveProgram("pdftotext"))
-        GTEST_SKIP() << "poppler-utils is not installed";
+    ASSERT_TRUE(readerInstalled("pdftotext"));
     TPdfExport pdf;
     const QString file = write(pdf, "report.pdf");
     EXPECT_EQ(pdfPages(file), report().PageCount());
@@ -179,8 +178,7 @@ TEST_F(ExportFormats, RtfOpensInWriterWithEveryPageAndEveryRow)
     }
     ASSERT_EQ(bitmaps.size(), report().PageCount() + 1);
 
-    if (!haveProgram("soffice"))
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(readerInstalled("soffice"));
     const QString text = QString::fromUtf8(readAll(officeConvert(file, "txt:Text", path("txt"))));
     EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
     EXPECT_TRUE(text.contains(QString::fromUtf8("«болт» {M5} & <шайба>"))) << text.left(800).toStdString();
@@ -233,8 +231,7 @@ TEST_F(ExportFormats, RtfSectionsCarryThePagesHeadersAndFootersAsText)
         inHeaders += picture.toObject()["inHeader"].toString() == "header";
     EXPECT_EQ(inHeaders, pages);
 
-    if (!haveProgram("soffice"))
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(readerInstalled("soffice"));
     // Writer makes each section's header and footer those of a page style of its own.
     const QString odt = officeConvert(file, "odt", path("odt"));
     ASSERT_FALSE(odt.isEmpty());
@@ -306,8 +303,7 @@ TEST_F(ExportFormats, RtfPageWithoutHeaderOrFooterShowsNoneOfTheOthers)
     EXPECT_EQ(sections[1].toObject()["footer"].toString().trimmed(), "Подвал 2");
     EXPECT_EQ(sections[2].toObject()["footer"].toString().trimmed(), "");
 
-    if (!haveProgram("soffice"))
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(readerInstalled("soffice"));
     const QString pdf = officeConvert(rtf.FileName, "pdf", path("pdf"));
     ASSERT_FALSE(pdf.isEmpty());
     const QStringList pages = pdfText(pdf).split('\f');
@@ -412,8 +408,7 @@ TEST_F(ExportFormats, ExcelKeepsColumnsNumbersDatesMergesBreaksFontsAndFrames)
             EXPECT_TRUE(!target.toString().contains("/media/") || target.toString().endsWith(".emf"))
                 << target.toString().toStdString();
 
-    if (!haveProgram("soffice"))
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(readerInstalled("soffice"));
     expectPagePerPage(xls.FileName);
     // Calc draws the metafiles' bitmaps.
     const QList<QSize> drawn = pdfImageSizes(QDir(path("pdf")).filePath("report.pdf"));
@@ -475,8 +470,7 @@ TEST_F(ExportFormats, OdsIsAPackageLibreOfficeOpensWithEveryRowTyped)
         EXPECT_TRUE(amounts.contains(qRound(TSampleReport::amount(n) * 100))) << n;
     }
 
-    if (!haveProgram("soffice"))
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(readerInstalled("soffice"));
     // UTF-8, cells as shown: the dates come out in the cells' own format.
     const QString csv = QString::fromUtf8(
         readAll(officeConvert(file, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", path("csv"))));
@@ -511,8 +505,7 @@ TEST_F(ExportFormats, OdtIsAPackageLibreOfficeOpensWithEveryPageAndEveryRow)
     EXPECT_FALSE(body.contains("Страница")) << "the footer is not in the body";
     EXPECT_FALSE(body.contains("Реестр накладных")) << "nor the header";
 
-    if (!haveProgram("soffice"))
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(readerInstalled("soffice"));
     const QString text = QString::fromUtf8(readAll(officeConvert(file, "txt:Text", path("txt"))));
     EXPECT_EQ(missingRows(text, sample->rows), QList<int>());
     expectPagePerPage(file);
@@ -591,8 +584,7 @@ print(json.dumps({'body': ''.join(body.itertext()), 'masters': masters}, ensure_
     EXPECT_EQ(flat["masters"].toArray().size(), 1);
     EXPECT_TRUE(flat["masters"].toArray()[0].toObject()["footer"].toString().isEmpty());
 
-    if (!haveProgram("soffice"))
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(readerInstalled("soffice"));
     const QString pdf = officeConvert(odt.FileName, "pdf", path("pdf"));
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(pdfPages(pdf), pages);
@@ -986,10 +978,7 @@ TEST(ExportLines, LinesAndRectanglesBecomeTheSidesAndBackgroundsOfTheCells)
         ASSERT_TRUE(c.filter->Export(report));
         QString file = c.filter->FileName;
         if (c.throughWriter) {
-            if (!haveProgram("soffice")) {
-                std::cout << "LibreOffice is not installed: RTF left unread\n";
-                continue;
-            }
+            ASSERT_TRUE(readerInstalled("soffice"));
             file = officeConvert(file, "odt", dir.filePath("odt"));
             ASSERT_FALSE(file.isEmpty());
         }

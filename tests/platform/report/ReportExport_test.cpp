@@ -92,12 +92,8 @@ TEST_F(ReportExport, PdfExportWritesAPdfDocument)
     EXPECT_TRUE(bytes.startsWith("%PDF")) << bytes.left(20).constData();
     EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
 
-    if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
-        QProcess text;
-        text.start("pdftotext", {path("out.pdf"), "-"});
-        text.waitForFinished(30000);
-        EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QString::fromUtf8("Шайба")));
-    }
+    ASSERT_TRUE(readerInstalled("pdftotext"));
+    EXPECT_TRUE(pdfText(path("out.pdf")).contains(QString::fromUtf8("Шайба")));
 }
 
 TEST_F(ReportExport, ExcelCellsHoldTheTextsAndNumbersStayNumbers)
@@ -302,10 +298,9 @@ TEST_F(ReportExport, MasterDetailFromTheDatabaseKeepsEveryRowTyped)
     }
     EXPECT_EQ(book["breaks"].toArray().size(), invoices.PreparedReport().PageCount() - 1);
 
-    if (haveProgram("pdftotext")) {
-        const QString text = pdfText(exportTo<TPdfExport>(invoices, path("invoices.pdf")));
-        for (int n = 1; n <= 300; ++n)
-            ASSERT_TRUE(text.contains(QString("Товар-%1").arg(n, 4, 10, QChar('0')))) << n;
-        EXPECT_TRUE(text.contains("Накладная № 30"));
-    }
+    ASSERT_TRUE(readerInstalled("pdftotext"));
+    const QString text = pdfText(exportTo<TPdfExport>(invoices, path("invoices.pdf")));
+    for (int n = 1; n <= 300; ++n)
+        ASSERT_TRUE(text.contains(QString("Товар-%1").arg(n, 4, 10, QChar('0')))) << n;
+    EXPECT_TRUE(text.contains("Накладная № 30"));
 }

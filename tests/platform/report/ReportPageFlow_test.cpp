@@ -164,8 +164,7 @@ TEST_F(ReportPageFlow, CrossTableWiderAndTallerThanThePageContinuesInSlicesWithI
     EXPECT_NEAR(prepared.pages[1].objects[std::size_t(corner)].rect.top(), 10 + 6 * 7 + 6, kEps);
 
     // A PDF has the same pages: the second slice's first cell (row 1, column 9) on page 2.
-    if (!haveProgram("pdftotext"))
-        GTEST_SKIP() << "poppler-utils is not installed";
+    ASSERT_TRUE(readerInstalled("pdftotext"));
     TPdfExport pdf;
     pdf.ShowDialog = false;
     pdf.FileName = path("cross.pdf");

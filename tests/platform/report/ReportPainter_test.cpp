@@ -173,8 +173,7 @@ TEST(ReportPainter, PicturesCheckBoxesAndDrawings)
 
 TEST(ReportPainter, EveryPageGetsItsOwnPaperSizeOnAPdf)
 {
-    if (!haveProgram("pdfinfo"))
-        GTEST_SKIP() << "poppler-utils is not installed";
+    ASSERT_TRUE(readerInstalled("pdfinfo"));
     QTemporaryDir dir;
     TPreparedReport report;
     for (const auto &[w, h] : {std::pair{210.0, 297.0}, {297.0, 210.0}, {210.0, 297.0}}) {
@@ -203,8 +202,7 @@ TEST(ReportPainter, EveryPageGetsItsOwnPaperSizeOnAPdf)
 
 TEST(ReportPainter, DrawingsKeepTheirSizeInAPdf)
 {
-    if (!haveProgram("pdftoppm"))
-        GTEST_SKIP() << "poppler-utils is not installed";
+    ASSERT_TRUE(readerInstalled("pdftoppm"));
     TPreparedObject drawing;
     drawing.kind = TPreparedKind::Drawing;
     drawing.rect = QRectF(10, 50, 40, 40);

@@ -129,8 +129,8 @@ protected:
     void SetUp() override
     {
         ReportSuite::SetUp();
-        if (!haveProgram("qpdf") || !haveProgram("pdftotext"))
-            GTEST_SKIP() << "qpdf or poppler-utils is not installed";
+        ASSERT_TRUE(readerInstalled("qpdf"));
+        ASSERT_TRUE(readerInstalled("pdftotext"));
         report.EngineOptions.UseGlobalDataSetList = false;
     }
 

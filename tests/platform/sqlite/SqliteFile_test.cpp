@@ -153,8 +153,14 @@ TEST_F(SqliteFileTest, AFileLockedByAWriterGivesAClearError)
 TEST_F(SqliteFileTest, ReadingLeavesTheFilesBytesAndModificationTimeAsTheyWere)
 {
     const QByteArray before = checksum();
-    const QDateTime modified = QFileInfo(path).lastModified();
-    QThread::msleep(20); // so that a write would show in the time
+    // A time long past, so that any write shows in it.
+    const QDateTime modified(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    {
+        QFile touched(path);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(QFileInfo(path).lastModified(), modified);
     {
         const TSqliteFile file(path);
         file.Select("select * from scripts");
