@@ -438,6 +438,8 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
     // again unasked.
     recordInterrupted(*dm->db);
     TRunJournal journal(RunJournalPath(app_path, dm->db->DBName()));
+    if (ReadRunJournal(journal.Path()))
+        return; // still owed: the connection went while it was being written (the user has been asked)
     if (!journal.Open())
         throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" создать не удалось (" +
                               journal.Error() + "): скрипты не запущены.");
@@ -515,10 +517,16 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
                                   "результат скрипта не записан, скрипт остался отмеченным к выполнению.");
         }
         try {
-            if (stopped && run.lastStatementDone == 0 && TRunSignals::Caught() != 0) {
-                // Stopped before its first statement: nothing of it ran, it stays marked.
+            if (stopped && run.lastStatementDone == 0) {
+                // Stopped before its first statement was committed: nothing of it ran, it
+                // stays marked.
+                const QString why = journal.Error();
                 journal.Clear();
-                TRunSignals::EndProcess(TRunSignals::Caught());
+                if (TRunSignals::Caught() != 0)
+                    TRunSignals::EndProcess(TRunSignals::Caught());
+                throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" записать не удалось (" + why +
+                                      "): выполнение остановлено, " + scriptTitle(script) +
+                                      " не выполнялся и остался отмеченным к выполнению.");
             }
             if (stopped) {
                 const bool signalled = TRunSignals::Caught() != 0;
