@@ -372,8 +372,8 @@ bool recordOutcome(TScriptRun &run, const MarkedScript &script, bool applied)
     int answer = mrNo;
     if (TRunSignals::Caught() == 0) {
         const QString message = ScriptFailureMessage(QString::number(script.key), script.name, script_error_text);
-        answer = MyMessageDialog(message, QStringLiteral("Пометить как выполненный?"), mtWarning,
-                                 {mrYes, mrNo, mrCancel});
+        answer =
+            MyMessageDialog(message, QStringLiteral("Пометить как выполненный?"), mtWarning, {mrYes, mrNo, mrCancel});
         if (TRunSignals::Caught() != 0)
             answer = mrNo;
     }
@@ -441,8 +441,8 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
     if (ReadRunJournal(journal.Path()))
         return; // still owed: the connection went while it was being written (the user has been asked)
     if (!journal.Open())
-        throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" создать не удалось (" +
-                              journal.Error() + "): скрипты не запущены.");
+        throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" создать не удалось (" + journal.Error() +
+                              "): скрипты не запущены.");
     TRunSignals signalsOfTheRun;
     TScriptRun run(qExec, journal);
 
@@ -536,8 +536,8 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
                     endOnSignal(run);
                 journal.Clear();
                 throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" записать не удалось (" + why +
-                                      "): выполнение остановлено. " + scriptTitle(script) + " остановлен после "
-                                      "оператора № " + QString::number(run.lastStatementDone) +
+                                      "): выполнение остановлено. " + scriptTitle(script) +
+                                      " остановлен после оператора № " + QString::number(run.lastStatementDone) +
                                       " и отмечен как невыполненный с ошибкой.");
             }
             if (!recordOutcome(run, script, !script_error)) {
