@@ -286,8 +286,8 @@ QString RecordInterruptedRun(TDbDatabase &db, const QString &folder)
     QString message = script->told ? QString() : InterruptedRunMessage(*script);
     if (!script->recorded) {
         try {
-            const QVariantList row = db.QueryValues(QStringLiteral("select to_run from bd_scripts where field_key=?"),
-                                                    {script->key});
+            const QVariantList row =
+                db.QueryValues(QStringLiteral("select to_run from bd_scripts where field_key=?"), {script->key});
             if (!row.isEmpty() && row.front().toInt() == 1)
                 db.QueryValues(OutcomeSql(script->outcome.value_or(TScriptOutcome::Failed)), {script->key});
             else if (!script->told && !script->outcome && script->signalNo == 0)

@@ -72,8 +72,8 @@ private:
 struct TJournalScript {
     qint64 key = 0;
     QString name;
-    int lastBegun = 0;  // the last statement that started
-    int lastDone = 0;   // the last statement the server executed, committed
+    int lastBegun = 0; // the last statement that started
+    int lastDone = 0;  // the last statement the server executed, committed
     std::optional<TScriptOutcome> outcome;
     bool recorded = false;
     bool told = false;

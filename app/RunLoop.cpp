@@ -372,8 +372,8 @@ bool recordOutcome(TScriptRun &run, const MarkedScript &script, bool applied)
     int answer = mrNo;
     if (TRunSignals::Caught() == 0) {
         const QString message = ScriptFailureMessage(QString::number(script.key), script.name, script_error_text);
-        answer = MyMessageDialog(message, QStringLiteral("Пометить как выполненный?"), mtWarning,
-                                 {mrYes, mrNo, mrCancel});
+        answer =
+            MyMessageDialog(message, QStringLiteral("Пометить как выполненный?"), mtWarning, {mrYes, mrNo, mrCancel});
         if (TRunSignals::Caught() != 0)
             answer = mrNo;
     }
@@ -438,9 +438,11 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
     // again unasked.
     recordInterrupted(*dm->db);
     TRunJournal journal(RunJournalPath(app_path, dm->db->DBName()));
+    if (ReadRunJournal(journal.Path()))
+        return; // still owed: the connection went while it was being written (the user has been asked)
     if (!journal.Open())
-        throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" создать не удалось (" +
-                              journal.Error() + "): скрипты не запущены.");
+        throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" создать не удалось (" + journal.Error() +
+                              "): скрипты не запущены.");
     TRunSignals signalsOfTheRun;
     TScriptRun run(qExec, journal);
 
@@ -515,10 +517,16 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
                                   "результат скрипта не записан, скрипт остался отмеченным к выполнению.");
         }
         try {
-            if (stopped && run.lastStatementDone == 0 && TRunSignals::Caught() != 0) {
-                // Stopped before its first statement: nothing of it ran, it stays marked.
+            if (stopped && run.lastStatementDone == 0) {
+                // Stopped before its first statement was committed: nothing of it ran, it
+                // stays marked.
+                const QString why = journal.Error();
                 journal.Clear();
-                TRunSignals::EndProcess(TRunSignals::Caught());
+                if (TRunSignals::Caught() != 0)
+                    TRunSignals::EndProcess(TRunSignals::Caught());
+                throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" записать не удалось (" + why +
+                                      "): выполнение остановлено, " + scriptTitle(script) +
+                                      " не выполнялся и остался отмеченным к выполнению.");
             }
             if (stopped) {
                 const bool signalled = TRunSignals::Caught() != 0;
@@ -528,8 +536,8 @@ void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::functi
                     endOnSignal(run);
                 journal.Clear();
                 throw ERunInterrupted("Файл хода выполнения \"" + journal.Path() + "\" записать не удалось (" + why +
-                                      "): выполнение остановлено. " + scriptTitle(script) + " остановлен после "
-                                      "оператора № " + QString::number(run.lastStatementDone) +
+                                      "): выполнение остановлено. " + scriptTitle(script) +
+                                      " остановлен после оператора № " + QString::number(run.lastStatementDone) +
                                       " и отмечен как невыполненный с ошибкой.");
             }
             if (!recordOutcome(run, script, !script_error)) {

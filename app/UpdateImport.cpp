@@ -180,8 +180,7 @@ TSqliteResult readTable(const TSqliteFile &file, const QString &table, const QSt
 // ETableStopped naming the row's key and the database's message; the rows before it stay.
 Counts copyNewRows(const TSqliteResult &rows, TDbDataSet &target, const QString &table,
                    const std::function<void(TDbDataSet &, int row, const QVariant &key)> &fill,
-                   const std::function<void(int row)> &afterPost = {},
-                   const std::function<void(int row)> &visit = {},
+                   const std::function<void(int row)> &afterPost = {}, const std::function<void(int row)> &visit = {},
                    const std::function<void(int done)> &progress = {}, int progressStep = 1000)
 {
     Counts counts;
@@ -421,7 +420,8 @@ void TUpdateImport::copyTips()
             },
             {}, {},
             [&](int done) {
-                view_.SetStatus2(before + QStringLiteral("   советы: обработано ") + progressText(done, rows.RowCount()),
+                view_.SetStatus2(before + QStringLiteral("   советы: обработано ") +
+                                     progressText(done, rows.RowCount()),
                                  status2Color_);
                 view_.RepaintStatus();
             },

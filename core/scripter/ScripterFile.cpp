@@ -66,8 +66,7 @@ void TScripter::ExecuteFromFile(const QString &FileName, QChar Terminator)
     finishRun(failure, true);
 }
 
-void TScripter::runFile(const QString &fileName, const QStringList &fileLines, QStringList &buffer,
-                        QChar terminator)
+void TScripter::runFile(const QString &fileName, const QStringList &fileLines, QStringList &buffer, QChar terminator)
 {
     TScriptMap map;
     int done = 0;         // statements of the file carried out (or taken by the batch rules)

@@ -264,8 +264,8 @@ TEST_F(PrintFormExchangeTest, TabsAndLineBreaksInsidePlainTextsComeBackAsTheyWer
     const QString comment = QStringLiteral("c\nd\te\rf");
     const QString localize = QStringLiteral("ru\ten");
     const QString message = QStringLiteral("Строка 1\r\nСтрока 2");
-    const qint64 key = src.addForm({name, comment, 1, QVariant(), QVariant(), localize, QVariant(), QVariant(),
-                                    message, QVariant()});
+    const qint64 key =
+        src.addForm({name, comment, 1, QVariant(), QVariant(), localize, QVariant(), QVariant(), message, QVariant()});
     const QString file = path(QStringLiteral("breaks.vltpf"));
     dialogs_.AnswerFile(file).AnswerFile(file);
     ASSERT_TRUE(TPrintFormExchange(src.db).ExportForm(key));
@@ -290,11 +290,13 @@ TEST_F(PrintFormExchangeTest, LiteralLineBreaksOfAnOlderFileStillReadAsBlanks)
 {
     Connection dst(*target_);
     const QString file = path(QStringLiteral("old.vltpf"));
-    writeBytes(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RootTable>\r\n\t<PrintForm Name=\"a\r\nb\""
-                     " Comment=\"c\nd\te\" Rezhim=\"1\" Sql=\"" +
-                         EncryptExchangeField(QStringLiteral("null")).toUtf8() + "\" Report=\"\" Localize=\"null\""
-                         " Sql_check=\"\" Check_value_where_error=\"null\" Error_msg=\"null\" Batch_print_flag=\"null\"/>"
-                         "\r\n</RootTable>\r\n");
+    writeBytes(file,
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RootTable>\r\n\t<PrintForm Name=\"a\r\nb\""
+               " Comment=\"c\nd\te\" Rezhim=\"1\" Sql=\"" +
+                   EncryptExchangeField(QStringLiteral("null")).toUtf8() +
+                   "\" Report=\"\" Localize=\"null\""
+                   " Sql_check=\"\" Check_value_where_error=\"null\" Error_msg=\"null\" Batch_print_flag=\"null\"/>"
+                   "\r\n</RootTable>\r\n");
     dialogs_.AnswerFile(file);
     const std::optional<qint64> added = TPrintFormExchange(dst.db).ImportForm(1);
     ASSERT_TRUE(added);

@@ -402,8 +402,7 @@ TEST_F(Batch, PrintsEveryMarkOfTheHandleWithThePrefixInMarksOrderAsOneReportEach
 
     printBatch(QStringLiteral("N"), 55);
 
-    EXPECT_EQ(pdfPages(pdfFile),
-              QStringList({"Накладная № 12 41", "Накладная № 7 41", "Накладная № 21 41"}));
+    EXPECT_EQ(pdfPages(pdfFile), QStringList({"Накладная № 12 41", "Накладная № 7 41", "Накладная № 21 41"}));
     EXPECT_EQ(afterPar, "запомнен");
     EXPECT_TRUE(afterDialog);
     EXPECT_TRUE(seam.dialogs.Calls().empty());

@@ -186,8 +186,8 @@ TEST_F(ImportFile, AnOrphanedWriteAheadLogIsReadAndNothingIsLeftBesideTheFile)
     importtest::writeSqlite(source, QStringLiteral("pragma journal_mode=wal;") + oneOfEach);
     sqlite3 *writer = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(source).constData(), &writer), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer, "pragma wal_autocheckpoint=0; insert into tips values (302, 'in the log');",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(writer, "pragma wal_autocheckpoint=0; insert into tips values (302, 'in the log');", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     const QString path = folder.file(QStringLiteral("update.db"));
     ASSERT_TRUE(QFile::copy(source, path));

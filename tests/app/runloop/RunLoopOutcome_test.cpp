@@ -264,6 +264,23 @@ TEST_F(RunLoopTest, AnAnswerTheLostConnectionKeptFromTheDatabaseIsWrittenOnceRes
     EXPECT_EQ(committedRows(), QList<int>{11});
 }
 
+// Without its journal a killed run could not be found again: a run that cannot keep one
+// does not start.
+TEST_F(RunLoopTest, ARunThatCannotKeepItsJournalRunsNothing)
+{
+    addScript(1, 1, 1, cleanScript(1));
+    app_path = folder.path() + QStringLiteral("/no_such_folder/");
+
+    run();
+
+    ASSERT_EQ(seam.dialogs.Errors().size(), 1);
+    EXPECT_TRUE(seam.dialogs.Errors().front().startsWith(QStringLiteral("Файл хода выполнения \"") + app_path))
+        << seam.dialogs.Errors().front().toStdString();
+    EXPECT_TRUE(seam.dialogs.Errors().front().endsWith(QStringLiteral("скрипты не запущены.")));
+    EXPECT_EQ(state(1), untouched);
+    EXPECT_TRUE(committedRows().isEmpty());
+}
+
 TEST_F(RunLoopTest, AScriptThatDisconnectsStopsTheRunNamingIt)
 {
     addScript(1, 1, 1, QStringLiteral("insert into rl_t (id) values (11);\r\nDISCONNECT;\r\n"));

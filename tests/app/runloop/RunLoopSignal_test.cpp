@@ -66,10 +66,10 @@ protected:
     // statements 1..count, each once.
     int committed(int key)
     {
-        const QVariantList row = observer.row(
-            QStringLiteral("select count(*), count(distinct n), coalesce(min(n), 1), coalesce(max(n), 0) "
-                           "from sig_t where script = ?"),
-            {key});
+        const QVariantList row =
+            observer.row(QStringLiteral("select count(*), count(distinct n), coalesce(min(n), 1), coalesce(max(n), 0) "
+                                        "from sig_t where script = ?"),
+                         {key});
         const int count = row[0].toInt();
         EXPECT_EQ(row[1].toInt(), count) << "script " << key << ": a statement committed twice";
         EXPECT_EQ(row[2].toInt(), 1) << "script " << key;
@@ -80,9 +80,8 @@ protected:
     void start(QProcess &probe, const char *dialogs = "answer")
     {
         probe.setProcessChannelMode(QProcess::MergedChannels);
-        probe.start(QStringLiteral(RUNLOOP_SIGNAL_PROBE),
-                    {database->connectionString(), testdb::sysdbaPassword(), folder.path() + '/',
-                     QString::fromLatin1(dialogs)});
+        probe.start(QStringLiteral(RUNLOOP_SIGNAL_PROBE), {database->connectionString(), testdb::sysdbaPassword(),
+                                                           folder.path() + '/', QString::fromLatin1(dialogs)});
         ASSERT_TRUE(probe.waitForStarted(10000));
     }
 
@@ -164,8 +163,8 @@ TEST_F(RunLoopSignalTest, ATerminationSignalStopsTheScriptRecordsItFailedAndTheN
         int script; // the script running when the signal comes
         int rows;   // its rows committed by then
     };
-    for (const Case &c : {Case{SIGTERM, "SIGTERM", 1, 20}, Case{SIGINT, "SIGINT", 1, 150},
-                          Case{SIGHUP, "SIGHUP", 2, 40}}) {
+    for (const Case &c :
+         {Case{SIGTERM, "SIGTERM", 1, 20}, Case{SIGINT, "SIGINT", 1, 150}, Case{SIGHUP, "SIGHUP", 2, 40}}) {
         SCOPED_TRACE(c.name);
         SetUp();
         addScript(1);
@@ -192,9 +191,8 @@ TEST_F(RunLoopSignalTest, ATerminationSignalStopsTheScriptRecordsItFailedAndTheN
             EXPECT_EQ(flags(after), stillMarked);
             EXPECT_EQ(committed(after), 0);
         }
-        const QString where = QStringLiteral("Скрипт № %1 (скрипт %1) остановлен после оператора № %2;")
-                                  .arg(c.script)
-                                  .arg(stoppedAfter);
+        const QString where =
+            QStringLiteral("Скрипт № %1 (скрипт %1) остановлен после оператора № %2;").arg(c.script).arg(stoppedAfter);
         EXPECT_TRUE(output.contains(where)) << "told on the terminal: " << output.toStdString();
 
         const QString second = secondStart();
