@@ -46,40 +46,45 @@ void cross(QPainter &p, const QColor &color)
 
 } // namespace
 
+// The column pictures are drawn when a grid first paints them.
 const TImageList &StatusTaskImages()
 {
-    static const TImageList list({
-        drawn([](QPainter &p) { box(p); }),
-        drawn([](QPainter &p) { box(p); tick(p, QColor(0x10, 0x50, 0xC0), 2.2); }),
-        drawn([](QPainter &p) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x20, 0x90, 0x20));
-            p.drawPolygon(QPolygonF({QPointF(4, 3), QPointF(13, 8), QPointF(4, 13)}));
-        }),
-        drawn([](QPainter &p) { tick(p, QColor(0x20, 0x90, 0x20), 2.4); }),
-        drawn([](QPainter &p) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xC0, 0x20, 0x20));
-            p.drawRect(QRectF(4, 4, 8, 8));
-        }),
+    static const TImageList list(5, [](int index) {
+        const std::function<void(QPainter &)> pictures[] = {
+            [](QPainter &p) { box(p); },
+            [](QPainter &p) {
+                box(p);
+                tick(p, QColor(0x10, 0x50, 0xC0), 2.2);
+            },
+            [](QPainter &p) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0x20, 0x90, 0x20));
+                p.drawPolygon(QPolygonF({QPointF(4, 3), QPointF(13, 8), QPointF(4, 13)}));
+            },
+            [](QPainter &p) { tick(p, QColor(0x20, 0x90, 0x20), 2.4); },
+            [](QPainter &p) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0xC0, 0x20, 0x20));
+                p.drawRect(QRectF(4, 4, 8, 8));
+            }};
+        return drawn(pictures[index]);
     });
     return list;
 }
 
 const TImageList &AppliedImages()
 {
-    static const TImageList list({
-        drawn([](QPainter &) {}),
-        drawn([](QPainter &p) { tick(p, QColor(0x20, 0x90, 0x20), 2.4); }),
+    static const TImageList list(2, [](int index) {
+        return index == 0 ? drawn([](QPainter &) {})
+                          : drawn([](QPainter &p) { tick(p, QColor(0x20, 0x90, 0x20), 2.4); });
     });
     return list;
 }
 
 const TImageList &ErrorImages()
 {
-    static const TImageList list({
-        drawn([](QPainter &) {}),
-        drawn([](QPainter &p) { cross(p, QColor(0xD0, 0x10, 0x10)); }),
+    static const TImageList list(2, [](int index) {
+        return index == 0 ? drawn([](QPainter &) {}) : drawn([](QPainter &p) { cross(p, QColor(0xD0, 0x10, 0x10)); });
     });
     return list;
 }

@@ -63,9 +63,10 @@ QPixmap loginPicture()
 TPasswordDlg::TPasswordDlg(QWidget *parent)
     : QDialog(parent), TerminateApp([] { QCoreApplication::exit(0); }), ui(std::make_unique<Ui::TPasswordDlg>())
 {
-    ui->setupUi(this);
-    // No border icons, above the other windows.
+    // No border icons, above the other windows; set before the controls exist, as changing a
+    // window's flags re-parents it with all it holds.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    ui->setupUi(this);
     ui->Image1->setPixmap(loginPicture());
     ui->PASSWORD->installEventFilter(this);
 }

@@ -105,9 +105,12 @@ void Tfrmmain::showEvent(QShowEvent *event)
 
 void Tfrmmain::FormShow()
 {
-    if (!PasswordDlg)
+    if (!PasswordDlg) {
+        loggedIn_ = true;
         return;
+    }
     PasswordDlg->exec();
+    loggedIn_ = true;
     // The window is active again once the dialog has gone; without a window manager no
     // activation event may come, so the first activation is not left to one.
     if (dm && dm->db->Connected() && !(dm->qScript->Active()))
@@ -117,7 +120,10 @@ void Tfrmmain::FormShow()
 bool Tfrmmain::event(QEvent *event)
 {
     const bool result = QMainWindow::event(event);
-    if (event->type() == QEvent::WindowActivate)
+    // The window is shown before it is activated, and its showing opens the login: an
+    // activation the window system reports before the login has ended is not one yet (its
+    // pause for a connection would hold the login back).
+    if (event->type() == QEvent::WindowActivate && (loggedIn_ || !shown_))
         FormActivate();
     return result;
 }

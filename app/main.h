@@ -141,6 +141,8 @@ private:
     std::unique_ptr<TUpdateImport> import_;
     bool bound_ = false;
     bool shown_ = false;
+    // The first showing's login has ended: activations count from then on.
+    bool loggedIn_ = false;
 };
 
 extern Tfrmmain *frmmain;

@@ -220,7 +220,10 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
         QPen frame(fontColor);
         frame.setStyle(params.State & gdFocused ? Qt::SolidLine : Qt::DotLine);
         painter.setPen(frame);
-        painter.drawRect(textGround.adjusted(1, 1, -2, -2));
+        // Inside the cell, on the current row's own colour: along the edge of the text's
+        // ground where bands take the cell's edges.
+        const int inset = textGround == rect ? 1 : 0;
+        painter.drawRect(textGround.adjusted(inset, inset, -1 - inset, -1 - inset));
         painter.setPen(fontColor);
     }
 

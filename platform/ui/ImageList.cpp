@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyle>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -46,13 +47,21 @@ QIcon themed(const char *name, QStyle::StandardPixmap fallback)
 
 } // namespace
 
-TImageList::TImageList(QList<QIcon> icons, QSize size) : icons_(std::move(icons)), size_(size) {}
+TImageList::TImageList(QList<QIcon> icons, QSize size) : icons_(icons.begin(), icons.end()), size_(size) {}
+
+TImageList::TImageList(int count, std::function<QIcon(int)> source, QSize size)
+    : icons_(std::size_t(std::max(0, count))), source_(std::move(source)), size_(size)
+{
+}
 
 QIcon TImageList::Icon(int index) const
 {
-    if (index < 0 || index >= icons_.size())
+    if (index < 0 || index >= Count())
         return {};
-    return icons_[index];
+    std::optional<QIcon> &icon = icons_[std::size_t(index)];
+    if (!icon)
+        icon = source_ ? source_(index) : QIcon();
+    return *icon;
 }
 
 QPixmap TImageList::Pixmap(int index) const
@@ -62,12 +71,12 @@ QPixmap TImageList::Pixmap(int index) const
 
 const TImageList &TImageList::Standard16()
 {
-    static const TImageList list = [] {
-        const QIcon generic = themed("image-x-generic", QStyle::SP_FileIcon);
-        QList<QIcon> icons(Standard16Count, generic);
+    static const TImageList list(Standard16Count, [](int index) {
         for (const ImageName &n : imageNames)
-            icons[n.index] = themed(n.themeName, n.fallback);
-        return TImageList(icons);
-    }();
+            if (n.index == index)
+                return themed(n.themeName, n.fallback);
+        static const QIcon generic = themed("image-x-generic", QStyle::SP_FileIcon);
+        return generic;
+    });
     return list;
 }

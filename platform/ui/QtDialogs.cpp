@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -178,11 +180,33 @@ std::optional<QString> TQtDialogs::InputQuery(const QString &caption, const QStr
     return dialog.textValue();
 }
 
+// Qt's own names of file types that its Russian texts lack: listed here so that they are
+// translated with the platform's texts.
+[[maybe_unused]] const struct {
+    const char *source;
+    const char *comment;
+} fileTypeNames[] = {
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Drive", ""),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Folder", "All other platforms"),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Shortcut", "Mac OS X Finder"),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Unknown", ""),
+};
+
 void TQtDialogs::PrepareFileDialog(QFileDialog &dialog)
 {
     // Qt's own file dialog, the same on every machine: the side bar is made as wide as its
     // widest place needs, so that no name there is cut.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Room for the file list's four columns: sizes, types and dates as wide as they are,
+    // names take the rest.
+    dialog.resize(std::max(dialog.width(), 760), std::max(dialog.height(), 440));
+    if (auto *files = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = files->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     auto *sideBar = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
     auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter"));
     if (!sideBar || !splitter || splitter->count() < 2)

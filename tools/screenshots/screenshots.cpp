@@ -1,7 +1,8 @@
-// Pictures of the program's windows as a user sees them, for the README and for looking at
-// the windows without a display: the login dialog, the main window on the screenshot
-// database, the outcome dialog of a failed script, the persons list with marks and a search
-// under way, and the work record editor (and the news page of the main window).
+// Pictures of every window of the program as a user sees it at its default size, for the
+// README and for looking at the windows without a display: the login dialog, the main window
+// on the screenshot database (its pages, a column filter and its prompt), the outcome dialog
+// of a failed script, the persons list with marks and a search under way, the person editor,
+// the work record editor, the print-form catalogue and its editor, and the file dialog.
 //
 //   solvarn_screenshots OUTDIR DATABASE PASSWORD
 //
@@ -16,9 +17,12 @@
 #include "TDataGrid.h"
 #include "TSelectedRecord.h"
 #include "datam.h"
+#include "editface.h"
+#include "editsmartprint.h"
 #include "editwork.h"
 #include "face.h"
 #include "main.h"
+#include "smartprint.h"
 #include "startup.h"
 
 #include <QComboBox>
@@ -92,6 +96,12 @@ int main(int argc, char **argv)
     Tfrmmain::EditWork = &BtnEditworkClick;
     Tfrmmain::CopyWork = &BtnCopyworkClick;
     Tfrmmain::OpenPersonsList = &ShowPersonsList;
+    Tfrmmain::StartPrint = [](const QString &par, int rzm, int parcount, const QString &doppar1, const QString &doppar2,
+                              const QString &doppar3, const QString &doppar4, const QString &doppar5,
+                              const QString &pref_fk, int sel_handle) {
+        return Tfrmsmartprint::start_print(par, rzm, parcount, doppar1, doppar2, doppar3, doppar4, doppar5, pref_fk,
+                                           sel_handle);
+    };
     CreateForms();
     // The first showing of the main window opens the login; it is filled in as the user
     // fills it in, pictured, and confirmed.
@@ -117,6 +127,13 @@ int main(int argc, char **argv)
         return 1;
     }
     main->activateWindow();
+    // The current row on a failed script, so that its red shows on the current row's colour.
+    for (int row = 0; row < dm->qScript->RowCount(); ++row)
+        if (dm->qScript->Value(row, dm->qScript->FieldIndex(QStringLiteral("error_flag"))).toInt() == 1 &&
+            dm->qScript->Value(row, dm->qScript->FieldIndex(QStringLiteral("applied_flag"))).toInt() == 0) {
+            dm->qScript->SetRecNo(row + 1);
+            break;
+        }
     save(*main, QStringLiteral("main"));
     if (auto *pages = main->findChild<QTabWidget *>(QStringLiteral("PageControl1"))) {
         const int scripts = pages->currentIndex();
@@ -146,9 +163,17 @@ int main(int argc, char **argv)
         press(grid, Qt::Key_Down);
         press(grid, Qt::Key_Insert);
         press(grid, 0, QStringLiteral("С"));
-        press(grid, 0, QStringLiteral("м"));
+        press(grid, 0, QStringLiteral("и"));
         save(list, QStringLiteral("persons"));
         list.selrec_telo->UnselAllRecord();
+    }
+
+    {
+        edit_face_key = 3;
+        Tfrmeditface editor(main);
+        editor.show();
+        settle();
+        save(editor, QStringLiteral("editface"));
     }
 
     {
@@ -159,6 +184,34 @@ int main(int argc, char **argv)
         settle();
         save(editor, QStringLiteral("editwork"));
     }
+    // The print-form catalogue for the current script, as the main window's print command
+    // opens it, and the editor of its first form.
+    saveModal(QStringLiteral("smartprint"), [main] { main->BtnprintscriptClick(); });
+    {
+        edit_smartprint_key = 1;
+        edit_smartprint_rezhim = 2;
+        saveModal(QStringLiteral("editsmartprint"), [] {
+            auto *editor = new Tfrmeditsmartprint();
+            editor->exec();
+        });
+    }
+
+    // A column filter: F2 on the release column asks for the value (pictured), and the
+    // title then carries it.
+    if (auto *grid = main->findChild<TDataGrid *>(QStringLiteral("gridScripts"))) {
+        main->activateWindow();
+        grid->setFocus();
+        grid->SetSelectedIndex(2);
+        saveModal(QStringLiteral("filter-prompt"), [grid] { press(grid, Qt::Key_F2); });
+        save(*main, QStringLiteral("main-filtered"));
+    }
+
+    // The open-file dialog as "Из файла" shows it when there is no update file beside the
+    // program: its dates, types and side bar.
+    saveModal(QStringLiteral("file-dialog"), [] {
+        TDialogs::Current().OpenFileName(
+            {QString(), QCoreApplication::applicationDirPath(), QString(), QString(), QString()});
+    });
     main->hide();
     FreeForms();
     return 0;

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru" sourcelanguage="en">
 <context>
+    <name>IniFile</name>
+    <message>
+        <source>Cannot write the file %1: %2</source>
+        <translation>Не удаётся записать файл %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write the file %1: a value has characters its Windows-1251 text cannot hold</source>
+        <translation>Не удаётся записать файл %1: в значении есть символы, которых нет в кодировке Windows-1251</translation>
+    </message>
+</context>
+<context>
     <name>QAbstractFileIconProvider</name>
     <message>
         <source>Drive</source>
@@ -20,17 +31,6 @@
     <message>
         <source>Unknown</source>
         <translation>Неизвестный</translation>
-    </message>
-</context>
-<context>
-    <name>IniFile</name>
-    <message>
-        <source>Cannot write the file %1: %2</source>
-        <translation>Не удаётся записать файл %1: %2</translation>
-    </message>
-    <message>
-        <source>Cannot write the file %1: a value has characters its Windows-1251 text cannot hold</source>
-        <translation>Не удаётся записать файл %1: в значении есть символы, которых нет в кодировке Windows-1251</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 
 #include "PASSWORD.h"
+#include "TDbDatabase.h"
+#include "TDbTransaction.h"
 #include "datam.h"
 #include "main.h"
 #include "startup.h"
@@ -118,6 +120,32 @@ TEST_F(StartUp, ALoginThroughTheMainWindowNamesItAndOpensTheScriptsList)
     EXPECT_TRUE(dm->qTips->Active());
     EXPECT_EQ(terminated, 0);
     EXPECT_TRUE(QFile::exists(folder->file("config.ini")));
+}
+
+// The window system may report the main window active while its first showing's login is
+// still open; that is not the first activation (it would pause for a connection and hold the
+// login back): the scripts list opens once the login has ended.
+TEST_F(StartUp, AnActivationWhileTheLoginIsOpenIsNotTheFirstActivation)
+{
+    bool openedDuringLogin = true;
+    whenLoginShows([&] {
+        TDbDatabase &db = *dm->db;
+        db.SetDBName(database->connectionString());
+        db.ConnectParams().UserName = QStringLiteral("SYSDBA");
+        db.ConnectParams().Password = testdb::sysdbaPassword();
+        db.ConnectParams().CharSet = QStringLiteral("WIN1251");
+        db.ConnectParams().RoleName = QStringLiteral("RDB$ADMIN");
+        db.Open();
+        dm->SelectTrans->StartTransaction();
+        dm->WriteTrans->StartTransaction();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(frmmain, &activate);
+        openedDuringLogin = dm->qScript->Active();
+        PasswordDlg->done(QDialog::Accepted);
+    });
+    frmmain->show();
+    ASSERT_TRUE(apptest::waitFor([] { return dm->qScript->Active(); }, 10000)) << "opened after the login";
+    EXPECT_FALSE(openedDuringLogin);
 }
 
 } // namespace

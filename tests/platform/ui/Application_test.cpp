@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,7 @@ TEST(Application, ThePlatformsOwnTextsAreRussianWithTheProgramsTranslations)
     dialog.resize(dialog.sizeHint());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    auto *files = dialog.findChild<QAbstractItemView *>(QStringLiteral("treeView"));
+    auto *files = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
     ASSERT_NE(files, nullptr);
     QAbstractItemModel *model = files->model();
     QTRY_VERIFY(model->rowCount(files->rootIndex()) == 2);
@@ -171,6 +172,12 @@ TEST(Application, ThePlatformsOwnTextsAreRussianWithTheProgramsTranslations)
                     .match(model->index(0, 3, files->rootIndex()).data().toString())
                     .hasMatch())
         << model->index(0, 3, files->rootIndex()).data().toString().toStdString();
+    for (int column = 1; column < 4; ++column)
+        for (int row = 0; row < 2; ++row) {
+            const QString text = model->index(row, column, files->rootIndex()).data().toString();
+            EXPECT_LE(files->fontMetrics().horizontalAdvance(text), files->columnWidth(column))
+                << "the file list shows " << text.toStdString() << " whole";
+        }
     auto *sideBar = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
     ASSERT_NE(sideBar, nullptr);
     ASSERT_GT(sideBar->model()->rowCount(), 0);
