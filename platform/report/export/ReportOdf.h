@@ -38,6 +38,22 @@ private:
     QByteArray manifest_;
 };
 
+// The pictures of a package: each object's picture (a chart's drawing too) as a PNG part,
+// stored once however often it repeats (a logo on every page), and the frame that shows it.
+class TOdfPictures {
+public:
+    explicit TOdfPictures(TOdfPackage &package) : package_(package) {}
+
+    // The draw:frame of the object's picture at its size (or `size`, when given), placed by
+    // `anchor` (the frame's attributes saying where it stands); empty when the object draws
+    // nothing.
+    QByteArray frame(const TPreparedObject &object, const QByteArray &anchor, QSizeF size = {});
+
+private:
+    TOdfPackage &package_;
+    QHash<QByteArray, QString> names_; // a picture's PNG bytes to its part
+};
+
 // Automatic styles of a document, each written once and named by its content.
 class TOdfStyles {
 public:
