@@ -186,17 +186,6 @@ QByteArray odfBorder(const TFrameSide &side)
 
 } // namespace
 
-QByteArray odfCellProperties(const TPreparedObject &o, bool background, bool wrap)
-{
-    return odfCellBoxProperties(o, background, wrap) + odfTextProperties(o);
-}
-
-QByteArray odfCellBoxProperties(const TPreparedObject &o, bool background, bool wrap)
-{
-    return odfCellBoxProperties(&o, o.style.frame,
-                                background && !o.style.fill.isEmpty() ? flatFillColor(o.style.fill) : QColor(), wrap);
-}
-
 QByteArray odfCellBoxProperties(const TPreparedObject *o, const TReportFrame &frame, const QColor &fill, bool wrap)
 {
     const TReportStyle style = o ? o->style : TReportStyle{};

@@ -98,11 +98,9 @@ QByteArray odfText(const QString &text);
 QByteArray odfMm(double mm);
 QByteArray odfColor(const QColor &color);
 
-// A cell's look as the properties elements of a table-cell style: frame, fill, alignment,
-// rotation, and the font.
-QByteArray odfCellProperties(const TPreparedObject &object, bool background, bool wrap);
-// The same in two: the cell's box (table-cell properties), and its text's paragraph and font.
-QByteArray odfCellBoxProperties(const TPreparedObject &object, bool background, bool wrap);
+// A cell's look as the properties elements of a table-cell style, in two: the cell's box
+// (odfCellBoxProperties: frame, fill, alignment, rotation), and its text's paragraph and font
+// (odfTextProperties).
 // A cell's box with the frame and background given (the object's sides and the lines on its
 // edges, its fill or a rectangle's under it; an invalid colour: none); no object: a gap of
 // the grid with its lines.
