@@ -167,11 +167,10 @@ std::vector<TFieldLink> parseLinks(const QString &text)
     return links;
 }
 
-} // namespace
-
-const QList<TObjectProperty> &objectProperties()
+// Its name and place.
+QList<TObjectProperty> placeProperties()
 {
-    static const QList<TObjectProperty> list = {
+    return {
         {row("Имя", TPropertyType::Text, {}, "Имя объекта в сообщениях об ошибках"), anyObject,
          [](const TReportObject &o) { return o.name; },
          [](TReportObject &o, const QVariant &v) { o.name = v.toString().trimmed(); }},
@@ -183,8 +182,13 @@ const QList<TObjectProperty> &objectProperties()
          [](TReportObject &o, const QVariant &v) { o.rect.setWidth(v.toDouble()); }},
         {number("Высота, мм"), anyObject, [](const TReportObject &o) { return o.rect.height(); },
          [](TReportObject &o, const QVariant &v) { o.rect.setHeight(v.toDouble()); }},
+    };
+}
 
-        // Text and its look.
+// Text and its look.
+QList<TObjectProperty> textProperties()
+{
+    return {
         {row("Шрифт", TPropertyType::FontFamily), kinds({K::Text, K::CheckBox, K::CrossTab}),
          [](const TReportObject &o) { return o.style.font.family; },
          [](TReportObject &o, const QVariant &v) { o.style.font.family = v.toString(); }},
@@ -234,8 +238,13 @@ const QList<TObjectProperty> &objectProperties()
         {row("Не повторять значения", TPropertyType::Bool, {}, "Не печатать текст, равный напечатанному выше"),
          kinds({K::Text}), [](const TReportObject &o) { return o.suppressRepeated; },
          [](TReportObject &o, const QVariant &v) { o.suppressRepeated = v.toBool(); }},
+    };
+}
 
-        // Display format.
+// Display format.
+QList<TObjectProperty> formatProperties()
+{
+    return {
         {row("Формат", TPropertyType::Choice, {"Авто", "Число", "Дата и время", "Текст"}), kinds({K::Text}),
          [](const TReportObject &o) { return int(o.format.kind); },
          [](TReportObject &o, const QVariant &v) { o.format.kind = TFormatKind(std::clamp(v.toInt(), 0, 3)); }},
@@ -256,8 +265,13 @@ const QList<TObjectProperty> &objectProperties()
         {row("Образец даты", TPropertyType::EditChoice, {"dd.MM.yyyy", "dd.MM.yyyy hh:mm", "hh:mm", "MMMM yyyy"}),
          kinds({K::Text}), [](const TReportObject &o) { return o.format.pattern; },
          [](TReportObject &o, const QVariant &v) { o.format.pattern = v.toString().trimmed(); }},
+    };
+}
 
-        // Frame and fill.
+// Frame and fill.
+QList<TObjectProperty> frameProperties()
+{
+    return {
         frameSide("Рамка слева", &TReportFrame::left),
         frameSide("Рамка сверху", &TReportFrame::top),
         frameSide("Рамка справа", &TReportFrame::right),
@@ -288,8 +302,13 @@ const QList<TObjectProperty> &objectProperties()
          [](TReportObject &o, const QVariant &v) {
              o.style.fill.direction = TGradientDirection(std::clamp(v.toInt(), 0, 3));
          }},
+    };
+}
 
-        // Lines and rectangles.
+// Lines and rectangles.
+QList<TObjectProperty> shapeProperties()
+{
+    return {
         {row("Цвет линии", TPropertyType::Color, {}, "Для прямоугольника «нет» — без контура"),
          kinds({K::Line, K::Rect}), [](const TReportObject &o) { return o.pen.color; },
          [](TReportObject &o, const QVariant &v) { o.pen.color = v.value<QColor>(); }},
@@ -302,8 +321,13 @@ const QList<TObjectProperty> &objectProperties()
         {number("Скругление углов, мм", 0, 100), kinds({K::Rect}),
          [](const TReportObject &o) { return o.cornerRadius; },
          [](TReportObject &o, const QVariant &v) { o.cornerRadius = v.toDouble(); }},
+    };
+}
 
-        // Pictures.
+// Pictures.
+QList<TObjectProperty> pictureProperties()
+{
+    return {
         {row("Рисунок", TPropertyType::Action, {"Загрузить…"}, "Загрузить рисунок PNG или JPEG в шаблон"),
          kinds({K::Picture}),
          [](const TReportObject &o) { return o.picture.isEmpty() ? QString("нет") : QString("есть"); },
@@ -311,8 +335,13 @@ const QList<TObjectProperty> &objectProperties()
         {row("Сохранять пропорции", TPropertyType::Bool), kinds({K::Picture}),
          [](const TReportObject &o) { return o.keepAspect; },
          [](TReportObject &o, const QVariant &v) { o.keepAspect = v.toBool(); }},
+    };
+}
 
-        // Cross tables.
+// Cross tables.
+QList<TObjectProperty> crossTabProperties()
+{
+    return {
         partText("Набор данных", K::CrossTab, &TReportObject::crossTab, &TCrossTab::dataSet, TPropertyType::EditChoice),
         partText("Поле строк", K::CrossTab, &TReportObject::crossTab, &TCrossTab::rowField, TPropertyType::EditChoice,
                  kFieldChoices),
@@ -337,8 +366,13 @@ const QList<TObjectProperty> &objectProperties()
         partText("Текст в углу", K::CrossTab, &TReportObject::crossTab, &TCrossTab::cornerCaption),
         partText("Заголовок итоговой строки", K::CrossTab, &TReportObject::crossTab, &TCrossTab::totalsRowCaption),
         partText("Заголовок итогового столбца", K::CrossTab, &TReportObject::crossTab, &TCrossTab::totalsColumnCaption),
+    };
+}
 
-        // Charts.
+// Charts.
+QList<TObjectProperty> chartProperties()
+{
+    return {
         {row("Вид диаграммы", TPropertyType::Choice, {"Столбцы", "Линия", "Круговая"}), kinds({K::Chart}),
          [](const TReportObject &o) { return int(o.chart.type); },
          [](TReportObject &o, const QVariant &v) { o.chart.type = TChartType(std::clamp(v.toInt(), 0, 2)); }},
@@ -360,13 +394,23 @@ const QList<TObjectProperty> &objectProperties()
                  o.chart.color = v.value<QColor>();
          }},
         partBool("Легенда", K::Chart, &TReportObject::chart, &TChart::legend),
+    };
+}
 
-        // Sub-reports.
+// Sub-reports.
+QList<TObjectProperty> subReportProperties()
+{
+    return {
         {row("Подстраница", TPropertyType::EditChoice, {kSubPagesChoices}, "Страница шаблона, которую печатает подотчёт"),
          kinds({K::SubReport}), [](const TReportObject &o) { return o.subPage; },
          [](TReportObject &o, const QVariant &v) { o.subPage = v.toString().trimmed(); }},
+    };
+}
 
-        // Outline and links.
+// Outline and links.
+QList<TObjectProperty> outlineProperties()
+{
+    return {
         {row("Закладка", TPropertyType::Text, {}, "Выражение: пункт структуры в окне просмотра"), kinds({K::Text}),
          [](const TReportObject &o) { return o.bookmark; },
          [](TReportObject &o, const QVariant &v) { o.bookmark = v.toString().trimmed(); }},
@@ -374,6 +418,18 @@ const QList<TObjectProperty> &objectProperties()
          [](const TReportObject &o) { return o.hyperlink; },
          [](TReportObject &o, const QVariant &v) { o.hyperlink = v.toString().trimmed(); }},
     };
+}
+
+} // namespace
+
+const QList<TObjectProperty> &objectProperties()
+{
+    static const QList<TObjectProperty> list = [] {
+        QList<TObjectProperty> all;
+        for (const auto &group : {placeProperties, textProperties, formatProperties, frameProperties, shapeProperties, pictureProperties, crossTabProperties, chartProperties, subReportProperties, outlineProperties})
+            all += group();
+        return all;
+    }();
     return list;
 }
 

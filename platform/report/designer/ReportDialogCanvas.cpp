@@ -159,11 +159,6 @@ QRect TReportDialogCanvas::SizeGrip(int control) const
     return QRect(r.right() - kGrip + 1, r.bottom() - kGrip + 1, kGrip, kGrip);
 }
 
-QPoint TReportDialogCanvas::ToPage(QPoint pos) const
-{
-    return pos - ClientRect().topLeft();
-}
-
 int TReportDialogCanvas::controlAt(QPoint pos) const
 {
     if (!shownPage())

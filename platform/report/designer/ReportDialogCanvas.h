@@ -40,8 +40,6 @@ public:
     QRect ClientRect() const; // the page's client area
     QRect ControlRect(int control) const;
     QRect SizeGrip(int control) const;
-    // A point of the widget in the page's client coordinates.
-    QPoint ToPage(QPoint pos) const;
 
     QSize sizeHint() const override;
 

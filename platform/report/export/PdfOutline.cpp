@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -527,12 +528,16 @@ void writeOutline(TUpdateWriter &writer, const std::vector<TOutlineItem> &outlin
 
 } // namespace
 
-void appendPdfOutline(const QString &fileName, const std::vector<TOutlineItem> &outline)
+namespace {
+
+// Appends an update to the file: `build` writes its objects and gives the trailer it ends with.
+// The file is read whole and written only when the update is made, so a file that cannot be
+// understood stays as it was.
+void appendUpdate(const QString &fileName, const QString &what,
+                  const std::function<TPdfValue(TPdfReader &, TUpdateWriter &)> &build)
 {
-    if (outline.empty())
-        return;
-    const auto failed = [&fileName](const QString &why) {
-        return EReportError(QString("Не удалось записать оглавление в %1: %2").arg(fileName, why));
+    const auto failed = [&](const QString &why) {
+        return EReportError(QString("Не удалось записать %1 в %2: %3").arg(what, fileName, why));
     };
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -544,12 +549,33 @@ void appendPdfOutline(const QString &fileName, const std::vector<TOutlineItem> &
     try {
         TPdfReader reader(data);
         reader.readCrossReferences();
-        const TPdfValue &trailer = reader.trailer();
-        if (trailer.find("Encrypt"))
+        if (reader.trailer().find("Encrypt"))
             broken("файл зашифрован");
+        const TPdfValue *size = reader.trailer().find("Size");
+        if (!size || !isInteger(size->raw))
+            broken("неверный словарь trailer");
+        TUpdateWriter writer(data);
+        const TPdfValue trailer = build(reader, writer);
+        update = writer.finish(trailer, reader.lastXref());
+    } catch (const EPdfStructure &e) {
+        throw failed(QString::fromUtf8(e.what()));
+    }
+
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(update) != update.size() || !file.flush())
+        throw failed(file.errorString());
+    file.close();
+}
+
+} // namespace
+
+void appendPdfOutline(const QString &fileName, const std::vector<TOutlineItem> &outline)
+{
+    if (outline.empty())
+        return;
+    appendUpdate(fileName, QStringLiteral("оглавление"), [&](TPdfReader &reader, TUpdateWriter &writer) {
+        const TPdfValue &trailer = reader.trailer();
         const TPdfValue *root = trailer.find("Root");
-        const TPdfValue *size = trailer.find("Size");
-        if (!root || root->kind != TPdfValue::Ref || !size || !isInteger(size->raw))
+        if (!root || root->kind != TPdfValue::Ref)
             broken("неверный словарь trailer");
         TPdfValue catalog = reader.resolve(*root);
         const TPdfValue *pagesRoot = catalog.find("Pages");
@@ -559,8 +585,7 @@ void appendPdfOutline(const QString &fileName, const std::vector<TOutlineItem> &
         std::set<int> seen;
         collectPages(reader, *pagesRoot, nullptr, pages, seen);
 
-        TUpdateWriter writer(data);
-        const int outlines = size->raw.toInt();
+        const int outlines = trailer.find("Size")->raw.toInt();
         writeOutline(writer, outline, pages, outlines);
         // The catalog again, now naming the outline and opening its pane.
         std::erase_if(catalog.entries,
@@ -568,12 +593,31 @@ void appendPdfOutline(const QString &fileName, const std::vector<TOutlineItem> &
         catalog.entries.emplace_back("Outlines", refTo(outlines));
         catalog.entries.emplace_back("PageMode", plain(TPdfValue::Name, "UseOutlines"));
         writer.object(root->num, reader.generation(root->num), catalog.serialized());
-        update = writer.finish(trailer, reader.lastXref());
-    } catch (const EPdfStructure &e) {
-        throw failed(QString::fromUtf8(e.what()));
-    }
+        return trailer;
+    });
+}
 
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(update) != update.size() || !file.flush())
-        throw failed(file.errorString());
-    file.close();
+void appendPdfAuthor(const QString &fileName, const QString &author)
+{
+    if (author.isEmpty())
+        return;
+    appendUpdate(fileName, QStringLiteral("автора"), [&](TPdfReader &reader, TUpdateWriter &writer) {
+        TPdfValue trailer = reader.trailer();
+        const TPdfValue *info = trailer.find("Info");
+        if (info && info->kind == TPdfValue::Ref) {
+            // The information dictionary again, with the author.
+            TPdfValue dict = reader.resolve(*info);
+            if (dict.kind != TPdfValue::Dict)
+                broken("неверный словарь сведений о документе");
+            std::erase_if(dict.entries, [](const auto &entry) { return entry.first == "Author"; });
+            dict.entries.emplace_back("Author", plain(TPdfValue::String, textString(author)));
+            writer.object(info->num, reader.generation(info->num), dict.serialized());
+        } else {
+            const int num = trailer.find("Size")->raw.toInt();
+            writer.object(num, 0, "<<\n/Author " + textString(author) + "\n>>");
+            std::erase_if(trailer.entries, [](const auto &entry) { return entry.first == "Info"; });
+            trailer.entries.emplace_back("Info", refTo(num));
+        }
+        return trailer;
+    });
 }

@@ -19,3 +19,8 @@ struct TOutlineItem;
 // PDF writer of Qt produces it. An empty outline leaves the file untouched. EReportError
 // when the file cannot be read, understood or written.
 void appendPdfOutline(const QString &fileName, const std::vector<TOutlineItem> &outline);
+
+// Writes the document's author into its information dictionary (a new version of it, in an
+// incremental update as above; Qt's PDF writer names a creator and a title only). An empty
+// author leaves the file untouched. EReportError as above.
+void appendPdfAuthor(const QString &fileName, const QString &author);

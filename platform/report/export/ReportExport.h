@@ -124,7 +124,9 @@ public:
     std::vector<TExportOption> Options() override;
 
     bool Outline = true; // the report's outline as the document's bookmarks
-    QString Creator = QStringLiteral("Solvarn");
+    QString Author = QStringLiteral("Solvarn"); // the document's author
+    QString Title;                              // the document's title; empty: "Отчёт"
+    QString Creator = QStringLiteral("Solvarn"); // the program that made the document
 
 protected:
     void Write(const TPreparedReport &report, const QStringList &files, TExportTicker &ticker) override;
@@ -172,6 +174,7 @@ public:
     QString DefaultExt() const override { return QStringLiteral("ods"); }
     std::vector<TExportOption> Options() override;
 
+    bool ExportPictures = true; // pictures, charts and drawings anchored to their cells
     bool AsText = false;
     bool Background = true;
     bool PageBreaks = true;

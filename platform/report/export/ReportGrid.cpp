@@ -113,186 +113,245 @@ bool carriedAsContent(const TPreparedObject &o, bool pictures)
     }
 }
 
-TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &options)
+namespace {
+
+// What a page carries besides its cells: lines along the grid's edges and rectangles' fills.
+struct PageLines {
+    std::vector<Segment> segments;
+    std::vector<Fill> fills;
+};
+
+std::vector<PageLines> pageLines(const TPreparedReport &report, const TGridOptions &options)
 {
-    TReportGrid grid;
-    grid.pagesHeld = report.pages.holdReadBack();
-    std::vector<double> xs;
-    std::vector<std::vector<Segment>> segments(report.pages.size());
-    std::vector<std::vector<Fill>> fills(report.pages.size());
+    std::vector<PageLines> lines(report.pages.size());
     for (size_t p = 0; p < report.pages.size(); ++p)
         for (const auto &o : report.pages[p].objects)
+            if (!onGrid(o, options) && (!options.bodyOnly || o.band == TPreparedBand::Body))
+                addSegments(o, lines[p].segments, lines[p].fills);
+    return lines;
+}
+
+// The columns over the whole report: the edges of the objects on the grid, and of the lines
+// and filled rectangles too, so that they fall on cell sides.
+std::vector<double> columnEdgesOf(const TPreparedReport &report, const TGridOptions &options,
+                                  const std::vector<PageLines> &lines)
+{
+    std::vector<double> xs;
+    for (const TPreparedPage &page : report.pages)
+        for (const auto &o : page.objects)
             if (onGrid(o, options)) {
                 xs.push_back(snap(o.rect.left()));
                 xs.push_back(snap(o.rect.right()));
-            } else if (!options.bodyOnly || o.band == TPreparedBand::Body) {
-                addSegments(o, segments[p], fills[p]);
             }
-    // Lines and filled rectangles put their edges on the grid too, so they fall on cell sides.
-    for (size_t p = 0; p < report.pages.size(); ++p) {
-        for (const Segment &line : segments[p]) {
+    for (const PageLines &page : lines) {
+        for (const Segment &line : page.segments) {
             xs.push_back(snap(line.from.x()));
             xs.push_back(snap(line.to.x()));
         }
-        for (const Fill &fill : fills[p]) {
+        for (const Fill &fill : page.fills) {
             xs.push_back(snap(fill.rect.left()));
             xs.push_back(snap(fill.rect.right()));
         }
     }
-    grid.columnEdges = mergedEdges(std::move(xs), kColumnTolerance);
+    return mergedEdges(std::move(xs), kColumnTolerance);
+}
+
+// A page's rows: their edges (mm from the paper's top), and where each row went in the grid
+// (-1: left out as empty).
+struct PageRows {
+    std::vector<double> edges;
+    int count = 0;
+    std::vector<int> index;
+
+    // The rows a rectangle covers: first and past the last.
+    std::pair<int, int> spanOf(const QRectF &r) const
+    {
+        const int r0 = std::min(nearestEdge(edges, snap(r.top())), count - 1);
+        return {r0, std::max(r0 + 1, std::min(nearestEdge(edges, snap(r.bottom())), count))};
+    }
+};
+
+// The cells of a page's objects (in reading order), on its rows and the report's columns.
+// An object whose first cell is taken adds its text to that cell; one that runs into taken
+// cells keeps to the free ones. rowUsed: the rows a cell lies in.
+std::vector<TGridCell> placeCells(const std::vector<const TPreparedObject *> &placed, const PageRows &rows,
+                                  const std::vector<double> &columnEdges, std::vector<bool> &rowUsed)
+{
+    const int columns = static_cast<int>(columnEdges.size()) - 1;
+    // occupied[r * columns + c]: the index of the cell there, or -1.
+    std::vector<TGridCell> cells;
+    std::vector<int> occupied(static_cast<size_t>(rows.count) * columns, -1);
+    for (const TPreparedObject *o : placed) {
+        const auto [r0, r1] = rows.spanOf(o->rect);
+        const int c0 = std::min(nearestEdge(columnEdges, snap(o->rect.left())), columns - 1);
+        int c1 = std::max(c0 + 1, std::min(nearestEdge(columnEdges, snap(o->rect.right())), columns));
+        if (const int taken = occupied[r0 * columns + c0]; taken >= 0) {
+            const QString text = cellText(*o);
+            if (!text.isEmpty())
+                cells[taken].text += (cells[taken].text.isEmpty() ? "" : "\n") + text;
+            continue;
+        }
+        // Keep to the free cells to the right, then below.
+        for (int c = c0 + 1; c < c1; ++c)
+            if (occupied[r0 * columns + c] >= 0) {
+                c1 = c;
+                break;
+            }
+        int rEnd = r1;
+        for (int r = r0 + 1; r < rEnd; ++r)
+            for (int c = c0; c < c1; ++c)
+                if (occupied[r * columns + c] >= 0) {
+                    rEnd = r;
+                    break;
+                }
+        const int index = static_cast<int>(cells.size());
+        cells.push_back({o, r0, c0, rEnd - r0, c1 - c0, cellText(*o)});
+        for (int r = r0; r < rEnd; ++r) {
+            rowUsed[r] = true;
+            for (int c = c0; c < c1; ++c)
+                occupied[r * columns + c] = index;
+        }
+    }
+    return cells;
+}
+
+// The page's rows into the grid (empty ones dropped when asked), then its cells on them, a
+// merged cell counting the rows kept under it.
+// `first`: the page's first object, whose place a page of one row edge takes.
+void addRowsAndCells(TReportGrid &grid, int page, PageRows &rows, const std::vector<bool> &rowUsed,
+                     std::vector<TGridCell> cells, const TPreparedObject *first, bool emptyLines)
+{
+    rows.index.assign(rows.count, -1);
+    const int firstRow = static_cast<int>(grid.rows.size());
+    for (int r = 0; r < rows.count; ++r) {
+        if (!rowUsed[r] && !emptyLines)
+            continue;
+        rows.index[r] = static_cast<int>(grid.rows.size());
+        const double top = rows.edges.size() > 1 ? rows.edges[r] : snap(first->rect.top());
+        const double height = rows.edges.size() > 1 ? rows.edges[r + 1] - rows.edges[r] : first->rect.height();
+        grid.rows.push_back({page, top, height, !rowUsed[r], 0, 0});
+    }
+    std::sort(cells.begin(), cells.end(), [](const TGridCell &a, const TGridCell &b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    for (auto &cell : cells) {
+        const int row = rows.index[cell.row];
+        int span = 0;
+        for (int r = cell.row; r < cell.row + cell.rowSpan; ++r)
+            span += rows.index[r] >= 0 ? 1 : 0;
+        cell.row = row;
+        cell.rowSpan = std::max(span, 1);
+        TGridRow &gridRow = grid.rows[row];
+        if (gridRow.cellCount == 0)
+            gridRow.firstCell = static_cast<int>(grid.cells.size());
+        ++gridRow.cellCount;
+        grid.cells.push_back(std::move(cell));
+    }
+    if (static_cast<int>(grid.rows.size()) == firstRow)
+        grid.pageFirstRow.back() = firstRow;
+}
+
+// Fills under the cells, later rectangles over earlier ones.
+void addFills(TReportGrid &grid, const std::vector<Fill> &fills, const PageRows &rows)
+{
+    for (const Fill &fill : fills) {
+        const auto [r0, r1] = rows.spanOf(fill.rect);
+        const int c0 = nearestEdge(grid.columnEdges, snap(fill.rect.left()));
+        const int c1 = nearestEdge(grid.columnEdges, snap(fill.rect.right()));
+        for (int r = r0; r < r1; ++r)
+            for (int c = c0; c < c1 && rows.index[r] >= 0; ++c)
+                grid.borders.fill[{rows.index[r], c}] = fill.color;
+    }
+}
+
+// Lines on the edges: sides of the cells beside them: the top of the row below, or the bottom
+// of the one above. Where the rows on both sides were left out, the next row kept below takes
+// it (else the one above): the rows closed up, the line still lies between the same texts.
+void addLines(TReportGrid &grid, const std::vector<Segment> &segments, const PageRows &rows)
+{
+    for (const Segment &line : segments) {
+        if (line.horizontal()) {
+            const int e = nearestEdge(rows.edges, snap(line.from.y()));
+            const int c0 = nearestEdge(grid.columnEdges, snap(line.from.x()));
+            const int c1 = nearestEdge(grid.columnEdges, snap(line.to.x()));
+            int below = e, above = e - 1;
+            if (above < 0 || rows.index[above] < 0) {
+                while (below < rows.count && rows.index[below] < 0)
+                    ++below;
+                while (above >= 0 && rows.index[above] < 0)
+                    --above;
+            }
+            for (int c = c0; c < c1; ++c) {
+                if (below < rows.count && rows.index[below] >= 0)
+                    grid.borders.top[{rows.index[below], c}] = line.pen;
+                else if (above >= 0)
+                    grid.borders.bottom[{rows.index[above], c}] = line.pen;
+            }
+        } else {
+            const int k = nearestEdge(grid.columnEdges, snap(line.from.x()));
+            const int r0 = nearestEdge(rows.edges, snap(line.from.y()));
+            const int r1 = std::min(nearestEdge(rows.edges, snap(line.to.y())), rows.count);
+            for (int r = r0; r < r1; ++r)
+                if (rows.index[r] >= 0)
+                    grid.borders.left[{rows.index[r], k}] = line.pen;
+        }
+    }
+}
+
+} // namespace
+
+TReportGrid buildReportGrid(const TPreparedReport &report, const TGridOptions &options)
+{
+    TReportGrid grid;
+    grid.pagesHeld = report.pages.holdReadBack();
+    const std::vector<PageLines> lines = pageLines(report, options);
+    grid.columnEdges = columnEdgesOf(report, options, lines);
     const int columns = grid.columnCount();
 
     for (int p = 0; p < report.PageCount(); ++p) {
-        const auto &objects = report.pages[p].objects;
+        const PageLines &page = lines[size_t(p)];
         std::vector<const TPreparedObject *> placed;
         std::vector<double> ys;
-        for (const auto &o : objects)
+        for (const auto &o : report.pages[p].objects)
             if (onGrid(o, options)) {
                 placed.push_back(&o);
                 ys.push_back(snap(o.rect.top()));
                 ys.push_back(snap(o.rect.bottom()));
             }
         grid.pageFirstRow.push_back(static_cast<int>(grid.rows.size()));
-        if (columns < 1 || (placed.empty() && segments[p].empty() && fills[p].empty()))
+        if (columns < 1 || (placed.empty() && page.segments.empty() && page.fills.empty()))
             continue;
-        for (const Segment &line : segments[p]) {
+        for (const Segment &line : page.segments) {
             ys.push_back(snap(line.from.y()));
             ys.push_back(snap(line.to.y()));
         }
-        for (const Fill &fill : fills[p]) {
+        for (const Fill &fill : page.fills) {
             ys.push_back(snap(fill.rect.top()));
             ys.push_back(snap(fill.rect.bottom()));
         }
-        const std::vector<double> edges = mergedEdges(std::move(ys), kRowTolerance);
+        PageRows rows;
+        rows.edges = mergedEdges(std::move(ys), kRowTolerance);
         // A page of lines alone, all on one edge, has no row to carry them.
-        if (placed.empty() && edges.size() < 2)
+        if (placed.empty() && rows.edges.size() < 2)
             continue;
-        const int rows = std::max(1, static_cast<int>(edges.size()) - 1);
+        rows.count = std::max(1, static_cast<int>(rows.edges.size()) - 1);
         std::stable_sort(placed.begin(), placed.end(), [](const TPreparedObject *a, const TPreparedObject *b) {
             const double at = snap(a->rect.top()), bt = snap(b->rect.top());
             return at != bt ? at < bt : a->rect.left() < b->rect.left();
         });
 
-        // Cells on this page, by page row; occupied[r * columns + c]: the cell's index or -1.
-        std::vector<TGridCell> pageCells;
-        std::vector<int> occupied(static_cast<size_t>(rows) * columns, -1);
-        std::vector<bool> rowUsed(rows, false);
-        for (const TPreparedObject *o : placed) {
-            const int r0 = std::min(nearestEdge(edges, snap(o->rect.top())), rows - 1);
-            const int r1 = std::max(r0 + 1, std::min(nearestEdge(edges, snap(o->rect.bottom())), rows));
-            const int c0 = std::min(nearestEdge(grid.columnEdges, snap(o->rect.left())), columns - 1);
-            int c1 = std::max(c0 + 1, std::min(nearestEdge(grid.columnEdges, snap(o->rect.right())), columns));
-            if (const int taken = occupied[r0 * columns + c0]; taken >= 0) {
-                const QString text = cellText(*o);
-                if (!text.isEmpty())
-                    pageCells[taken].text += (pageCells[taken].text.isEmpty() ? "" : "\n") + text;
-                continue;
-            }
-            // Keep to the free cells to the right, then below.
-            for (int c = c0 + 1; c < c1; ++c)
-                if (occupied[r0 * columns + c] >= 0) {
-                    c1 = c;
-                    break;
-                }
-            int rEnd = r1;
-            for (int r = r0 + 1; r < rEnd; ++r)
-                for (int c = c0; c < c1; ++c)
-                    if (occupied[r * columns + c] >= 0) {
-                        rEnd = r;
-                        break;
-                    }
-            const int index = static_cast<int>(pageCells.size());
-            pageCells.push_back({o, r0, c0, rEnd - r0, c1 - c0, cellText(*o)});
-            for (int r = r0; r < rEnd; ++r) {
-                rowUsed[r] = true;
-                for (int c = c0; c < c1; ++c)
-                    occupied[r * columns + c] = index;
-            }
-        }
-
+        std::vector<bool> rowUsed(rows.count, false);
+        std::vector<TGridCell> cells = placeCells(placed, rows, grid.columnEdges, rowUsed);
         // A filled rectangle's rows are not empty: the fill shows in them.
-        const auto rowSpanOf = [&edges, rows](const QRectF &r) {
-            const int r0 = std::min(nearestEdge(edges, snap(r.top())), rows - 1);
-            return std::pair{r0, std::max(r0 + 1, std::min(nearestEdge(edges, snap(r.bottom())), rows))};
-        };
-        for (const Fill &fill : fills[p]) {
-            const auto [r0, r1] = rowSpanOf(fill.rect);
+        for (const Fill &fill : page.fills) {
+            const auto [r0, r1] = rows.spanOf(fill.rect);
             for (int r = r0; r < r1; ++r)
                 rowUsed[r] = true;
         }
-
-        // Page rows to report rows, dropping empty ones when asked.
-        std::vector<int> rowIndex(rows, -1);
-        const int firstRow = static_cast<int>(grid.rows.size());
-        for (int r = 0; r < rows; ++r) {
-            if (!rowUsed[r] && !options.emptyLines)
-                continue;
-            rowIndex[r] = static_cast<int>(grid.rows.size());
-            const double top = edges.size() > 1 ? edges[r] : snap(placed.front()->rect.top());
-            const double height = edges.size() > 1 ? edges[r + 1] - edges[r] : placed.front()->rect.height();
-            grid.rows.push_back({p, top, height, !rowUsed[r], 0, 0});
-        }
-        std::sort(pageCells.begin(), pageCells.end(), [](const TGridCell &a, const TGridCell &b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
-        for (auto &cell : pageCells) {
-            const int row = rowIndex[cell.row];
-            // A merged cell counts the rows kept under it.
-            int span = 0;
-            for (int r = cell.row; r < cell.row + cell.rowSpan; ++r)
-                span += rowIndex[r] >= 0 ? 1 : 0;
-            cell.row = row;
-            cell.rowSpan = std::max(span, 1);
-            TGridRow &gridRow = grid.rows[row];
-            if (gridRow.cellCount == 0)
-                gridRow.firstCell = static_cast<int>(grid.cells.size());
-            ++gridRow.cellCount;
-            grid.cells.push_back(std::move(cell));
-        }
-        if (static_cast<int>(grid.rows.size()) == firstRow)
-            grid.pageFirstRow.back() = firstRow;
-
-        // Fills under the cells, later rectangles over earlier ones.
-        for (const Fill &fill : fills[p]) {
-            const auto [r0, r1] = rowSpanOf(fill.rect);
-            const int c0 = nearestEdge(grid.columnEdges, snap(fill.rect.left()));
-            const int c1 = nearestEdge(grid.columnEdges, snap(fill.rect.right()));
-            for (int r = r0; r < r1; ++r)
-                for (int c = c0; c < c1 && rowIndex[r] >= 0; ++c)
-                    grid.borders.fill[{rowIndex[r], c}] = fill.color;
-        }
-
-        // Lines on the edges: sides of the cells beside them: the top of the row below, or the
-        // bottom of the one above. Where the rows on both sides were left out, the next row
-        // kept below takes it (else the one above): the rows closed up, the line still lies
-        // between the same texts.
-        for (const Segment &line : segments[p]) {
-            if (line.horizontal()) {
-                const int e = nearestEdge(edges, snap(line.from.y()));
-                const int c0 = nearestEdge(grid.columnEdges, snap(line.from.x()));
-                const int c1 = nearestEdge(grid.columnEdges, snap(line.to.x()));
-                int below = e, above = e - 1;
-                if (above < 0 || rowIndex[above] < 0) {
-                    while (below < rows && rowIndex[below] < 0)
-                        ++below;
-                    while (above >= 0 && rowIndex[above] < 0)
-                        --above;
-                }
-                for (int c = c0; c < c1; ++c) {
-                    if (below < rows && rowIndex[below] >= 0)
-                        grid.borders.top[{rowIndex[below], c}] = line.pen;
-                    else if (above >= 0)
-                        grid.borders.bottom[{rowIndex[above], c}] = line.pen;
-                }
-            } else {
-                const int k = nearestEdge(grid.columnEdges, snap(line.from.x()));
-                const int r0 = nearestEdge(edges, snap(line.from.y()));
-                const int r1 = std::min(nearestEdge(edges, snap(line.to.y())), rows);
-                for (int r = r0; r < r1; ++r)
-                    if (rowIndex[r] >= 0)
-                        grid.borders.left[{rowIndex[r], k}] = line.pen;
-            }
-        }
+        addRowsAndCells(grid, p, rows, rowUsed, std::move(cells), placed.empty() ? nullptr : placed.front(),
+                        options.emptyLines);
+        addFills(grid, page.fills, rows);
+        addLines(grid, page.segments, rows);
     }
     return grid;
 }

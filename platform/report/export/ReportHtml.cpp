@@ -4,6 +4,10 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSizeF>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,13 +64,29 @@ public:
         for (int p = 0; p < report.PageCount(); ++p) {
             ticker.page(p);
             const TPreparedPage &page = report.pages[p];
-            out += "<div class=\"page\" id=\"page" + QByteArray::number(p + 1) +
-                   "\" style=\"width:" + mm(page.page.width) + ";height:" + mm(page.page.height) + "\">\n";
+            out += "<div class=\"page\" id=\"page" + QByteArray::number(p + 1) + "\" style=\"width:" +
+                   mm(page.page.width) + ";height:" + mm(page.page.height) + ";page:" + paperName(page.page) +
+                   "\">\n";
             for (const auto &o : page.objects)
                 object(out, o);
             out += "</div>\n";
         }
         ticker.page(report.PageCount());
+        return out;
+    }
+
+    // A printed sheet per page, of the page's paper: the page's margins are inside it, where the
+    // report placed its objects, so the sheet has none of its own. The first paper is also the
+    // sheet of a browser that knows no named pages.
+    QByteArray paperRules() const
+    {
+        QByteArray out;
+        for (const auto &[name, size] : papers_) {
+            const QByteArray rule = "{size:" + mm(size.width()) + ' ' + mm(size.height()) + ";margin:0}\n";
+            if (name == "paper0")
+                out += "@page" + rule;
+            out += "@page " + name + rule;
+        }
         return out;
     }
 
@@ -79,6 +99,16 @@ public:
     }
 
 private:
+    QByteArray paperName(const TReportPage &page)
+    {
+        const QSizeF size(page.width, page.height);
+        for (const auto &[name, known] : papers_)
+            if (known == size)
+                return name;
+        papers_.emplace_back("paper" + QByteArray::number(papers_.size()), size);
+        return papers_.back().first;
+    }
+
     static QByteArray place(const QRectF &r)
     {
         return "left:" + mm(r.left()) + ";top:" + mm(r.top()) + ";width:" + mm(r.width()) +
@@ -190,6 +220,7 @@ private:
 
     const THtmlExport &filter_;
     QHash<QByteArray, int> classes_;
+    std::vector<std::pair<QByteArray, QSizeF>> papers_; // the pages' papers, in order of appearance
 };
 
 } // namespace
@@ -214,8 +245,8 @@ void THtmlExport::Write(const TPreparedReport &report, const QStringList &files,
                      "flex-direction:column;white-space:pre;line-height:1.15}\n"
                      ".g,.p{position:absolute;overflow:visible}\n"
                      "@media print{body{background:none;padding:0}.page{margin:0;box-shadow:none;"
-                     "page-break-after:always}}\n" +
-                     writer.styles() + "</style>\n</head>\n<body>\n" + body + "</body>\n</html>\n";
+                     "page-break-after:always}.page:last-child{page-break-after:auto}}\n" +
+                     writer.paperRules() + writer.styles() + "</style>\n</head>\n<body>\n" + body + "</body>\n</html>\n";
     QFile file(files.first());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(out) != out.size())
         throw EReportError(QString("Не удалось записать %1: %2").arg(files.first(), file.errorString()));

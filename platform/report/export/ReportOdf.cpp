@@ -53,6 +53,24 @@ void TOdfPackage::addEntry(const QString &name, QByteArray bytes, bool compresse
         zip_file_extra_field_delete(archive_, i, ZIP_EXTRA_FIELD_ALL, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
 }
 
+QByteArray TOdfPictures::frame(const TPreparedObject &object, const QByteArray &anchor, QSizeF size)
+{
+    if (size.isEmpty())
+        size = object.rect.size();
+    const QByteArray png = objectPng(object, kPictureDotsPerMm);
+    if (png.isEmpty())
+        return {};
+    QString &name = names_[png];
+    if (name.isEmpty()) {
+        name = QString("Pictures/image%1.png").arg(names_.size());
+        package_.add(name, png, "image/png");
+    }
+    return "<draw:frame draw:name=\"" + odfText(name) + "\" " + anchor + " svg:width=\"" +
+           odfMm(size.width()) + "\" svg:height=\"" + odfMm(size.height()) +
+           "\"><draw:image xlink:href=\"" + odfText(name) +
+           "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
+}
+
 void TOdfPackage::add(const QString &name, QByteArray bytes, const QByteArray &mediaType)
 {
     addEntry(name, std::move(bytes), true);
@@ -167,17 +185,6 @@ QByteArray odfBorder(const TFrameSide &side)
 }
 
 } // namespace
-
-QByteArray odfCellProperties(const TPreparedObject &o, bool background, bool wrap)
-{
-    return odfCellBoxProperties(o, background, wrap) + odfTextProperties(o);
-}
-
-QByteArray odfCellBoxProperties(const TPreparedObject &o, bool background, bool wrap)
-{
-    return odfCellBoxProperties(&o, o.style.frame,
-                                background && !o.style.fill.isEmpty() ? flatFillColor(o.style.fill) : QColor(), wrap);
-}
 
 QByteArray odfCellBoxProperties(const TPreparedObject *o, const TReportFrame &frame, const QColor &fill, bool wrap)
 {

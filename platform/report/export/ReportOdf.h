@@ -38,6 +38,22 @@ private:
     QByteArray manifest_;
 };
 
+// The pictures of a package: each object's picture (a chart's drawing too) as a PNG part,
+// stored once however often it repeats (a logo on every page), and the frame that shows it.
+class TOdfPictures {
+public:
+    explicit TOdfPictures(TOdfPackage &package) : package_(package) {}
+
+    // The draw:frame of the object's picture at its size (or `size`, when given), placed by
+    // `anchor` (the frame's attributes saying where it stands); empty when the object draws
+    // nothing.
+    QByteArray frame(const TPreparedObject &object, const QByteArray &anchor, QSizeF size = {});
+
+private:
+    TOdfPackage &package_;
+    QHash<QByteArray, QString> names_; // a picture's PNG bytes to its part
+};
+
 // Automatic styles of a document, each written once and named by its content.
 class TOdfStyles {
 public:
@@ -82,11 +98,9 @@ QByteArray odfText(const QString &text);
 QByteArray odfMm(double mm);
 QByteArray odfColor(const QColor &color);
 
-// A cell's look as the properties elements of a table-cell style: frame, fill, alignment,
-// rotation, and the font.
-QByteArray odfCellProperties(const TPreparedObject &object, bool background, bool wrap);
-// The same in two: the cell's box (table-cell properties), and its text's paragraph and font.
-QByteArray odfCellBoxProperties(const TPreparedObject &object, bool background, bool wrap);
+// A cell's look as the properties elements of a table-cell style, in two: the cell's box
+// (odfCellBoxProperties: frame, fill, alignment, rotation), and its text's paragraph and font
+// (odfTextProperties).
 // A cell's box with the frame and background given (the object's sides and the lines on its
 // edges, its fill or a rectangle's under it; an invalid colour: none); no object: a gap of
 // the grid with its lines.

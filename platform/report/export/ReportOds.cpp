@@ -5,33 +5,41 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
+
 // OpenDocument spreadsheet: the report on one sheet, as the Excel export lays it out.
 
 namespace {
 
+const QString kSheetName = QStringLiteral("Отчёт");
+constexpr double kTwip = 25.4 / 1440; // mm
+
 class OdsWriter {
 public:
-    explicit OdsWriter(const TOdsExport &filter) : filter_(filter) {}
+    OdsWriter(const TOdsExport &filter, TOdfPackage &package) : filter_(filter), pictures_(package) {}
 
     QByteArray content(const TPreparedReport &report, TExportTicker &ticker)
     {
-        const TReportGrid grid = buildReportGrid(report, {filter_.EmptyLines, false});
+        const TReportGrid grid = buildReportGrid(report, {filter_.EmptyLines, filter_.ExportPictures});
         // The sheet prints on the report's paper (the master page of styles.xml).
         const QByteArray tableStyle = named("ta", "t", [](const QByteArray &name) {
             return "<style:style style:name=\"" + name +
                    "\" style:family=\"table\" style:master-page-name=\"Report\">"
                    "<style:table-properties table:display=\"true\"/></style:style>\n";
         });
-        QByteArray table = "<table:table table:name=\"" + odfText(QStringLiteral("Отчёт")) + "\" table:style-name=\"" +
-                           tableStyle + "\">\n";
+        QByteArray columns;
         for (int c = 0; c < grid.columnCount(); ++c)
-            table += "<table:table-column table:style-name=\"" + columnStyle(grid.columnWidth(c)) + "\"/>\n";
+            columns += "<table:table-column table:style-name=\"" + columnStyle(grid.columnWidth(c)) + "\"/>\n";
+        QByteArray table;
+        double sheetHeight = 0; // mm from the sheet's top to the row being written
         for (int p = 0; p < report.PageCount(); ++p) {
             ticker.page(p);
             const auto [first, end] = pageRows(grid, p);
             const auto rowSlots = pageSlots(grid, p);
             for (int r = first; r < end; ++r) {
                 const bool pageBreak = filter_.PageBreaks && p > 0 && r == first;
+                rowTop_ = sheetHeight;
+                sheetHeight += grid.rows[r].height;
                 table += "<table:table-row table:style-name=\"" + rowStyle(grid.rows[r].height, pageBreak) + "\">";
                 for (const TGridSlot &slot : rowSlots[r - first])
                     cell(table, grid, r, slot);
@@ -41,7 +49,9 @@ public:
         ticker.page(report.PageCount());
         if (grid.rows.empty())
             table += "<table:table-row><table:table-cell/></table:table-row>\n";
-        table += "</table:table>\n";
+        table = "<table:table table:name=\"" + odfText(kSheetName) + "\" table:style-name=\"" + tableStyle + "\">\n" +
+                (shapes_.isEmpty() ? QByteArray() : "<table:shapes>" + shapes_ + "</table:shapes>\n") + columns + table +
+                "</table:table>\n";
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + odfNamespaces() +
                ">\n<office:automatic-styles>\n" + styles_.xml() +
                "</office:automatic-styles>\n"
@@ -153,14 +163,33 @@ private:
             out += " table:number-columns-spanned=\"" + QByteArray::number(c.columnSpan) +
                    "\" table:number-rows-spanned=\"" + QByteArray::number(c.rowSpan) + '"';
         out += '>';
-        for (const QString &line : c.text.split('\n'))
-            if (!c.text.isEmpty())
-                out += "<text:p>" + odfText(line) + "</text:p>";
+        if (o.kind == TPreparedKind::Picture || o.kind == TPreparedKind::Drawing) {
+            // The sheet's drawings stand on it where the object's cell begins, measured from the
+            // sheet's corner; the cell keeps its place in the table.
+            const double left = grid.columnEdges[size_t(c.column)] - grid.columnEdges.front();
+            // Calc measures each column in whole twips, up to one short of the millimetres given:
+            // a drawing that reached past the last column's edge would print on sheets of its own.
+            const double room =
+                grid.columnEdges.back() - grid.columnEdges.front() - grid.columnCount() * kTwip - left;
+            const QSizeF size(std::min(o.rect.width(), room), o.rect.height());
+            shapes_ += pictures_.frame(o,
+                                       "draw:z-index=\"" + QByteArray::number(zIndex_++) + "\" svg:x=\"" + odfMm(left) +
+                                           "\" svg:y=\"" + odfMm(rowTop_) + '"',
+                                       size);
+        } else {
+            for (const QString &line : c.text.split('\n'))
+                if (!c.text.isEmpty())
+                    out += "<text:p>" + odfText(line) + "</text:p>";
+        }
         out += "</table:table-cell>";
         odfCovered(out, c.columnSpan - 1);
     }
 
     const TOdsExport &filter_;
+    TOdfPictures pictures_;
+    double rowTop_ = 0; // mm from the sheet's top to the row being written
+    QByteArray shapes_; // the pictures' frames, placed on the sheet
+    int zIndex_ = 0;
     TOdfStyles styles_;
 };
 
@@ -169,13 +198,14 @@ private:
 std::vector<TExportOption> TOdsExport::Options()
 {
     return {TExportOption::of("Разрывы страниц", PageBreaks), TExportOption::of("Пустые строки", EmptyLines),
-            TExportOption::of("Фон", Background), TExportOption::of("Всё как текст", AsText)};
+            TExportOption::of("Рисунки", ExportPictures), TExportOption::of("Фон", Background),
+            TExportOption::of("Всё как текст", AsText)};
 }
 
 void TOdsExport::Write(const TPreparedReport &report, const QStringList &files, TExportTicker &ticker)
 {
     TOdfPackage package(files.first(), "application/vnd.oasis.opendocument.spreadsheet");
-    package.add("content.xml", OdsWriter(*this).content(report, ticker), "text/xml");
+    package.add("content.xml", OdsWriter(*this, package).content(report, ticker), "text/xml");
     const TReportPage &page = report.pages.empty() ? report.page : report.pages.front().page;
     package.add("styles.xml", odfPageStyles(page, "Report", page.marginBottom), "text/xml");
     package.add("meta.xml",

@@ -20,7 +20,7 @@ struct PageFrame {
 
 class OdtWriter {
 public:
-    OdtWriter(const TOdtExport &filter, TOdfPackage &package) : filter_(filter), package_(package) {}
+    OdtWriter(const TOdtExport &filter, TOdfPackage &package) : filter_(filter), pictures_(package) {}
 
     QByteArray content(const TPreparedReport &report, TExportTicker &ticker)
     {
@@ -353,31 +353,16 @@ private:
         return out;
     }
 
-    QByteArray picture(const TPreparedObject &o)
-    {
-        const QByteArray png = objectPng(o, kPictureDotsPerMm);
-        if (png.isEmpty())
-            return {};
-        // A picture repeated (a logo on every page) is stored once.
-        QString &name = pictureNames_[png];
-        if (name.isEmpty()) {
-            name = QString("Pictures/image%1.png").arg(pictureNames_.size());
-            package_.add(name, png, "image/png");
-        }
-        return "<draw:frame draw:name=\"" + odfText(name) + "\" text:anchor-type=\"as-char\" svg:width=\"" +
-               odfMm(o.rect.width()) + "\" svg:height=\"" + odfMm(o.rect.height()) + "\"><draw:image xlink:href=\"" +
-               odfText(name) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
-    }
+    QByteArray picture(const TPreparedObject &o) { return pictures_.frame(o, "text:anchor-type=\"as-char\""); }
 
     const TOdtExport &filter_;
-    TOdfPackage &package_;
+    TOdfPictures pictures_;
     TOdfStyles contentStyles_;
     TOdfStyles pageStyles_{"H"};                // the styles the headers and footers use, in styles.xml
     TOdfStyles *styles_ = &contentStyles_;      // where the styles of what is being written go
     QHash<QByteArray, QByteArray> layoutNames_; // a page layout's properties to its name
     QHash<QByteArray, QByteArray> masterNames_; // a master page's content to its name
     QByteArray layouts_, masters_;
-    QHash<QByteArray, QString> pictureNames_; // a picture's PNG bytes to its part
 };
 
 } // namespace

@@ -11,7 +11,8 @@
 
 std::vector<TExportOption> TPdfExport::Options()
 {
-    return {TExportOption::of("Оглавление", Outline), TExportOption::of("Автор", Creator)};
+    return {TExportOption::of("Оглавление", Outline), TExportOption::of("Автор", Author),
+            TExportOption::of("Заголовок", Title)};
 }
 
 void TPdfExport::Write(const TPreparedReport &report, const QStringList &files, TExportTicker &ticker)
@@ -26,6 +27,7 @@ void TPdfExport::Write(const TPreparedReport &report, const QStringList &files, 
     {
         QPdfWriter writer(fileName);
         writer.setCreator(Creator);
+        writer.setTitle(Title.isEmpty() ? QStringLiteral("Отчёт") : Title);
         // Fonts go into the file as subsets of the fonts themselves, with their character maps,
         // so the text can be found and copied.
         writer.setResolution(600);
@@ -44,4 +46,5 @@ void TPdfExport::Write(const TPreparedReport &report, const QStringList &files, 
     // The writer has closed the file; the bookmarks go after what it wrote.
     if (Outline)
         appendPdfOutline(fileName, report.outline);
+    appendPdfAuthor(fileName, Author);
 }

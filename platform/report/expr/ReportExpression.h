@@ -126,7 +126,6 @@ public:
 
     bool isConstant() const { return parts_.size() <= 1 && (parts_.empty() || !parts_[0].expression); }
     bool isSingleExpression() const { return parts_.size() == 1 && parts_[0].expression; }
-    const TExpression *singleExpression() const { return isSingleExpression() ? parts_[0].expression.get() : nullptr; }
     // Calls f for every aggregate of its expressions.
     template <class F> void forEachAggregate(F f) const
     {

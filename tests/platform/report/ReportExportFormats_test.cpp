@@ -629,6 +629,142 @@ TEST_F(ExportFormats, HtmlIsOneFileWithThePagesTheTextsAndThePicturesEmbedded)
     EXPECT_EQ(QDir(path("")).entryList(QDir::Files).size(), 1);
 }
 
+// The pictures of an OpenDocument file: each draw:image with its frame's size, whether its part
+// is in the package and the manifest and holds a PNG.
+const char *const kOdfPicturesReader = R"PY(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+D = '{urn:oasis:names:tc:opendocument:xmlns:drawing:1.0}'
+SV = '{urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0}'
+XL = '{http://www.w3.org/1999/xlink}'
+M = '{urn:oasis:names:tc:opendocument:xmlns:manifest:1.0}'
+manifest = {e.get(M + 'full-path'): e.get(M + 'media-type')
+            for e in ET.fromstring(z.read('META-INF/manifest.xml')).iter(M + 'file-entry')}
+frames = []
+# The body's frames, then those of the pages' headers and footers.
+for frame in [f for part in ('content.xml', 'styles.xml') for f in ET.fromstring(z.read(part)).iter(D + 'frame')]:
+    image = frame.find(D + 'image')
+    if image is None:
+        continue
+    href = image.get(XL + 'href')
+    data = z.read(href) if href in z.namelist() else b''
+    frames.append({'href': href, 'png': data.startswith(b'\x89PNG'), 'listed': manifest.get(href) == 'image/png',
+                   'width': float(frame.get(SV + 'width', '0mm')[:-2]),
+                   'height': float(frame.get(SV + 'height', '0mm')[:-2])})
+print(json.dumps({'frames': frames, 'parts': [n for n in z.namelist() if n.startswith('Pictures/')]}))
+)PY";
+
+// ODS carries the pictures and charts as ODT does: each in a frame of its size anchored to its
+// cell, its PNG stored once in the package.
+TEST_F(ExportFormats, OdsCarriesPicturesAndChartsAsOdtDoes)
+{
+    std::vector<QSizeF> expected;
+    for (const TPreparedPage &page : report().pages)
+        for (const TPreparedObject &o : page.objects)
+            if (o.kind == TPreparedKind::Picture || o.kind == TPreparedKind::Drawing)
+                expected.push_back(o.rect.size());
+    ASSERT_GT(expected.size(), 1u);
+    // The sheet holds them all, each where its page has it.
+    TOdsExport ods;
+    const QJsonObject sheet = pythonJson(kOdfPicturesReader, {write(ods, "pictures.ods")});
+    ASSERT_FALSE(sheet.contains("error")) << sheet["error"].toString().toStdString();
+    const QJsonArray frames = sheet["frames"].toArray();
+    ASSERT_EQ(frames.size(), int(expected.size()));
+    for (int i = 0; i < frames.size(); ++i) {
+        const QJsonObject f = frames[i].toObject();
+        EXPECT_TRUE(f["png"].toBool()) << f["href"].toString().toStdString();
+        EXPECT_TRUE(f["listed"].toBool()) << f["href"].toString().toStdString();
+        // At the sheet's right edge a picture keeps clear of Calc's rounding of the columns.
+        EXPECT_NEAR(f["width"].toDouble(), expected[size_t(i)].width(), 0.5);
+        EXPECT_NEAR(f["height"].toDouble(), expected[size_t(i)].height(), 0.01);
+    }
+    // The same parts as the text document's.
+    TOdtExport odt;
+    const QJsonObject text = pythonJson(kOdfPicturesReader, {write(odt, "pictures.odt")});
+    EXPECT_EQ(sheet["parts"].toArray().size(), 2) << "the logo of every page stored once, and the chart";
+    EXPECT_EQ(sheet["parts"].toArray().size(), text["parts"].toArray().size());
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // LibreOffice prints them: as many pictures on the pages as the report has.
+    const QString pdf = officeConvert(path("pictures.ods"), "pdf", path("pictures"));
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(pdfPages(pdf), report().PageCount());
+    EXPECT_EQ(pdfImageSizes(pdf).size(), expected.size());
+    TOdsExport without;
+    without.ExportPictures = false;
+    const QJsonObject plain = pythonJson(kOdfPicturesReader, {write(without, "plain.ods")});
+    EXPECT_TRUE(plain["frames"].toArray().isEmpty());
+    EXPECT_TRUE(plain["parts"].toArray().isEmpty());
+}
+
+// HTML prints a sheet per page: the pages' paper size, no margins of the sheet's own (the
+// report's margins are inside the page), every page on the paper of its size.
+TEST_F(ExportFormats, HtmlPrintsEachPageOnASheetOfItsPaper)
+{
+    THtmlExport html;
+    const QString file = write(html, "sheets.html");
+    const QJsonObject sheets = pythonJson(R"PY(
+import json, re, sys
+html = open(sys.argv[1], encoding='utf-8').read()
+style = re.search(r'<style>(.*?)</style>', html, re.S).group(1)
+rules = {}
+for name, body in re.findall(r'@page\s*([\w-]*)\s*\{([^}]*)\}', style):
+    props = dict(p.split(':', 1) for p in body.split(';') if ':' in p)
+    rules[name] = {k.strip(): v.strip() for k, v in props.items()}
+pages = []
+for style in re.findall(r'<div class="page"[^>]*style="([^"]*)"', html):
+    props = {k.strip(): v.strip() for k, v in (p.split(':', 1) for p in style.split(';') if ':' in p)}
+    pages.append(props)
+print(json.dumps({'rules': rules, 'pages': pages}))
+)PY",
+                                          {file});
+    ASSERT_FALSE(sheets.contains("error")) << sheets["error"].toString().toStdString();
+    const QJsonObject rules = sheets["rules"].toObject();
+    const QJsonArray pages = sheets["pages"].toArray();
+    ASSERT_EQ(pages.size(), report().PageCount());
+    // "210.00mm 297.00mm" as millimetres.
+    const auto size = [](const QJsonObject &rule) {
+        const QStringList parts = rule["size"].toString().split(' ');
+        return parts.size() == 2 && parts[0].endsWith("mm") && parts[1].endsWith("mm")
+                   ? QSizeF(parts[0].chopped(2).toDouble(), parts[1].chopped(2).toDouble())
+                   : QSizeF();
+    };
+    for (int p = 0; p < pages.size(); ++p) {
+        const TReportPage &paper = report().pages[size_t(p)].page;
+        const QJsonObject rule = rules[pages[p].toObject()["page"].toString()].toObject();
+        EXPECT_EQ(size(rule), QSizeF(paper.width, paper.height)) << p;
+        EXPECT_EQ(rule["margin"].toString(), "0") << p;
+    }
+    // A browser without named pages takes the first page's paper.
+    EXPECT_EQ(size(rules[""].toObject()), QSizeF(report().pages.front().page.width, report().pages.front().page.height));
+}
+
+// The PDF options' author is the document's Author, the title its Title (read by pdfinfo), and
+// the file stays sound for qpdf, bookmarks and all.
+TEST_F(ExportFormats, PdfNamesItsAuthorAndTitle)
+{
+    TPdfExport pdf;
+    pdf.Author = QString::fromUtf8("Иванова А. П.");
+    pdf.Title = QString::fromUtf8("Реестр накладных за март");
+    const QString file = write(pdf, "named.pdf");
+    const QString info = QString::fromUtf8(runProgram("pdfinfo", {file}).out);
+    EXPECT_TRUE(info.contains(QRegularExpression(QString::fromUtf8("Author:\\s+Иванова А\\. П\\.\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QString::fromUtf8("Title:\\s+Реестр накладных за март\\n"))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Solvarn\\n"))) << info.toStdString();
+    const TRun check = runProgram("qpdf", {"--check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+    EXPECT_EQ(pdfPages(file), report().PageCount());
+    // Without an author the Info names none; the title falls back to the report's.
+    TPdfExport plain;
+    plain.Author.clear();
+    const QString plainInfo = QString::fromUtf8(runProgram("pdfinfo", {write(plain, "plain.pdf")}).out);
+    EXPECT_FALSE(plainInfo.contains("Author:")) << plainInfo.toStdString();
+    EXPECT_TRUE(plainInfo.contains(QRegularExpression(QString::fromUtf8("Title:\\s+Отчёт\\n"))))
+        << plainInfo.toStdString();
+}
+
 TEST_F(ExportFormats, ImagesAreOnePerPageAtTheResolutionAsked)
 {
     TPngExport png;

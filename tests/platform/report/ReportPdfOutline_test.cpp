@@ -266,7 +266,11 @@ TEST_F(ReportPdfOutline, NoOutlineNoBookmarks)
         EXPECT_TRUE(bookmarks(file).empty());
         const QByteArray bytes = readAll(file);
         EXPECT_FALSE(bytes.contains("/Outlines"));
-        EXPECT_EQ(bytes.count("%%EOF"), 1) << "the file as the PDF writer left it";
+        // The file as the PDF writer left it, with one update after it: the author's.
+        EXPECT_EQ(bytes.count("%%EOF"), 2);
+        const QByteArray update = bytes.mid(bytes.indexOf("%%EOF") + 5);
+        EXPECT_TRUE(update.contains("/Author (Solvarn)")) << update.toStdString();
+        EXPECT_FALSE(update.contains("/Catalog")) << update.toStdString();
         EXPECT_FALSE(pdfText(file).trimmed().isEmpty());
     }
 }
