@@ -922,7 +922,7 @@ bool TReportDesigner::acrossAccepted(const TReportBand &b, const TPropertyDef<TR
 // header, footer or child belongs to (named in `parent`, else the nearest data band below a
 // header, above a footer or child; a group footer's group header above it). Empty when there
 // is none or it has no name.
-static QString dataBandOf(const TReportTemplate &templ, int index)
+static QString dataBandNameOf(const TReportTemplate &templ, int index)
 {
     for (int hops = 0; index >= 0 && index < int(templ.bands.size()) && hops < 8; ++hops) {
         const TReportBand &b = templ.bands[std::size_t(index)];
@@ -957,7 +957,7 @@ void TReportDesigner::btnExpressionClick()
     for (const TReportBand &b : templ_.bands)
         if (b.isData() && !b.name.isEmpty() && !b.dataSet.isEmpty())
             dataBands.push_back({b.name, b.dataSet});
-    editor.SetDataBands(dataBands, dataBandOf(templ_, selection.first().band));
+    editor.SetDataBands(dataBands, dataBandNameOf(templ_, selection.first().band));
     editor.SetText(objectAt(templ_, selection.first()).text);
     if (editor.exec() != QDialog::Accepted)
         return;
