@@ -6,6 +6,7 @@
 #include "FreshDatabase.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -124,7 +125,8 @@ protected:
 
     static QString finish(QProcess &probe, QByteArray output = {})
     {
-        EXPECT_TRUE(probe.waitForFinished(60000)) << "the program did not end";
+        if (probe.state() != QProcess::NotRunning)
+            EXPECT_TRUE(probe.waitForFinished(60000)) << "the program did not end";
         output += probe.readAll();
         return QString::fromUtf8(output);
     }
@@ -237,6 +239,44 @@ TEST_F(RunLoopSignalTest, ATerminationSignalDuringTheOutcomeQuestionLeavesTheScr
     EXPECT_EQ(committed(1), 2);
     EXPECT_EQ(flags(1), leftFailed);
     EXPECT_EQ(flags(2), appliedClean);
+}
+
+// A statement that takes its time: the first signal waits for it, a second one ends the
+// program at once, before the script is recorded; the next start records it and says that
+// the statement under way may or may not have run.
+TEST_F(RunLoopSignalTest, ASecondSignalEndsTheProgramAtOnceAndTheNextStartRecordsTheScript)
+{
+    observer.exec(QStringLiteral("insert into bd_scripts (field_key, fk_version, number_in_update, name, sql, to_run, "
+                                 "applied_flag, error_flag) values (1, 1, 1, 'скрипт 1', ?, 1, 0, 0)"),
+                  {QStringLiteral("insert into sig_t (script, n) values (1, 1);\r\n"
+                                  "execute block as declare i integer = 0; begin "
+                                  "while (i < 30000000) do i = i + 1; end;\r\n"
+                                  "insert into sig_t (script, n) values (1, 3);\r\n")});
+
+    QProcess probe;
+    start(probe);
+    ASSERT_TRUE(waitForRows(probe, 1, 1)) << finish(probe).toStdString();
+    // Signals that come together count as one: the signal comes again until the program ends.
+    QElapsedTimer took;
+    took.start();
+    while (probe.state() == QProcess::Running && took.elapsed() < 20000) {
+        ::kill(pid_t(probe.processId()), SIGTERM);
+        probe.waitForFinished(100);
+    }
+    const QString output = finish(probe);
+    EXPECT_LT(took.elapsed(), 20000) << output.toStdString();
+
+    EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(flags(1), stillMarked) << "ended before the script was recorded";
+    EXPECT_EQ(committed(1), 1);
+
+    const QString second = secondStart();
+    EXPECT_TRUE(second.contains(QStringLiteral("Скрипт № 1 (скрипт 1) остановлен после оператора № 1;")))
+        << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("Оператор № 2 был прерван: выполнен ли он, неизвестно")))
+        << second.toStdString();
+    EXPECT_EQ(flags(1), leftFailed);
+    EXPECT_EQ(committed(1), 1);
 }
 
 // SIGKILL leaves no time: the next start finds the interrupted script, records it failed and
