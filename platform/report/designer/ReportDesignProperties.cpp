@@ -29,8 +29,7 @@ TPropertyRow number(const QString &caption, double minimum = 0, double maximum =
 // Which kinds a property applies to.
 std::function<bool(const TReportObject &)> kinds(std::initializer_list<TObjectKind> list)
 {
-    const std::vector<TObjectKind> v(list);
-    return [v](const TReportObject &o) { return std::find(v.begin(), v.end(), o.kind) != v.end(); };
+    return appliesToKinds<TReportObject>(list);
 }
 
 bool anyObject(const TReportObject &)
@@ -40,8 +39,7 @@ bool anyObject(const TReportObject &)
 
 std::function<bool(const TReportBand &)> bands(std::initializer_list<TBandKind> list)
 {
-    const std::vector<TBandKind> v(list);
-    return [v](const TReportBand &b) { return std::find(v.begin(), v.end(), b.kind) != v.end(); };
+    return appliesToKinds<TReportBand>(list);
 }
 
 bool anyBand(const TReportBand &)
