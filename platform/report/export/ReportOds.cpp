@@ -62,15 +62,7 @@ public:
     }
 
 private:
-    QByteArray columnStyle(double width)
-    {
-        return named("co", "c" + odfMm(width), [&](const QByteArray &name) {
-            return "<style:style style:name=\"" + name +
-                   "\" style:family=\"table-column\">"
-                   "<style:table-column-properties style:column-width=\"" +
-                   odfMm(width) + "\"/></style:style>\n";
-        });
-    }
+    QByteArray columnStyle(double width) { return odfColumnStyle(styles_, "co", width); }
 
     QByteArray rowStyle(double height, bool pageBreak)
     {
@@ -159,10 +151,7 @@ private:
                 out += " office:value-type=\"string\"";
             break;
         }
-        if (c.columnSpan > 1 || c.rowSpan > 1)
-            out += " table:number-columns-spanned=\"" + QByteArray::number(c.columnSpan) +
-                   "\" table:number-rows-spanned=\"" + QByteArray::number(c.rowSpan) + '"';
-        out += '>';
+        out += odfSpans(c) + '>';
         if (o.kind == TPreparedKind::Picture || o.kind == TPreparedKind::Drawing) {
             // The sheet's drawings stand on it where the object's cell begins, measured from the
             // sheet's corner; the cell keeps its place in the table.
