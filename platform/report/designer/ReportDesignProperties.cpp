@@ -407,7 +407,9 @@ const QList<TObjectProperty> &objectProperties()
 {
     static const QList<TObjectProperty> list = [] {
         QList<TObjectProperty> all;
-        for (const auto &group : {placeProperties, textProperties, formatProperties, frameProperties, shapeProperties, pictureProperties, crossTabProperties, chartProperties, subReportProperties, outlineProperties})
+        for (const auto &group :
+             {placeProperties, textProperties, formatProperties, frameProperties, shapeProperties, pictureProperties,
+              crossTabProperties, chartProperties, subReportProperties, outlineProperties})
             all += group();
         return all;
     }();

@@ -373,8 +373,8 @@ void TReportDialogCanvas::mouseMoveEvent(QMouseEvent *event)
         QList<int> all;
         for (int i = 0; i < int(p->controls.size()); ++i)
             all.append(i);
-        selection_ = designGestures::framed<int>(pressSelection_, frame_, all,
-                                                 [this](const int &i) { return ControlRect(i); });
+        selection_ =
+            designGestures::framed<int>(pressSelection_, frame_, all, [this](const int &i) { return ControlRect(i); });
         overlay_->update();
         emit selectionChanged();
         break;

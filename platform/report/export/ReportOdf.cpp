@@ -83,9 +83,8 @@ QByteArray TOdfPictures::frame(const TPreparedObject &object, const QByteArray &
         name = QString("Pictures/image%1.png").arg(names_.size());
         package_.add(name, png, "image/png");
     }
-    return "<draw:frame draw:name=\"" + odfText(name) + "\" " + anchor + " svg:width=\"" +
-           odfMm(size.width()) + "\" svg:height=\"" + odfMm(size.height()) +
-           "\"><draw:image xlink:href=\"" + odfText(name) +
+    return "<draw:frame draw:name=\"" + odfText(name) + "\" " + anchor + " svg:width=\"" + odfMm(size.width()) +
+           "\" svg:height=\"" + odfMm(size.height()) + "\"><draw:image xlink:href=\"" + odfText(name) +
            "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
 }
 

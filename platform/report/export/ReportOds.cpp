@@ -50,8 +50,8 @@ public:
         if (grid.rows.empty())
             table += "<table:table-row><table:table-cell/></table:table-row>\n";
         table = "<table:table table:name=\"" + odfText(kSheetName) + "\" table:style-name=\"" + tableStyle + "\">\n" +
-                (shapes_.isEmpty() ? QByteArray() : "<table:shapes>" + shapes_ + "</table:shapes>\n") + columns + table +
-                "</table:table>\n";
+                (shapes_.isEmpty() ? QByteArray() : "<table:shapes>" + shapes_ + "</table:shapes>\n") + columns +
+                table + "</table:table>\n";
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + odfNamespaces() +
                ">\n<office:automatic-styles>\n" + styles_.xml() +
                "</office:automatic-styles>\n"
@@ -158,8 +158,7 @@ private:
             const double left = grid.columnEdges[size_t(c.column)] - grid.columnEdges.front();
             // Calc measures each column in whole twips, up to one short of the millimetres given:
             // a drawing that reached past the last column's edge would print on sheets of its own.
-            const double room =
-                grid.columnEdges.back() - grid.columnEdges.front() - grid.columnCount() * kTwip - left;
+            const double room = grid.columnEdges.back() - grid.columnEdges.front() - grid.columnCount() * kTwip - left;
             const QSizeF size(std::min(o.rect.width(), room), o.rect.height());
             shapes_ += pictures_.frame(o,
                                        "draw:z-index=\"" + QByteArray::number(zIndex_++) + "\" svg:x=\"" + odfMm(left) +

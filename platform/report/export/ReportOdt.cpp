@@ -306,7 +306,8 @@ private:
         const QByteArray paragraph = named("Px", "p" + text, [&](const QByteArray &name) {
             return "<style:style style:name=\"" + name + "\" style:family=\"paragraph\">" + text + "</style:style>\n";
         });
-        out += "<table:table-cell table:style-name=\"" + cellStyle + "\" office:value-type=\"string\"" + odfSpans(c) + '>';
+        out +=
+            "<table:table-cell table:style-name=\"" + cellStyle + "\" office:value-type=\"string\"" + odfSpans(c) + '>';
         if (o.kind == TPreparedKind::Picture || o.kind == TPreparedKind::Drawing) {
             out += "<text:p text:style-name=\"" + paragraph + "\">" + picture(o) + "</text:p>";
         } else {
