@@ -265,6 +265,9 @@ TEST_F(Catalogue, AFormsDialogAsksBeforeThePreviewAndCancellingItShowsNothing)
             }
         } else if (modal->inherits("TReportPreview")) {
             ++previews;
+            // The catalogue's preview offers the tools button with the others.
+            auto *tools = modal->findChild<QToolButton *>(QStringLiteral("btnTools"));
+            EXPECT_TRUE(tools && tools->isVisibleTo(modal));
             previewTexts = preparedTexts(*frmsmartprint->Report1);
             modal->close();
         }

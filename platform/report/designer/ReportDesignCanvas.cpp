@@ -1,5 +1,6 @@
 #include "ReportDesignCanvas.h"
 
+#include "ReportDesignGestures.h"
 #include "ReportObjects.h"
 #include "ReportPainter.h"
 
@@ -482,24 +483,14 @@ void TReportDesignCanvas::mousePressEvent(QMouseEvent *event)
         frame_ = QRect(pos, pos);
         return;
     }
+    const TSelection selection = designGestures::pressedOn(selection_, hit, adding);
     if (adding) {
-        TSelection selection = selection_;
-        if (selection.contains(hit))
-            selection.removeAll(hit);
-        else
-            selection.append(hit);
         SetSelection(selection, hit.band);
         return;
     }
-    if (!selection_.contains(hit)) {
-        SetSelection({hit});
-    } else if (selection_.first() != hit) {
-        // The grabbed object leads the selection.
-        TSelection selection = selection_;
-        selection.removeAll(hit);
-        selection.prepend(hit);
+    // The grabbed object leads the selection.
+    if (selection != selection_)
         SetSelection(selection);
-    }
     drag_ = Drag::Move;
     pressRect_ = templ_->bands[size_t(hit.band)].objects[size_t(hit.object)].rect;
     moved_ = {};
@@ -511,7 +502,7 @@ void TReportDesignCanvas::mouseMoveEvent(QMouseEvent *event)
         return;
     const QPoint pos = event->position().toPoint();
     // A click is no drag: the mouse must first go a little way.
-    if (!dragged_ && drag_ != Drag::Frame && (pos - pressPos_).manhattanLength() < 3)
+    if (!designGestures::dragging(pressPos_, pos, dragged_, drag_ == Drag::Frame))
         return;
     const QPointF delta = QPointF(pos - pressPos_) / scale_;
     switch (drag_) {
@@ -544,12 +535,12 @@ void TReportDesignCanvas::mouseMoveEvent(QMouseEvent *event)
     }
     case Drag::Frame: {
         frame_ = QRect(pressPos_, pos).normalized();
-        TSelection selection = pressSelection_;
+        TSelection all;
         for (int i = 0; i < int(templ_->bands.size()); ++i)
             for (int j = 0; j < int(templ_->bands[size_t(i)].objects.size()); ++j)
-                if (ObjectRect({i, j}).intersects(frame_) && !selection.contains({i, j}))
-                    selection.append({i, j});
-        selection_ = selection;
+                all.append({i, j});
+        selection_ = designGestures::framed<TObjectRef>(pressSelection_, frame_, all,
+                                                        [this](const TObjectRef &ref) { return ObjectRect(ref); });
         update();
         emit selectionChanged();
         break;
@@ -567,7 +558,7 @@ void TReportDesignCanvas::mouseReleaseEvent(QMouseEvent *event)
     frame_ = {};
     update();
     const QPoint pos = event->position().toPoint();
-    if (drag == Drag::Move && (pos - pressPos_).manhattanLength() >= 3 && dropIntoBand(pos)) {
+    if (drag == Drag::Move && designGestures::dragging(pressPos_, pos, false, false) && dropIntoBand(pos)) {
         dragged_ = false;
         report(QString("Перемещение"));
         return;

@@ -37,8 +37,7 @@ TPropertyRow fittedSize(const QString &caption)
 // Which kinds a property applies to.
 std::function<bool(const TReportObject &)> kinds(std::initializer_list<TObjectKind> list)
 {
-    const std::vector<TObjectKind> v(list);
-    return [v](const TReportObject &o) { return std::find(v.begin(), v.end(), o.kind) != v.end(); };
+    return appliesToKinds<TReportObject>(list);
 }
 
 bool anyObject(const TReportObject &)
@@ -48,8 +47,7 @@ bool anyObject(const TReportObject &)
 
 std::function<bool(const TReportBand &)> bands(std::initializer_list<TBandKind> list)
 {
-    const std::vector<TBandKind> v(list);
-    return [v](const TReportBand &b) { return std::find(v.begin(), v.end(), b.kind) != v.end(); };
+    return appliesToKinds<TReportBand>(list);
 }
 
 bool anyBand(const TReportBand &)
@@ -426,7 +424,9 @@ const QList<TObjectProperty> &objectProperties()
 {
     static const QList<TObjectProperty> list = [] {
         QList<TObjectProperty> all;
-        for (const auto &group : {placeProperties, textProperties, formatProperties, frameProperties, shapeProperties, pictureProperties, crossTabProperties, chartProperties, subReportProperties, outlineProperties})
+        for (const auto &group :
+             {placeProperties, textProperties, formatProperties, frameProperties, shapeProperties, pictureProperties,
+              crossTabProperties, chartProperties, subReportProperties, outlineProperties})
             all += group();
         return all;
     }();

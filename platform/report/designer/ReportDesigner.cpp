@@ -764,58 +764,45 @@ void TReportDesigner::showProperties()
         ui->edtText->setPlainText(text.toString());
     ui->edtText->setPlaceholderText(objects.size() > 1 && !text.isValid() ? QString("(тексты разные)") : QString());
 
-    QList<TPropertyRow> rows;
-    objectRows_.clear();
-    const auto &defs = objectProperties();
-    for (int i = 0; i < defs.size() && !objects.isEmpty(); ++i) {
-        if (!std::all_of(objects.begin(), objects.end(), [&](const TReportObject *o) { return defs[i].applies(*o); }))
-            continue;
-        TPropertyRow row = defs[i].row;
-        if (row.choices == QStringList{kDataSetsChoices})
-            row.choices = dataSetNames();
-        if (row.choices == QStringList{kFieldChoices}) {
-            const TReportObject &first = *objects.first();
-            row.choices = fieldNames(first.kind == TObjectKind::Chart ? first.chart.dataSet : first.crossTab.dataSet);
-        }
-        if (row.choices == QStringList{kSubPagesChoices}) {
-            row.choices.clear();
-            for (const auto &sub : templ_.subPages)
-                row.choices << sub.name;
-        }
-        row.value = commonValue(objects, defs[i].get);
-        rows.append(row);
-        objectRows_.append(i);
-    }
-    ui->gridObject->SetRows(rows);
+    ui->gridObject->SetRows(propertyRows<TReportObject>(
+        objectProperties(), objects,
+        [&](const QStringList &choices) {
+            if (choices == QStringList{kDataSetsChoices})
+                return dataSetNames();
+            if (choices == QStringList{kFieldChoices}) {
+                const TReportObject &first = *objects.first();
+                return fieldNames(first.kind == TObjectKind::Chart ? first.chart.dataSet : first.crossTab.dataSet);
+            }
+            if (choices == QStringList{kSubPagesChoices}) {
+                QStringList names;
+                for (const auto &sub : templ_.subPages)
+                    names << sub.name;
+                return names;
+            }
+            return choices;
+        },
+        objectRows_));
 
     const int band = ui->canvas->CurrentBand();
-    rows.clear();
-    bandRows_.clear();
+    const bool bandShown = band >= 0 && band < int(templ_.bands.size());
+    const TReportBand *b = bandShown ? &templ_.bands[size_t(band)] : nullptr;
     ui->grpBand->setEnabled(band >= 0);
-    if (band >= 0 && band < int(templ_.bands.size())) {
-        const TReportBand &b = templ_.bands[size_t(band)];
-        ui->grpBand->setTitle("Бэнд: " + bandCaption(b));
-        const auto &bandDefs = bandProperties();
-        for (int i = 0; i < bandDefs.size(); ++i) {
-            if (!bandDefs[i].applies(b))
-                continue;
-            TPropertyRow row = bandDefs[i].row;
-            if (row.choices == QStringList{kDataSetsChoices})
-                row.choices = dataSetNames();
-            if (row.choices == QStringList{kBandNamesChoices}) {
-                row.choices.clear();
+    ui->grpBand->setTitle(b ? "Бэнд: " + bandCaption(*b) : QString("Бэнд"));
+    ui->gridBand->SetRows(propertyRows<TReportBand>(
+        bandProperties(), b ? QList<const TReportBand *>{b} : QList<const TReportBand *>{},
+        [&](const QStringList &choices) {
+            if (choices == QStringList{kDataSetsChoices})
+                return dataSetNames();
+            if (choices == QStringList{kBandNamesChoices}) {
+                QStringList names;
                 for (const auto &other : templ_.bands)
-                    if (!other.name.isEmpty() && &other != &b)
-                        row.choices << other.name;
+                    if (!other.name.isEmpty() && &other != b)
+                        names << other.name;
+                return names;
             }
-            row.value = bandDefs[i].get(b);
-            rows.append(row);
-            bandRows_.append(i);
-        }
-    } else {
-        ui->grpBand->setTitle("Бэнд");
-    }
-    ui->gridBand->SetRows(rows);
+            return choices;
+        },
+        bandRows_));
     showing_ = false;
 }
 

@@ -1,5 +1,6 @@
 #include "ReportDialogCanvas.h"
 
+#include "ReportDesignGestures.h"
 #include "ReportDialogForm.h"
 
 #include <QKeyEvent>
@@ -318,21 +319,12 @@ void TReportDialogCanvas::mousePressEvent(QMouseEvent *event)
         frame_ = QRect(pos, pos);
         return;
     }
+    // The grabbed control leads the selection.
+    const QList<int> selection = designGestures::pressedOn(selection_, hit, adding);
     if (adding) {
-        QList<int> selection = selection_;
-        if (selection.contains(hit))
-            selection.removeAll(hit);
-        else
-            selection.append(hit);
         SetSelection(selection);
         return;
     }
-    QList<int> selection = selection_;
-    if (!selection.contains(hit))
-        selection = {hit};
-    // The grabbed control leads the selection.
-    selection.removeAll(hit);
-    selection.prepend(hit);
     if (selection != selection_)
         SetSelection(selection);
     drag_ = Drag::Move;
@@ -347,7 +339,7 @@ void TReportDialogCanvas::mouseMoveEvent(QMouseEvent *event)
         return;
     const QPoint pos = event->position().toPoint();
     // A click is no drag: the mouse must first go a little way.
-    if (!dragged_ && drag_ != Drag::Frame && (pos - pressPos_).manhattanLength() < 3)
+    if (!designGestures::dragging(pressPos_, pos, dragged_, drag_ == Drag::Frame))
         return;
     const QPoint delta = pos - pressPos_;
     switch (drag_) {
@@ -378,11 +370,11 @@ void TReportDialogCanvas::mouseMoveEvent(QMouseEvent *event)
     }
     case Drag::Frame: {
         frame_ = QRect(pressPos_, pos).normalized();
-        QList<int> selection = pressSelection_;
+        QList<int> all;
         for (int i = 0; i < int(p->controls.size()); ++i)
-            if (ControlRect(i).intersects(frame_) && !selection.contains(i))
-                selection.append(i);
-        selection_ = selection;
+            all.append(i);
+        selection_ =
+            designGestures::framed<int>(pressSelection_, frame_, all, [this](const int &i) { return ControlRect(i); });
         overlay_->update();
         emit selectionChanged();
         break;

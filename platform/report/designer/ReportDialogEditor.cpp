@@ -435,40 +435,24 @@ void TReportDialogEditor::showProperties()
                              : controls.size() == 1
                                  ? QString("Элемент: %1").arg(dialogControlKindCaption(controls.first()->kind))
                                  : QString("Элемент"));
-    QList<TPropertyRow> rows;
-    controlRows_.clear();
-    const auto &defs = controlProperties();
-    for (int i = 0; i < defs.size() && !controls.isEmpty(); ++i) {
-        if (!std::all_of(controls.begin(), controls.end(),
-                         [&](const TDialogControl *c) { return defs[i].applies(*c); }))
-            continue;
-        TPropertyRow row = defs[i].row;
-        if (row.choices == QStringList{kDataSetsChoices}) {
-            row.choices.clear();
-            for (const auto &ds : dataSets_)
-                row.choices << ds.first;
-        }
-        if (row.choices == QStringList{kFieldChoices})
-            row.choices = fieldNames(controls.first()->dataSet);
-        row.value = commonValue(controls, defs[i].get);
-        rows.append(row);
-        controlRows_.append(i);
-    }
-    ui->gridControl->SetRows(rows);
+    ui->gridControl->SetRows(propertyRows<TDialogControl>(
+        controlProperties(), controls,
+        [&](const QStringList &choices) {
+            if (choices == QStringList{kDataSetsChoices}) {
+                QStringList names;
+                for (const auto &ds : dataSets_)
+                    names << ds.first;
+                return names;
+            }
+            if (choices == QStringList{kFieldChoices})
+                return fieldNames(controls.first()->dataSet);
+            return choices;
+        },
+        controlRows_));
 
-    rows.clear();
-    pageRows_.clear();
     ui->grpDialog->setEnabled(p != nullptr);
-    if (p) {
-        const auto &pageDefs = dialogPageProperties();
-        for (int i = 0; i < pageDefs.size(); ++i) {
-            TPropertyRow row = pageDefs[i].row;
-            row.value = pageDefs[i].get(*p);
-            rows.append(row);
-            pageRows_.append(i);
-        }
-    }
-    ui->gridDialog->SetRows(rows);
+    ui->gridDialog->SetRows(propertyRows<TDialogPage>(
+        dialogPageProperties(), p ? QList<const TDialogPage *>{p} : QList<const TDialogPage *>{}, {}, pageRows_));
     showing_ = false;
 }
 

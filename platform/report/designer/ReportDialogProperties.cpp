@@ -32,8 +32,7 @@ TPropertyRow ranged(TPropertyRow r, double minimum, double maximum)
 
 std::function<bool(const TDialogControl &)> kinds(std::initializer_list<K> list)
 {
-    const std::vector<K> v(list);
-    return [v](const TDialogControl &c) { return std::find(v.begin(), v.end(), c.kind) != v.end(); };
+    return appliesToKinds<TDialogControl>(list);
 }
 
 bool anyControl(const TDialogControl &)

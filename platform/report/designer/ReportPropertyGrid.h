@@ -4,7 +4,9 @@
 #include <QTreeWidget>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 // A property list: a caption and an editor on each row. The rows are given with their
 // values; an invalid value shows the editor empty (the selected objects differ). Every edit
@@ -68,6 +70,13 @@ template <class T> struct TPropertyDef {
     std::function<void(T &, const QVariant &)> set;
 };
 
+// A property that applies to the items whose kind is one of `kinds`.
+template <class T, class Kind> std::function<bool(const T &)> appliesToKinds(std::initializer_list<Kind> kinds)
+{
+    const std::vector<Kind> list(kinds);
+    return [list](const T &item) { return std::find(list.begin(), list.end(), item.kind) != list.end(); };
+}
+
 // The value of a property that all the items share, or an invalid one when they differ (the
 // row then shows its editor empty).
 template <class T, class Get> QVariant commonValue(const QList<const T *> &items, Get get)
@@ -81,4 +90,27 @@ template <class T, class Get> QVariant commonValue(const QList<const T *> &items
             return {};
     }
     return value;
+}
+
+// The rows of a property panel: the properties that apply to every one of the items, each
+// with the value they share (invalid where they differ) and its choices as `choices` gives
+// them for the row's own (the markers of lists the panel fills in). `shown` gets the index
+// of each row's property. No items, no rows.
+template <class T>
+QList<TPropertyRow> propertyRows(const QList<TPropertyDef<T>> &defs, const QList<const T *> &items,
+                                 const std::function<QStringList(const QStringList &)> &choices, QList<int> &shown)
+{
+    QList<TPropertyRow> rows;
+    shown.clear();
+    for (int i = 0; i < defs.size() && !items.isEmpty(); ++i) {
+        if (!std::all_of(items.begin(), items.end(), [&](const T *item) { return defs[i].applies(*item); }))
+            continue;
+        TPropertyRow row = defs[i].row;
+        if (choices)
+            row.choices = choices(row.choices);
+        row.value = commonValue(items, defs[i].get);
+        rows.append(row);
+        shown.append(i);
+    }
+    return rows;
 }

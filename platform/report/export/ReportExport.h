@@ -124,8 +124,8 @@ public:
     std::vector<TExportOption> Options() override;
 
     bool Outline = true; // the report's outline as the document's bookmarks
-    QString Author = QStringLiteral("Solvarn"); // the document's author
-    QString Title;                              // the document's title; empty: "Отчёт"
+    QString Author = QStringLiteral("Solvarn");  // the document's author
+    QString Title;                               // the document's title; empty: "Отчёт"
     QString Creator = QStringLiteral("Solvarn"); // the program that made the document
 
 protected:

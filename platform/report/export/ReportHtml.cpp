@@ -64,9 +64,9 @@ public:
         for (int p = 0; p < report.PageCount(); ++p) {
             ticker.page(p);
             const TPreparedPage &page = report.pages[p];
-            out += "<div class=\"page\" id=\"page" + QByteArray::number(p + 1) + "\" style=\"width:" +
-                   mm(page.page.width) + ";height:" + mm(page.page.height) + ";page:" + paperName(page.page) +
-                   "\">\n";
+            out += "<div class=\"page\" id=\"page" + QByteArray::number(p + 1) +
+                   "\" style=\"width:" + mm(page.page.width) + ";height:" + mm(page.page.height) +
+                   ";page:" + paperName(page.page) + "\">\n";
             for (const auto &o : page.objects)
                 object(out, o);
             out += "</div>\n";
@@ -246,7 +246,8 @@ void THtmlExport::Write(const TPreparedReport &report, const QStringList &files,
                      ".g,.p{position:absolute;overflow:visible}\n"
                      "@media print{body{background:none;padding:0}.page{margin:0;box-shadow:none;"
                      "page-break-after:always}.page:last-child{page-break-after:auto}}\n" +
-                     writer.paperRules() + writer.styles() + "</style>\n</head>\n<body>\n" + body + "</body>\n</html>\n";
+                     writer.paperRules() + writer.styles() + "</style>\n</head>\n<body>\n" + body +
+                     "</body>\n</html>\n";
     QFile file(files.first());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(out) != out.size())
         throw EReportError(QString("Не удалось записать %1: %2").arg(files.first(), file.errorString()));

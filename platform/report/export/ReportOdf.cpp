@@ -53,6 +53,24 @@ void TOdfPackage::addEntry(const QString &name, QByteArray bytes, bool compresse
         zip_file_extra_field_delete(archive_, i, ZIP_EXTRA_FIELD_ALL, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
 }
 
+QByteArray odfColumnStyle(TOdfStyles &styles, const char *prefix, double width)
+{
+    return styles.name(prefix, "c" + odfMm(width), [&](const QByteArray &name) {
+        return "<style:style style:name=\"" + name +
+               "\" style:family=\"table-column\">"
+               "<style:table-column-properties style:column-width=\"" +
+               odfMm(width) + "\"/></style:style>\n";
+    });
+}
+
+QByteArray odfSpans(const TGridCell &cell)
+{
+    if (cell.columnSpan <= 1 && cell.rowSpan <= 1)
+        return {};
+    return " table:number-columns-spanned=\"" + QByteArray::number(cell.columnSpan) +
+           "\" table:number-rows-spanned=\"" + QByteArray::number(cell.rowSpan) + '"';
+}
+
 QByteArray TOdfPictures::frame(const TPreparedObject &object, const QByteArray &anchor, QSizeF size)
 {
     if (size.isEmpty())
@@ -65,9 +83,8 @@ QByteArray TOdfPictures::frame(const TPreparedObject &object, const QByteArray &
         name = QString("Pictures/image%1.png").arg(names_.size());
         package_.add(name, png, "image/png");
     }
-    return "<draw:frame draw:name=\"" + odfText(name) + "\" " + anchor + " svg:width=\"" +
-           odfMm(size.width()) + "\" svg:height=\"" + odfMm(size.height()) +
-           "\"><draw:image xlink:href=\"" + odfText(name) +
+    return "<draw:frame draw:name=\"" + odfText(name) + "\" " + anchor + " svg:width=\"" + odfMm(size.width()) +
+           "\" svg:height=\"" + odfMm(size.height()) + "\"><draw:image xlink:href=\"" + odfText(name) +
            "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
 }
 

@@ -79,6 +79,12 @@ private:
     QHash<QByteArray, QByteArray> names_;
 };
 
+// The style of table columns of that width, written once in `styles` (its name begins with
+// `prefix`).
+QByteArray odfColumnStyle(TOdfStyles &styles, const char *prefix, double width);
+// The attributes of a cell that spans more columns or rows than one; empty for one that does not.
+QByteArray odfSpans(const TGridCell &cell);
+
 // The boxes of a gap's cells, one per column, when lines lie on the gap (or, with
 // `background`, a rectangle's fill); none otherwise.
 std::vector<QByteArray> odfGapBoxes(const TReportGrid &grid, int row, const TGridSlot &slot, bool background);

@@ -50,8 +50,8 @@ public:
         if (grid.rows.empty())
             table += "<table:table-row><table:table-cell/></table:table-row>\n";
         table = "<table:table table:name=\"" + odfText(kSheetName) + "\" table:style-name=\"" + tableStyle + "\">\n" +
-                (shapes_.isEmpty() ? QByteArray() : "<table:shapes>" + shapes_ + "</table:shapes>\n") + columns + table +
-                "</table:table>\n";
+                (shapes_.isEmpty() ? QByteArray() : "<table:shapes>" + shapes_ + "</table:shapes>\n") + columns +
+                table + "</table:table>\n";
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + odfNamespaces() +
                ">\n<office:automatic-styles>\n" + styles_.xml() +
                "</office:automatic-styles>\n"
@@ -62,15 +62,7 @@ public:
     }
 
 private:
-    QByteArray columnStyle(double width)
-    {
-        return named("co", "c" + odfMm(width), [&](const QByteArray &name) {
-            return "<style:style style:name=\"" + name +
-                   "\" style:family=\"table-column\">"
-                   "<style:table-column-properties style:column-width=\"" +
-                   odfMm(width) + "\"/></style:style>\n";
-        });
-    }
+    QByteArray columnStyle(double width) { return odfColumnStyle(styles_, "co", width); }
 
     QByteArray rowStyle(double height, bool pageBreak)
     {
@@ -159,18 +151,14 @@ private:
                 out += " office:value-type=\"string\"";
             break;
         }
-        if (c.columnSpan > 1 || c.rowSpan > 1)
-            out += " table:number-columns-spanned=\"" + QByteArray::number(c.columnSpan) +
-                   "\" table:number-rows-spanned=\"" + QByteArray::number(c.rowSpan) + '"';
-        out += '>';
+        out += odfSpans(c) + '>';
         if (o.kind == TPreparedKind::Picture || o.kind == TPreparedKind::Drawing) {
             // The sheet's drawings stand on it where the object's cell begins, measured from the
             // sheet's corner; the cell keeps its place in the table.
             const double left = grid.columnEdges[size_t(c.column)] - grid.columnEdges.front();
             // Calc measures each column in whole twips, up to one short of the millimetres given:
             // a drawing that reached past the last column's edge would print on sheets of its own.
-            const double room =
-                grid.columnEdges.back() - grid.columnEdges.front() - grid.columnCount() * kTwip - left;
+            const double room = grid.columnEdges.back() - grid.columnEdges.front() - grid.columnCount() * kTwip - left;
             const QSizeF size(std::min(o.rect.width(), room), o.rect.height());
             shapes_ += pictures_.frame(o,
                                        "draw:z-index=\"" + QByteArray::number(zIndex_++) + "\" svg:x=\"" + odfMm(left) +

@@ -255,15 +255,7 @@ private:
         });
     }
 
-    QByteArray columnStyle(double width)
-    {
-        return named("Tc", "c" + odfMm(width), [&](const QByteArray &name) {
-            return "<style:style style:name=\"" + name +
-                   "\" style:family=\"table-column\">"
-                   "<style:table-column-properties style:column-width=\"" +
-                   odfMm(width) + "\"/></style:style>\n";
-        });
-    }
+    QByteArray columnStyle(double width) { return odfColumnStyle(*styles_, "Tc", width); }
 
     QByteArray rowStyle(double height)
     {
@@ -314,11 +306,8 @@ private:
         const QByteArray paragraph = named("Px", "p" + text, [&](const QByteArray &name) {
             return "<style:style style:name=\"" + name + "\" style:family=\"paragraph\">" + text + "</style:style>\n";
         });
-        out += "<table:table-cell table:style-name=\"" + cellStyle + "\" office:value-type=\"string\"";
-        if (c.columnSpan > 1 || c.rowSpan > 1)
-            out += " table:number-columns-spanned=\"" + QByteArray::number(c.columnSpan) +
-                   "\" table:number-rows-spanned=\"" + QByteArray::number(c.rowSpan) + '"';
-        out += '>';
+        out +=
+            "<table:table-cell table:style-name=\"" + cellStyle + "\" office:value-type=\"string\"" + odfSpans(c) + '>';
         if (o.kind == TPreparedKind::Picture || o.kind == TPreparedKind::Drawing) {
             out += "<text:p text:style-name=\"" + paragraph + "\">" + picture(o) + "</text:p>";
         } else {

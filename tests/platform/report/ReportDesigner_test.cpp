@@ -14,22 +14,22 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QLabel>
-#include <QSpinBox>
-#include <QSplitter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
+#include <QSpinBox>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -945,15 +945,15 @@ TEST_F(ReportDesignerTest, ZoomWithTheWheelAndTheButtons)
     TReportDesignCanvas &canvas = designer->Canvas();
     const int width = canvas.BandRect(1).width();
     const QPoint at = canvas.BandRect(1).center();
-    QWheelEvent up(at, canvas.mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
-                   Qt::NoScrollPhase, false);
+    QWheelEvent up(at, canvas.mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                   false);
     QApplication::sendEvent(&canvas, &up);
     EXPECT_NEAR(canvas.Zoom(), 1.25, 1e-9);
     EXPECT_NEAR(canvas.BandRect(1).width(), width * 1.25, 2);
     EXPECT_EQ(designer->findChild<QLabel *>("lblZoom")->text(), "125 %");
     // The wheel alone scrolls and leaves the zoom.
-    QWheelEvent plain(at, canvas.mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent plain(at, canvas.mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(&canvas, &plain);
     EXPECT_NEAR(canvas.Zoom(), 1.25, 1e-9);
 

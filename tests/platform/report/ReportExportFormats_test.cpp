@@ -737,7 +737,8 @@ print(json.dumps({'rules': rules, 'pages': pages}))
         EXPECT_EQ(rule["margin"].toString(), "0") << p;
     }
     // A browser without named pages takes the first page's paper.
-    EXPECT_EQ(size(rules[""].toObject()), QSizeF(report().pages.front().page.width, report().pages.front().page.height));
+    EXPECT_EQ(size(rules[""].toObject()),
+              QSizeF(report().pages.front().page.width, report().pages.front().page.height));
 }
 
 // The PDF options' author is the document's Author, the title its Title (read by pdfinfo), and
@@ -749,7 +750,8 @@ TEST_F(ExportFormats, PdfNamesItsAuthorAndTitle)
     pdf.Title = QString::fromUtf8("Реестр накладных за март");
     const QString file = write(pdf, "named.pdf");
     const QString info = QString::fromUtf8(runProgram("pdfinfo", {file}).out);
-    EXPECT_TRUE(info.contains(QRegularExpression(QString::fromUtf8("Author:\\s+Иванова А\\. П\\.\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QString::fromUtf8("Author:\\s+Иванова А\\. П\\.\\n"))))
+        << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QString::fromUtf8("Title:\\s+Реестр накладных за март\\n"))))
         << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Solvarn\\n"))) << info.toStdString();

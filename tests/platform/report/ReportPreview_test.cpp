@@ -17,8 +17,8 @@
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
