@@ -684,8 +684,7 @@ TEST_F(ExportFormats, OdsCarriesPicturesAndChartsAsOdtDoes)
     const QJsonObject text = pythonJson(kOdfPicturesReader, {write(odt, "pictures.odt")});
     EXPECT_EQ(sheet["parts"].toArray().size(), 2) << "the logo of every page stored once, and the chart";
     EXPECT_EQ(sheet["parts"].toArray().size(), text["parts"].toArray().size());
-    if (!haveProgram("soffice"))
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(readerInstalled("soffice"));
     // LibreOffice prints them: as many pictures on the pages as the report has.
     const QString pdf = officeConvert(path("pictures.ods"), "pdf", path("pictures"));
     ASSERT_FALSE(pdf.isEmpty());

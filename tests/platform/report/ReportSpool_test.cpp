@@ -292,8 +292,7 @@ TEST(ReportSpool, ASpooledReportPrintsAndExportsAsOneHeldInMemory)
     EXPECT_EQ(rtf, exported(whole, TRtfExport(), "whole.rtf"));
     EXPECT_EQ(exported(spooled, THtmlExport(), "spooled.html"), exported(whole, THtmlExport(), "whole.html"));
     // The PDF, read by pdftotext.
-    if (!haveProgram("pdftotext"))
-        GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_TRUE(readerInstalled("pdftotext"));
     QStringList texts;
     for (TReport *r : {&spooled, &whole}) {
         TPdfExport pdf;
