@@ -46,6 +46,8 @@ public:
     explicit TGridIndicator(TDataGrid &grid);
     // Wide enough for the largest row number.
     void fitWidth();
+    // Rows high enough for the grid's font.
+    void fitHeight();
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;

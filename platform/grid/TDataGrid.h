@@ -68,7 +68,7 @@ QColor CurrentRowColor(const QColor &highlight);
 QColor CurrentRowColor(const QColor &highlight, const QColor &text, const QColor &row, const QColor &base);
 // The height of the bands, in the row's own colour, along the top and the bottom of a current
 // row that a handler gave a background colour of its own; rows leave room for them.
-constexpr int CurrentRowBand = 2;
+constexpr int CurrentRowBand = 3;
 
 // Edit actions a grid may offer (its indicator title menu asks about them).
 enum TGridEditAction { geaCut = 0x1, geaCopy = 0x2, geaPaste = 0x4, geaDelete = 0x8, geaSelectAll = 0x10 };

@@ -1,5 +1,6 @@
 // TDataGrid: keys, double clicks, incremental search, the find dialog and edit actions.
 
+#include "DataGridParts.h"
 #include "TDataGrid.h"
 
 #include "TDbDataSet.h"
@@ -91,7 +92,11 @@ bool TDataGrid::event(QEvent *event)
             return true;
         }
     }
-    return QTableView::event(event);
+    const bool result = QTableView::event(event);
+    // Rows as high as the grid's own font needs, with room for a coloured current row's bands.
+    if (event->type() == QEvent::FontChange && indicator_)
+        indicator_->fitHeight();
+    return result;
 }
 
 void TDataGrid::keyPressEvent(QKeyEvent *event)

@@ -376,12 +376,20 @@ void TGridTitleHeader::mouseReleaseEvent(QMouseEvent *event)
 
 TGridIndicator::TGridIndicator(TDataGrid &grid) : QHeaderView(Qt::Vertical, &grid), grid_(grid)
 {
-    // Fixed row heights: a hundred thousand rows are laid out without measuring any.
     setSectionResizeMode(QHeaderView::Fixed);
-    setDefaultSectionSize(fontMetrics().height() + 4);
+    fitHeight();
     setSectionsClickable(true);
     setHighlightSections(false);
     fitWidth();
+}
+
+void TGridIndicator::fitHeight()
+{
+    // Fixed row heights: a hundred thousand rows are laid out without measuring any. The
+    // cells' font is the grid's; room above and below the text for the bands of a coloured
+    // current row.
+    const QFontMetrics metrics(grid_.font());
+    setDefaultSectionSize(metrics.height() + 2 + 2 * CurrentRowBand);
 }
 
 void TGridIndicator::fitWidth()

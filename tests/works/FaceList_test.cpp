@@ -420,9 +420,11 @@ TEST_F(FaceList, MarksAndTheSearchStayVisibleAndReadableOnTheCurrentRow)
                 << rest.ink.name().toStdString() << " on " << rest.ground.name().toStdString();
             EXPECT_GE(WcagContrast(rest.ground, white), 3.0) << "the current row stands out";
             EXPECT_GE(WcagContrast(rest.ground, marked), 3.0);
-            const QRect top(cell.left(), cell.top(), cell.width(), 2);
+            const QRect top(cell.left(), cell.top(), cell.width(), CurrentRowBand);
+            const QRect bottom(cell.left(), cell.bottom() - CurrentRowBand + 1, cell.width(), CurrentRowBand);
             if (isMarked) {
-                EXPECT_EQ(CountPixels(image, top, marked), top.width() * 2)
+                EXPECT_EQ(CountPixels(image, top, marked) + CountPixels(image, bottom, marked),
+                          top.width() * 2 * CurrentRowBand)
                     << "a band of the marked colour, clear of text";
             } else {
                 EXPECT_EQ(CountPixels(image, top, marked), 0);

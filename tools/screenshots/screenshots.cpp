@@ -26,6 +26,7 @@
 #include "startup.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -55,13 +56,17 @@ void save(QWidget &window, const QString &name)
         std::printf("%s\n", qPrintable(path));
 }
 
-// Grabs the modal window that `open` shows, then closes it.
-void saveModal(const QString &name, const std::function<void()> &open)
+// Grabs the modal window that `open` shows, then closes it (or, with `accept`, confirms it
+// as Enter does).
+void saveModal(const QString &name, const std::function<void()> &open, bool accept = false)
 {
-    QTimer::singleShot(300, [name] {
+    QTimer::singleShot(300, [name, accept] {
         if (QWidget *modal = QApplication::activeModalWidget()) {
             save(*modal, name);
-            modal->close();
+            if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && accept)
+                dialog->accept();
+            else
+                modal->close();
         }
     });
     open();
@@ -202,7 +207,8 @@ int main(int argc, char **argv)
         main->activateWindow();
         grid->setFocus();
         grid->SetSelectedIndex(2);
-        saveModal(QStringLiteral("filter-prompt"), [grid] { press(grid, Qt::Key_F2); });
+        saveModal(
+            QStringLiteral("filter-prompt"), [grid] { press(grid, Qt::Key_F2); }, true);
         save(*main, QStringLiteral("main-filtered"));
     }
 

@@ -678,9 +678,13 @@ TEST_F(MainWindow, EveryStateOfAScriptRowStaysVisibleAndReadableAsTheCurrentRow)
                 << text.ink.name().toStdString() << " on " << text.ground.name().toStdString();
             EXPECT_GE(WcagContrast(text.ground, white), 3.0) << "the current row stands out from the others";
             EXPECT_GE(WcagContrast(text.ground, blue), 3.0);
-            const QRect top(cellOf(row).left(), cellOf(row).top(), cellOf(row).width(), 2);
+            const QRect top(cellOf(row).left(), cellOf(row).top(), cellOf(row).width(), CurrentRowBand);
+            const QRect bottom(cellOf(row).left(), cellOf(row).bottom() - CurrentRowBand + 1, cellOf(row).width(),
+                               CurrentRowBand);
             if (state.marked) {
-                EXPECT_EQ(CountPixels(image, top, blue), top.width() * 2) << "a band of the marked blue, clear of text";
+                EXPECT_EQ(CountPixels(image, top, blue) + CountPixels(image, bottom, blue),
+                          top.width() * 2 * CurrentRowBand)
+                    << "a band of the marked blue, clear of text";
             } else {
                 EXPECT_EQ(CountPixels(image, top, blue), 0);
             }
