@@ -278,10 +278,10 @@ TEST_F(ReportTotals, TheExpressionEditorNamesTheBandsItsTotalsCount)
     }
 }
 
-TEST_F(ReportTotals, AnUnnamedTotalOfADatasetNoBandPrintsNamesItsObject)
+TEST_F(ReportTotals, AnUnnamedTotalOfADatasetNoBandPrintsNamesItsObjectOrCountsTheOneBandPrintingIt)
 {
     registerDataSet(report, "data4print", "select id, name from r_cust order by id");
-    registerDataSet(report, "data4print_2", "select id, amount from r_inv order by id");
+    registerDataSet(report, "data4print_2", "select id, cust_id, amount from r_inv order by id");
     TReportTemplate t;
     TReportBand summary = bandOf(TBandKind::ReportSummary, 6, "[SUM(data4print_2.AMOUNT)]", 60);
     summary.objects[0].name = "TotalAmount";
@@ -293,6 +293,20 @@ TEST_F(ReportTotals, AnUnnamedTotalOfADatasetNoBandPrintsNamesItsObject)
         EXPECT_TRUE(e.Message().contains("TotalAmount")) << e.Message().toStdString();
         EXPECT_TRUE(e.Message().contains("data4print_2")) << e.Message().toStdString();
     }
+
+    // A sub-page printing it is the band it counts.
+    TReportSubPage lines;
+    lines.name = "Lines";
+    TReportBand invoices = bandOf(TBandKind::MasterData, 5, "[data4print_2.AMOUNT]", 40, "data4print_2");
+    invoices.links = {{"CUST_ID", "ID"}};
+    lines.bands = {invoices};
+    t.subPages = {lines};
+    t.bands[0].objects.push_back(subReport(QRectF(60, 0, 40, 6), "Lines"));
+    const QStringList printed = texts(prepare(t));
+    ASSERT_FALSE(printed.isEmpty());
+    const auto all = rowsOf("select cast(sum(amount) * 100 as bigint) from r_inv"
+                            " where cust_id in (select id from r_cust)");
+    EXPECT_EQ(printedCents(printed.last()), all[0][0].toLongLong());
 }
 
 // Whether each row's suppressed value shows where it must: on the first row of every page
