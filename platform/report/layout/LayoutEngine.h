@@ -133,11 +133,8 @@ private:
     double footerHeight() const;
     QString pageLimitMessage() const;
 
-    // Prints a band in the body of the page (with its child band after it). `counts`: the
-    // band's row counts in the aggregates before its texts are built; in a page's totals it
-    // counts on the page its first piece goes on (a page total is filled when its page ends,
-    // and the row may go on over the next pages).
-    void printBand(BandInfo &b, bool counts = false);
+    // Prints a band in the body of the page (with its child band after it).
+    void printBand(BandInfo &b);
     // A band at the top of a page: the title, headers; it is cut where the page ends. The
     // texts of a page's headers that print the page's totals are filled when it is done.
     void printFixed(BandInfo &b, bool pageHeader = false);

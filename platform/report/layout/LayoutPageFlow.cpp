@@ -333,18 +333,13 @@ void Layout::append(Built &built, double height)
 }
 
 // Prints a band in the body of the page (with its child band after it).
-// `counts`: the band's row counts in the aggregates before its texts are built; in a page's
-// totals it counts on the page its first piece goes on (a page total is filled when its page
-// ends, and the row may go on over the next pages).
-void Layout::printBand(BandInfo &b, bool counts)
+void Layout::printBand(BandInfo &b)
 {
     const TReportBand &band = *b.band;
     breakBefore(b);
     const bool keepNext = band.keepWithNext && !keep_ && !strip_;
     if (keepNext)
         keep_ = mark();
-    if (counts)
-        countRow(b);
     Built built = build(b);
     place(built, band.allowSplit || built.flows);
     if (!keepNext && keep_ && !keepGroup_ && band.kind != TBandKind::Child && !strip_)
