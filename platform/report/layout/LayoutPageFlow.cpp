@@ -92,6 +92,9 @@ void Layout::startPage()
     pageSuppressions_.clear();
     for (ObjInfo *o : suppressing())
         o->hasLast = false;
+    // The headers show the totals of the rows above them: a band counted but not yet placed
+    // comes below them.
+    swapUncounted();
     // The title belongs to the first page's content: what follows it may move to the
     // next page; the headers repeated on every page may not.
     double titleTop = -1;
@@ -123,6 +126,7 @@ void Layout::startPage()
     for (BandInfo *b : repeating_)
         printFixed(*b);
     bodyTop_ = titleTop >= 0 ? titleTop : y_;
+    swapUncounted();
 }
 
 const std::vector<ObjInfo *> &Layout::suppressing()
@@ -218,10 +222,12 @@ void Layout::nextColumn()
     y_ = columnTop_;
     for (ObjInfo *o : suppressing())
         o->hasLast = false;
+    swapUncounted();
     for (BandInfo *b : pageBands_.columnHeaders)
         printFixed(*b, true);
     for (BandInfo *b : repeating_)
         printFixed(*b);
+    swapUncounted();
     bodyTop_ = y_;
 }
 
