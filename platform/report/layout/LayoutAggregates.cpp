@@ -145,9 +145,10 @@ void Layout::dataSetsRead(const TExprNode &node, std::vector<int> &found)
 // The data band an aggregate without a band name counts: the innermost data band in the
 // scope of the band it prints in (a footer's data band and the bands below it; a data band
 // itself and those below it; on a page, every data band of it) whose dataset its argument
-// reads, else the nearest data band above that scope reading it. nullptr when the argument
-// reads no dataset (the band it prints in decides); EReportError when no band prints what it
-// reads.
+// reads, else the nearest data band above that scope reading it, else the only data band of
+// the report reading it. nullptr when the argument reads no dataset (the band it prints in
+// decides); EReportError when no band (or more than one, all outside the scope) prints what
+// it reads.
 BandInfo *Layout::bandReading(const TExprNode &argument, const QString &function)
 {
     std::vector<int> read;
@@ -180,6 +181,15 @@ BandInfo *Layout::bandReading(const TExprNode &argument, const QString &function
     for (BandInfo *up = base ? dataContext(base->owner) : nullptr; !best && up; up = dataContext(up->owner))
         if (reads(up))
             best = up;
+    // Else the one band of the report printing it (on a sub-page, say), when there is one.
+    if (!best) {
+        int found = 0;
+        for (BandInfo *b : allBands())
+            if (reads(b) && !found++)
+                best = b;
+        if (found > 1)
+            best = nullptr;
+    }
     if (!best)
         throw EReportError(QStringLiteral("%1: ни один бэнд данных здесь не печатает набор данных \"%2\"; "
                                           "назовите бэнд, по которому считать")

@@ -197,7 +197,11 @@ void Layout::runData(BandInfo &b, const std::vector<int> &all)
             previous = rows[i];
             continue;
         }
-        printBand(b, true);
+        // The row counts before its band's texts are built; in a page's totals it counts on
+        // the page its first piece goes on (a page total is filled when its page ends, and
+        // the row may go on over the next pages).
+        countRow(b);
+        printBand(b);
         for (BandInfo *d : b.details)
             runData(*d, detailRows(*d, b));
         line_ = int(i) + 1;

@@ -94,6 +94,9 @@ void Layout::startPage()
     pageSuppressions_.clear();
     for (ObjInfo *o : suppressing())
         o->hasLast = false;
+    // The headers show the totals of the rows above them: a band counted but not yet placed
+    // comes below them.
+    swapUncounted();
     // The title belongs to the first page's content: what follows it may move to the
     // next page; the headers repeated on every page may not.
     double titleTop = -1;
@@ -125,6 +128,7 @@ void Layout::startPage()
     for (BandInfo *b : repeating_)
         printFixed(*b);
     bodyTop_ = titleTop >= 0 ? titleTop : y_;
+    swapUncounted();
 }
 
 const std::vector<ObjInfo *> &Layout::suppressing()
@@ -220,10 +224,12 @@ void Layout::nextColumn()
     y_ = columnTop_;
     for (ObjInfo *o : suppressing())
         o->hasLast = false;
+    swapUncounted();
     for (BandInfo *b : pageBands_.columnHeaders)
         printFixed(*b, true);
     for (BandInfo *b : repeating_)
         printFixed(*b);
+    swapUncounted();
     bodyTop_ = y_;
 }
 
@@ -335,18 +341,13 @@ void Layout::append(Built &built, double height)
 }
 
 // Prints a band in the body of the page (with its child band after it).
-// `counts`: the band's row counts in the aggregates before its texts are built; in a page's
-// totals it counts on the page its first piece goes on (a page total is filled when its page
-// ends, and the row may go on over the next pages).
-void Layout::printBand(BandInfo &b, bool counts)
+void Layout::printBand(BandInfo &b)
 {
     const TReportBand &band = *b.band;
     breakBefore(b);
     const bool keepNext = band.keepWithNext && !keep_ && !strip_;
     if (keepNext)
         keep_ = mark();
-    if (counts)
-        countRow(b);
     Built built = build(b);
     place(built, band.allowSplit || built.flows);
     if (!keepNext && keep_ && !keepGroup_ && band.kind != TBandKind::Child && !strip_)

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 // Texts are measured on an image of 1200 dots per inch with the font's hinting off, so the
@@ -14,6 +15,7 @@ namespace {
 
 constexpr double kMeasureDpi = 1200;
 constexpr double kDotsPerMm = kMeasureDpi / 25.4;
+constexpr qsizetype kLongestWord = 4096; // letters measured whole
 
 struct Metrics {
     QFontMetricsF metrics;
@@ -110,7 +112,9 @@ void wrapParagraph(Metrics &m, const QString &paragraph, double width, QStringLi
         if (end < 0)
             end = paragraph.size();
         const QString word = paragraph.mid(pos, end - pos);
-        const double w = m.width(word);
+        // Qt's advances are fixed-point: a word of some hundred thousand letters would measure
+        // short (or below nothing). No line holds that many; such a word is broken by pieces.
+        const double w = word.size() > kLongestWord ? std::numeric_limits<double>::infinity() : m.width(word);
         if (started && lineWidth + m.space + w <= width) {
             lineEnd = end;
             lineWidth += m.space + w;

@@ -116,10 +116,10 @@ TEST_F(ReportHostile, AMemoOfAHundredThousandLinesGoesOnOverPagesLineByLine)
     EXPECT_LE(prepared.PageCount(), int(n / (277 / lineHeight - 2)) + 2);
 }
 
-TEST_F(ReportHostile, AWordOfTwoHundredThousandLettersIsBrokenIntoLinesThatFit)
+TEST_F(ReportHostile, AWordOfFourHundredThousandLettersIsBrokenIntoLinesThatFit)
 {
     QString word;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 40000; ++i)
         word += QString("%1").arg(i % 10000, 4, 10, QChar('0')) + "abcdef";
     TReportTemplate t;
     TReportBand memo = bandOf(TBandKind::MasterData, 6, word, 100);
@@ -127,18 +127,20 @@ TEST_F(ReportHostile, AWordOfTwoHundredThousandLettersIsBrokenIntoLinesThatFit)
     memo.allowSplit = true;
     t.bands = {memo};
     const TPreparedReport prepared = layoutReport(t, {});
-    QString printed;
-    int lines = 0;
+    QStringList lines;
     for (const TPreparedPage &page : prepared.pages)
         for (const TPreparedObject &o : page.objects)
-            for (const QString &line : o.lines) {
-                EXPECT_LE(reportTextWidth(line, o.style.font), 100 - 2 * kTextPadding + 1e-6) << line.toStdString();
-                printed += line;
-                ++lines;
-            }
-    EXPECT_EQ(printed, word);
-    // Each line is as long as fits: the next line's first letter would not.
-    EXPECT_LE(lines, int(reportTextWidth(word, TReportFont()) / (100 - 2 * kTextPadding - 5)) + 1);
+            lines << o.lines;
+    EXPECT_EQ(lines.join(QString()), word);
+    // Each line fits, and all but the last are full: the next letter would not fit.
+    const double room = 100 - 2 * kTextPadding;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const double width = reportTextWidth(lines[i], TReportFont());
+        ASSERT_TRUE(width > 0 && width <= room + 1e-6) << i << ": " << lines[i].toStdString();
+        if (i + 1 < lines.size()) {
+            ASSERT_GT(reportTextWidth(lines[i] + lines[i + 1].front(), TReportFont()), room) << i;
+        }
+    }
 }
 
 TEST_F(ReportHostile, AHundredThousandBandsEachPrint)

@@ -108,9 +108,12 @@ TEST_F(ReportTotals, RunningBalanceInTheDataBandIncludesItsOwnRow)
     TReportBand rows = band(TBandKind::MasterData, 6, "data4print", "Rows");
     rows.objects = {reportText(QRectF(0, 0, 30, 6), "[data4print.ID]"),
                     reportText(QRectF(30, 0, 50, 6), "[SUM(data4print.AMOUNT, Rows, 1)]")};
+    // Carried forward at the top of each page: the balance of the pages before it.
+    TReportBand header = band(TBandKind::PageHeader, 6);
+    header.objects = {reportText(QRectF(100, 0, 50, 6), "[SUM(data4print.AMOUNT, Rows, 1)]")};
     TReportBand footer = band(TBandKind::PageFooter, 6);
     footer.objects = {reportText(QRectF(30, 0, 50, 6), "[SUM(data4print.AMOUNT, Rows, 1)]")};
-    t.bands = {rows, footer};
+    t.bands = {header, rows, footer};
     const TPreparedReport &prepared = prepare(t);
     ASSERT_GT(prepared.PageCount(), 1);
 
@@ -119,13 +122,17 @@ TEST_F(ReportTotals, RunningBalanceInTheDataBandIncludesItsOwnRow)
     for (const auto &[id, cents] : invoices())
         balance[id] = running += cents;
     std::size_t printed = 0;
+    long long carried = 0;
     for (const TPreparedPage &page : prepared.pages) {
-        const QStringList ids = column(page, 10), sums = column(page, 40);
+        const QStringList ids = column(page, 10), sums = column(page, 40), forward = column(page, 110);
         ASSERT_EQ(sums.size(), ids.size() + 1); // the footer's below the rows
         for (int i = 0; i < ids.size(); ++i)
             EXPECT_EQ(printedCents(sums[i]), balance[ids[i].toInt()]) << "invoice " << ids[i].toStdString();
         // The last line of a page and the footer under it agree.
         EXPECT_EQ(printedCents(sums.last()), balance[ids.last().toInt()]);
+        ASSERT_EQ(forward.size(), 1);
+        EXPECT_EQ(forward[0].isEmpty() ? 0 : printedCents(forward[0]), carried) << "page " << printed;
+        carried = balance[ids.last().toInt()];
         printed += std::size_t(ids.size());
     }
     EXPECT_EQ(printed, balance.size());
@@ -278,10 +285,10 @@ TEST_F(ReportTotals, TheExpressionEditorNamesTheBandsItsTotalsCount)
     }
 }
 
-TEST_F(ReportTotals, AnUnnamedTotalOfADatasetNoBandPrintsNamesItsObject)
+TEST_F(ReportTotals, AnUnnamedTotalOfADatasetNoBandPrintsNamesItsObjectOrCountsTheOneBandPrintingIt)
 {
     registerDataSet(report, "data4print", "select id, name from r_cust order by id");
-    registerDataSet(report, "data4print_2", "select id, amount from r_inv order by id");
+    registerDataSet(report, "data4print_2", "select id, cust_id, amount from r_inv order by id");
     TReportTemplate t;
     TReportBand summary = bandOf(TBandKind::ReportSummary, 6, "[SUM(data4print_2.AMOUNT)]", 60);
     summary.objects[0].name = "TotalAmount";
@@ -293,6 +300,20 @@ TEST_F(ReportTotals, AnUnnamedTotalOfADatasetNoBandPrintsNamesItsObject)
         EXPECT_TRUE(e.Message().contains("TotalAmount")) << e.Message().toStdString();
         EXPECT_TRUE(e.Message().contains("data4print_2")) << e.Message().toStdString();
     }
+
+    // A sub-page printing it is the band it counts.
+    TReportSubPage lines;
+    lines.name = "Lines";
+    TReportBand invoices = bandOf(TBandKind::MasterData, 5, "[data4print_2.AMOUNT]", 40, "data4print_2");
+    invoices.links = {{"CUST_ID", "ID"}};
+    lines.bands = {invoices};
+    t.subPages = {lines};
+    t.bands[0].objects.push_back(subReport(QRectF(60, 0, 40, 6), "Lines"));
+    const QStringList printed = texts(prepare(t));
+    ASSERT_FALSE(printed.isEmpty());
+    const auto all = rowsOf("select cast(sum(amount) * 100 as bigint) from r_inv"
+                            " where cust_id in (select id from r_cust)");
+    EXPECT_EQ(printedCents(printed.last()), all[0][0].toLongLong());
 }
 
 // Whether each row's suppressed value shows where it must: on the first row of every page
