@@ -58,10 +58,11 @@ TEST_P(ReportPrepareProgressTest, ALongPreparationShowsItsPagesAndCancelsWithNot
     QTemporaryDir temp;
     const TemporaryFolderForFiles files(temp.path());
 
-    // Every order prints every line under it (no links): long enough to take seconds.
+    // Every order prints every line under it (no links), four texts a line: long enough to take
+    // seconds on any machine.
     TDbDataSet orders, lines;
     std::vector<QVariantList> orderRows, lineRows;
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 1000; ++i)
         orderRows.push_back({i});
     for (int i = 0; i < 600; ++i)
         lineRows.push_back({i, QString("Позиция %1").arg(i)});
@@ -96,7 +97,10 @@ TEST_P(ReportPrepareProgressTest, ALongPreparationShowsItsPagesAndCancelsWithNot
     detail.parent = "Orders";
     detail.dataSet = "lines";
     detail.height = 5;
-    detail.objects = {reportText(QRectF(10, 0, 100, 5), "[lines.N]. [lines.NAME]")};
+    detail.objects = {reportText(QRectF(10, 0, 40, 5), "[lines.N]. [lines.NAME]"),
+                      reportText(QRectF(50, 0, 40, 5), "[orders.ID]/[lines.N]"),
+                      reportText(QRectF(90, 0, 40, 5), "[lines.NAME] [orders.ID]"),
+                      reportText(QRectF(130, 0, 40, 5), "[lines.N * 2]")};
     report.Template().bands = {master, detail};
 
     // The window is looked for while the preparation lets events through; once it tells a
