@@ -55,50 +55,6 @@ TReportBand textBand(TBandKind kind, double height, const QString &text, const Q
     return b;
 }
 
-// A device that keeps where each text was drawn (device units) instead of drawing it.
-class TextBoxes : public QPaintDevice, public QPaintEngine {
-public:
-    TextBoxes() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    std::vector<std::pair<QString, QRectF>> boxes;
-
-    QPaintEngine *paintEngine() const override { return const_cast<TextBoxes *>(this); }
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath &) override {}
-    void drawTextItem(const QPointF &p, const QTextItem &item) override
-    {
-        const QRectF box(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-        boxes.emplace_back(item.text(), painter()->transform().mapRect(box));
-    }
-    Type type() const override { return QPaintEngine::User; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth:
-        case PdmHeight:
-            return 10000;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 254;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return 0;
-        }
-    }
-};
-
 } // namespace
 
 TEST_F(ReportEngine, MasterDetailAndSubDetailByFieldLinksAndByParameters)
@@ -715,24 +671,18 @@ TEST_F(ReportEngine, AChartWritesEveryLabelWholeAndNoneOverAnother)
     ASSERT_EQ(prepared.pages[0].objects.size(), 1u);
     const TPreparedObject &drawing = prepared.pages[0].objects[0];
     ASSERT_EQ(drawing.kind, TPreparedKind::Drawing);
-    TextBoxes device;
-    QPainter painter(&device);
-    // A picture scales itself by the device's resolution over its own: undone, one unit of
-    // the device is one of the drawing.
-    painter.scale(drawing.drawing.logicalDpiX() / 254.0, drawing.drawing.logicalDpiY() / 254.0);
-    painter.drawPicture(0, 0, drawing.drawing);
-    painter.end();
+    const std::vector<std::pair<QString, QRectF>> boxes = drawingTexts(drawing.drawing);
     QStringList texts;
-    for (const auto &[text, box] : device.boxes)
+    for (const auto &[text, box] : boxes)
         texts << text;
     EXPECT_TRUE(texts.contains("87" + nbsp + "917,5")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QString::fromUtf8("Январь")));
     const QRectF whole(0, 0, chart.rect.width() * kDrawingDotsPerMm, chart.rect.height() * kDrawingDotsPerMm);
-    for (std::size_t i = 0; i < device.boxes.size(); ++i) {
-        const auto &[text, box] = device.boxes[i];
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto &[text, box] = boxes[i];
         EXPECT_TRUE(whole.contains(box)) << text.toStdString() << " lies outside the chart " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
-        for (std::size_t j = i + 1; j < device.boxes.size(); ++j)
-            EXPECT_FALSE(box.intersects(device.boxes[j].second))
-                << text.toStdString() << " runs into " << device.boxes[j].first.toStdString();
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(box.intersects(boxes[j].second))
+                << text.toStdString() << " runs into " << boxes[j].first.toStdString();
     }
 }
