@@ -7,7 +7,8 @@
 // PrepareMasterDetail: preparing alone, the done pages kept within the memory limit of the
 // print windows (100 MB) and within a small one (4 MB) that the larger reports pass.
 // Counters: pages, ms_per_page, peak_mb (the process's peak growth while preparing: the rows
-// are loaded before), kept_mb (the done pages held in memory), spooled (pages in the file).
+// are loaded before), kept_mb (the done pages held in memory), spooled (pages in the file),
+// bytes_per_object (kept bytes over prepared objects, when nothing went to the file).
 //
 // PrepareAndPdf: preparing with the print windows' limit and writing the PDF, against plain
 // QPainter drawing the same strings (each laid-out line of each text at its place, in its
@@ -166,6 +167,13 @@ void PrepareMasterDetail(benchmark::State &state)
         pages = report.PageCount();
         spooled = report.pages.spooledPages();
         kept = double(report.pages.memoryUsed()) / double(kMb);
+        if (spooled == 0) {
+            // What a prepared object costs as kept, its texts included.
+            std::size_t objects = 0;
+            for (const TPreparedPage &page : report.pages)
+                objects += page.objects.size();
+            state.counters["bytes_per_object"] = double(report.pages.memoryUsed()) / double(objects);
+        }
         benchmark::DoNotOptimize(report);
     }
     state.counters["pages"] = pages;
