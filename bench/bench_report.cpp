@@ -7,12 +7,15 @@
 // PrepareMasterDetail: preparing alone, the done pages kept within the memory limit of the
 // print windows (100 MB) and within a small one (4 MB) that the larger reports pass.
 // Counters: pages, ms_per_page, peak_mb (the process's peak growth while preparing: the rows
-// are loaded before), kept_mb (the done pages held in memory), spooled (pages in the file).
+// are loaded before), kept_mb (the done pages held in memory), spooled (pages in the file),
+// bytes_per_object (kept bytes over prepared objects, when nothing went to the file).
 //
-// PrepareAndPdf: preparing with the print windows' limit and writing the PDF, against plain
-// QPainter drawing the same strings (each laid-out line of each text at its place, in its
-// font, and the framed objects' rectangles) on a PDF writer of the same resolution.
-// vs_plain is the engine's time per page over the plain painter's (to stay within 1.3).
+// PrepareAndPdf: preparing within a limit (the print windows', a small one) and writing the
+// PDF, against plain QPainter drawing the same strings (each laid-out line of each text at
+// its place, in its font, and the framed objects' rectangles) on a PDF writer of the same
+// resolution. vs_plain is the engine's time per page over the plain painter's (to stay
+// within 1.3).
+
 #include "BenchMemory.h"
 #include "ReportExport.h"
 #include "ReportLayout.h"
@@ -28,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -166,6 +170,13 @@ void PrepareMasterDetail(benchmark::State &state)
         pages = report.PageCount();
         spooled = report.pages.spooledPages();
         kept = double(report.pages.memoryUsed()) / double(kMb);
+        if (spooled == 0) {
+            // What a prepared object costs as kept, its texts included.
+            std::size_t objects = 0;
+            for (const TPreparedPage &page : report.pages)
+                objects += page.objects.size();
+            state.counters["bytes_per_object"] = double(report.pages.memoryUsed()) / double(objects);
+        }
         benchmark::DoNotOptimize(report);
     }
     state.counters["pages"] = pages;
@@ -218,7 +229,7 @@ void PrepareAndPdf(benchmark::State &state)
     const TReportTemplate templ = invoiceTemplate();
     const TDataSetLookup lookup = lookupOf(data);
     TLayoutOptions options;
-    options.memoryLimit = kPrintWindowsLimit;
+    options.memoryLimit = state.range(1) * kMb;
     QTemporaryDir dir;
     TPdfExport pdf;
     pdf.ShowDialog = false;
@@ -226,7 +237,8 @@ void PrepareAndPdf(benchmark::State &state)
     pdf.OverwritePrompt = false;
     pdf.FileName = dir.filePath("engine.pdf");
     int pages = 0;
-    double engine = 0, plain = 0, peak = 0;
+    // The best of the iterations of each: the machine's other work shows less in them.
+    double engine = 1e9, plain = 1e9, peak = 0;
     for (auto _ : state) {
         benchmem::resetPeak();
         const qint64 base = benchmem::residentKb("VmRSS:");
@@ -237,7 +249,7 @@ void PrepareAndPdf(benchmark::State &state)
             if (!pdf.Export(report))
                 state.SkipWithError("the export did not complete");
             pages = report.PageCount();
-            engine += double(timer.nsecsElapsed()) / 1e9;
+            engine = std::min(engine, double(timer.nsecsElapsed()) / 1e9);
             peak = std::max(peak, peakGrowthMb(base));
             // The plain painter draws the strings the engine laid out.
             timer.start();
@@ -245,12 +257,12 @@ void PrepareAndPdf(benchmark::State &state)
             writer.setResolution(600);
             writer.setPageLayout(reportPageLayout(report.page));
             paintPlain(writer, report);
-            plain += double(timer.nsecsElapsed()) / 1e9;
+            plain = std::min(plain, double(timer.nsecsElapsed()) / 1e9);
         }
     }
     state.counters["pages"] = pages;
-    state.counters["ms_per_page"] = engine * 1000 / double(state.iterations()) / pages;
-    state.counters["plain_ms_per_page"] = plain * 1000 / double(state.iterations()) / pages;
+    state.counters["ms_per_page"] = engine * 1000 / pages;
+    state.counters["plain_ms_per_page"] = plain * 1000 / pages;
     state.counters["vs_plain"] = engine / plain;
     state.counters["peak_mb"] = peak;
 }
@@ -264,7 +276,12 @@ BENCHMARK(PrepareMasterDetail)
     ->Args({100000, 4})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK(PrepareAndPdf)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PrepareAndPdf)
+    ->Args({20000, 100})
+    ->Args({100000, 100})
+    ->Args({100000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char **argv)
 {

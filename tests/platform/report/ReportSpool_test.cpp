@@ -270,6 +270,17 @@ TEST(ReportSpool, ASpooledReportPrintsAndExportsAsOneHeldInMemory)
         SCOPED_TRACE(p);
         expectSame(a.pages[std::size_t(p)], b.pages[std::size_t(p)]);
     }
+    // Saved and loaded again under the same limit: the pages past it go to a file again.
+    spooled.SavePreparedReport(temp.filePath("spooled.svrp"));
+    TReport loaded;
+    loaded.EngineOptions.MaxMemSize = 1;
+    loaded.LoadPreparedReport(temp.filePath("spooled.svrp"));
+    EXPECT_GT(loaded.PreparedReport().pages.spooledPages(), 0);
+    ASSERT_EQ(loaded.PreparedReport().PageCount(), b.PageCount());
+    for (int p = 0; p < b.PageCount(); ++p) {
+        SCOPED_TRACE(p);
+        expectSame(loaded.PreparedReport().pages[std::size_t(p)], b.pages[std::size_t(p)]);
+    }
     // What the preview paints, for a page held in memory and one read back from the file.
     for (int p : {0, a.PageCount() / 2, a.PageCount() - 1}) {
         SCOPED_TRACE(p);
