@@ -469,7 +469,20 @@ void TDataGrid::fitColumns()
 
 void TDataGrid::resizeEvent(QResizeEvent *event)
 {
-    QTableView::resizeEvent(event);
+    {
+        QScopedValueRollback guard(resizing_, true);
+        QTableView::resizeEvent(event);
+    }
+    if (autoFit_)
+        fitColumns();
+}
+
+void TDataGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    if (!geometriesPending_)
+        return;
+    updateGeometries();
     if (autoFit_)
         fitColumns();
 }
@@ -512,6 +525,11 @@ void TDataGrid::sectionMoved(int, int oldVisual, int newVisual)
 
 void TDataGrid::updateGeometries()
 {
+    if (!isVisible() && !resizing_) {
+        geometriesPending_ = true;
+        return;
+    }
+    geometriesPending_ = false;
     QTableView::updateGeometries();
     if (!indicatorTitle_) // still being built
         return;
