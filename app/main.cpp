@@ -423,7 +423,10 @@ void Tfrmmain::SetStatus(const QString &text, std::optional<quint32> color)
     setStatusLine(ui->lblStatus, text, color);
 }
 
-QString Tfrmmain::Status2() const { return newsPage().lblStatus2->text(); }
+QString Tfrmmain::Status2() const
+{
+    return newsPage().lblStatus2->text();
+}
 
 void Tfrmmain::RepaintStatus()
 {
