@@ -1,5 +1,7 @@
 #include "main.h"
 #include "ui_main.h"
+#include "ui_main_filepage.h"
+#include "ui_main_newspage.h"
 
 #include "Colors.h"
 #include "MainImages.h"
@@ -26,6 +28,17 @@ namespace {
 
 QString gridsIni() { return app_path + QStringLiteral("grids.ini"); }
 
+// The buttons' pictures from the image list, by the index their layout gives them.
+void setButtonImages(const QWidget &form)
+{
+    const TImageList &img16 = TImageList::Standard16();
+    for (QAbstractButton *button : form.findChildren<QAbstractButton *>()) {
+        const QVariant index = button->property("imageIndex");
+        if (index.isValid())
+            button->setIcon(img16.Icon(index.toInt()));
+    }
+}
+
 } // namespace
 
 Tfrmmain::Tfrmmain(QWidget *parent)
@@ -33,21 +46,11 @@ Tfrmmain::Tfrmmain(QWidget *parent)
 {
     ui->setupUi(this);
     sourceSQLite = new TDbDataSet(this);
-    ui->gridSQLite->SetDataSet(sourceSQLite);
     connect(sourceSQLite, &TDbDataSet::currentRowChanged, this, &Tfrmmain::fileScriptChanged);
     connect(sourceSQLite, &TDbDataSet::dataReset, this, &Tfrmmain::fileScriptChanged);
-    ui->splitterSQLite->setStretchFactor(0, 3);
-    ui->splitterSQLite->setStretchFactor(1, 2);
-    ui->splitterNews->setStretchFactor(0, 3);
-    ui->splitterNews->setStretchFactor(1, 2);
     ui->escript_find->installEventFilter(this);
 
-    const TImageList &img16 = TImageList::Standard16();
-    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
-        const QVariant index = button->property("imageIndex");
-        if (index.isValid())
-            button->setIcon(img16.Icon(index.toInt()));
-    }
+    setButtonImages(*this);
     ui->Btnfind->setIcon(QIcon::fromTheme(QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
     ui->gridScripts->SetImageList(QStringLiteral("ILstatusTASK"), &StatusTaskImages());
     ui->gridScripts->SetImageList(QStringLiteral("ilApplied"), &AppliedImages());
@@ -59,6 +62,51 @@ Tfrmmain::Tfrmmain(QWidget *parent)
 }
 
 Tfrmmain::~Tfrmmain() = default;
+
+Ui::TfrmmainFilePage &Tfrmmain::filePage() const
+{
+    if (filePage_)
+        return *filePage_;
+    filePage_ = std::make_unique<Ui::TfrmmainFilePage>();
+    filePage_->setupUi(ui->pageSQLite);
+    filePage_->gridSQLite->SetDataSet(sourceSQLite);
+    filePage_->splitterSQLite->setStretchFactor(0, 3);
+    filePage_->splitterSQLite->setStretchFactor(1, 2);
+    builtPageShown(ui->pageSQLite);
+    return *filePage_;
+}
+
+Ui::TfrmmainNewsPage &Tfrmmain::newsPage() const
+{
+    if (newsPage_)
+        return *newsPage_;
+    newsPage_ = std::make_unique<Ui::TfrmmainNewsPage>();
+    newsPage_->setupUi(ui->pageNewsTipsBD);
+    newsPage_->splitterNews->setStretchFactor(0, 3);
+    newsPage_->splitterNews->setStretchFactor(1, 2);
+    setButtonImages(*ui->pageNewsTipsBD);
+    auto *self = const_cast<Tfrmmain *>(this);
+    connect(newsPage_->btnDelNews, &QPushButton::clicked, self, &Tfrmmain::btnDelNewsClick);
+    connect(newsPage_->btnDelTips, &QPushButton::clicked, self, &Tfrmmain::btnDelTipsClick);
+    connect(newsPage_->DBGrid1, &TDataGrid::OnGetCellParams, self, &Tfrmmain::DBGrid1GetCellParams);
+    if (bound_) {
+        newsPage_->DBGrid1->SetDataSet(dm->dsNews);
+        newsPage_->gridNews->SetDataSet(dm->dsTips);
+    }
+    builtPageShown(ui->pageNewsTipsBD);
+    return *newsPage_;
+}
+
+void Tfrmmain::builtPageShown(QWidget *page) const
+{
+    // A page already showing shows what was just built on it at once (a layout would show it
+    // only from the event loop).
+    if (!page->isVisible())
+        return;
+    for (QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            child->show();
+}
 
 void Tfrmmain::FormCreate()
 {
@@ -76,8 +124,10 @@ void Tfrmmain::bindToDataModule()
         return;
     bound_ = true;
     ui->gridScripts->SetDataSet(dm->dsscript);
-    ui->DBGrid1->SetDataSet(dm->dsNews);
-    ui->gridNews->SetDataSet(dm->dsTips);
+    if (newsPage_) {
+        newsPage_->DBGrid1->SetDataSet(dm->dsNews);
+        newsPage_->gridNews->SetDataSet(dm->dsTips);
+    }
     WireRunner(qExec);
     qExec.OnExecuteError = [this](QObject *Sender, int StatementNo, int Line, const QStringList &Statement,
                                   int SQLCode, const QString &Msg, bool &doRollBack, bool &Stop) {
@@ -304,8 +354,12 @@ void Tfrmmain::btnDelTipsClick()
 
 void Tfrmmain::PageControl1Change(int index)
 {
-    if (ui->PageControl1->widget(index) == ui->pageNewsTipsBD)
+    if (ui->PageControl1->widget(index) == ui->pageSQLite)
+        filePage();
+    if (ui->PageControl1->widget(index) == ui->pageNewsTipsBD) {
+        newsPage();
         pageNewsTipsBDShow();
+    }
 }
 
 void Tfrmmain::pageNewsTipsBDShow()
@@ -369,17 +423,21 @@ void Tfrmmain::SetStatus(const QString &text, std::optional<quint32> color)
     setStatusLine(ui->lblStatus, text, color);
 }
 
-QString Tfrmmain::Status2() const { return ui->lblStatus2->text(); }
+QString Tfrmmain::Status2() const
+{
+    return newsPage().lblStatus2->text();
+}
 
 void Tfrmmain::RepaintStatus()
 {
     ui->lblStatus->repaint();
-    ui->lblStatus2->repaint();
+    if (newsPage_)
+        newsPage_->lblStatus2->repaint();
 }
 
 void Tfrmmain::SetStatus2(const QString &text, std::optional<quint32> color)
 {
-    setStatusLine(ui->lblStatus2, text, color);
+    setStatusLine(newsPage().lblStatus2, text, color);
 }
 
 void Tfrmmain::ProcessMessages() { QCoreApplication::processEvents(); }
@@ -387,7 +445,7 @@ void Tfrmmain::ProcessMessages() { QCoreApplication::processEvents(); }
 void Tfrmmain::ShowFilePage(const QString &caption)
 {
     ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->pageSQLite), true);
-    ui->pnlSQLtop->setText(caption);
+    filePage().pnlSQLtop->setText(caption);
 }
 
 void Tfrmmain::ShowFileScripts(const TSqliteResult &rows, int currentRow)
@@ -401,7 +459,7 @@ void Tfrmmain::ShowFileScripts(const TSqliteResult &rows, int currentRow)
         sourceSQLite->SetCurrentRow(currentRow);
     // The rows come in the file's order; the grid's sort markers hold across imports, and
     // sorting keeps the current record.
-    ui->gridSQLite->ApplySorting();
+    filePage().gridSQLite->ApplySorting();
     fileScriptChanged();
 }
 
@@ -410,5 +468,5 @@ void Tfrmmain::fileScriptChanged()
     const TDbField *sql = sourceSQLite->Active() && !sourceSQLite->IsEmpty()
                               ? sourceSQLite->FindField(QStringLiteral("sql"))
                               : nullptr;
-    ui->DBMemo1->setPlainText(sql ? sql->AsString() : QString());
+    filePage().DBMemo1->setPlainText(sql ? sql->AsString() : QString());
 }

@@ -13,6 +13,8 @@
 
 namespace Ui {
 class Tfrmmain;
+class TfrmmainFilePage;
+class TfrmmainNewsPage;
 }
 
 class TDbDataSet;
@@ -134,8 +136,15 @@ private:
     // module exists).
     void bindToDataModule();
     void fileScriptChanged();
+    // The pages the first showing does not show (the update file's scripts, the news and
+    // tips), built when they are first selected or first needed.
+    Ui::TfrmmainFilePage &filePage() const;
+    Ui::TfrmmainNewsPage &newsPage() const;
+    void builtPageShown(QWidget *page) const;
 
     std::unique_ptr<Ui::Tfrmmain> ui;
+    mutable std::unique_ptr<Ui::TfrmmainFilePage> filePage_;
+    mutable std::unique_ptr<Ui::TfrmmainNewsPage> newsPage_;
     // The update file's scripts as gridSQLite shows them: rows in memory, read-only.
     TDbDataSet *sourceSQLite;
     std::unique_ptr<TUpdateImport> import_;

@@ -28,6 +28,9 @@ public:
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    // A title's room in the font it is painted in (the base class measures it in bold, as
+    // a highlighted title would be painted, loading the bold font for the titles' height).
+    QSize sectionSizeFromContents(int logicalIndex) const override;
     // The whole title of a cut one as its tool tip.
     bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -382,8 +382,10 @@ void TDataGrid::applyColumnLayout()
         if (!autoFit_)
             titleHeader_->resizeSection(c, defaultWidth(*columns_[c]));
     }
-    if (autoFit_)
+    if (autoFit_ && isVisible())
         fitColumns();
+    else if (autoFit_)
+        fitPending_ = true;
     const int current = SelectedIndex();
     if (current >= 0 && current < columns_.Count() && !columns_[current]->Visible())
         followDataSet(); // the cursor leaves a column that was hidden
@@ -397,6 +399,7 @@ void TDataGrid::fitColumns()
     // of a cut text as a tool tip. Width left over is shared in the proportions the columns
     // were declared with.
     QScopedValueRollback guard(layingOut_, true);
+    fitPending_ = false;
     const int available = viewport()->width();
     struct Shown {
         int index;
@@ -469,8 +472,21 @@ void TDataGrid::fitColumns()
 
 void TDataGrid::resizeEvent(QResizeEvent *event)
 {
-    QTableView::resizeEvent(event);
+    {
+        QScopedValueRollback guard(resizing_, true);
+        QTableView::resizeEvent(event);
+    }
     if (autoFit_)
+        fitColumns();
+}
+
+void TDataGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    const bool refit = fitPending_ || geometriesPending_; // the room for the columns changed
+    if (geometriesPending_)
+        updateGeometries();
+    if (autoFit_ && refit)
         fitColumns();
 }
 
@@ -512,6 +528,11 @@ void TDataGrid::sectionMoved(int, int oldVisual, int newVisual)
 
 void TDataGrid::updateGeometries()
 {
+    if (!isVisible() && !resizing_) {
+        geometriesPending_ = true;
+        return;
+    }
+    geometriesPending_ = false;
     QTableView::updateGeometries();
     if (!indicatorTitle_) // still being built
         return;

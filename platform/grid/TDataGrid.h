@@ -237,6 +237,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void updateGeometries() override;
     // Tool tips give the whole text of a cell too narrow for it.
     bool viewportEvent(QEvent *event) override;
@@ -307,6 +308,12 @@ private:
     bool refitAfterResize_ = false;
     bool searching_ = false;
     bool columnsChanging_ = false;
+    // The titles' and the indicator's room and the fitted widths are measured from their
+    // texts: while the grid is not shown (its window being built, its page not open) that
+    // waits for its showing or its next resize, whatever changed before.
+    bool resizing_ = false;
+    bool geometriesPending_ = false;
+    bool fitPending_ = false;
     int columnBeforeReset_ = -1; // the current column while the model is reset
     // Fitted widths: rows measured at most from the top and from the view, and the width a
     // text column keeps at least (or its title's, or its contents' when narrower) when the

@@ -327,6 +327,20 @@ void TGridTitleHeader::paintSection(QPainter *painter, const QRect &rect, int lo
     painter->restore();
 }
 
+QSize TGridTitleHeader::sectionSizeFromContents(int logicalIndex) const
+{
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.section = logicalIndex;
+    opt.text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+    opt.fontMetrics = fontMetrics();
+    QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+    // Room for a sort marker, as the base class leaves it.
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
+    size.rwidth() += size.height() + margin;
+    return size;
+}
+
 int TGridTitleHeader::captionRoom(int logicalIndex, int width) const
 {
     const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);

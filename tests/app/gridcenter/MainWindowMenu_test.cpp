@@ -6,6 +6,7 @@
 #include "startup.h"
 
 #include <QMenu>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,9 @@ TEST_F(MainWindowTitleMenu, EveryGridOfTheMainWindowOffersTheSameEntriesWithNoth
     const QStringList expected = {"Видимые столбцы", "Видимые регистры", "Вырезать",    "Копировать",
                                   "Вставить",        "Удалить",          "Выбрать все", "Гориз. прокрутка"};
     Tfrmmain window;
+    // The news and tips page is built when it is first selected.
+    auto *pages = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    pages->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("pageNewsTipsBD")));
     for (const char *name : {"gridScripts", "DBGrid1", "gridNews"}) {
         SCOPED_TRACE(name);
         auto *grid = window.findChild<TDataGrid *>(QLatin1String(name));

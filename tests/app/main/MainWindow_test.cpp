@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -503,6 +504,8 @@ TEST_F(MainWindow, AtItsDefaultSizeEveryColumnTitleAndEveryDateOfTheScriptsNewsA
     auto *pages = control<QTabWidget>("PageControl1");
     for (const char *gridName : {"gridScripts", "DBGrid1", "gridNews"}) {
         SCOPED_TRACE(gridName);
+        if (std::string_view(gridName) != "gridScripts") // the news and tips page is built when selected
+            pages->setCurrentWidget(control<QWidget>("pageNewsTipsBD"));
         TDataGrid *grid = control<TDataGrid>(gridName);
         for (QWidget *page = grid; page; page = page->parentWidget())
             if (pages->indexOf(page) >= 0)

@@ -90,6 +90,21 @@ TEST_F(DataGrid, AutomaticWidthsFillTheGridAndHorizontalScrollingKeepsThemAsSet)
     EXPECT_GT(grid.horizontalScrollBar()->maximum(), 0);
 }
 
+TEST_F(DataGrid, ColumnsDeclaredWhileTheGridIsHiddenAreFittedAndHaveTheirTitlesWhenItShowsAgain)
+{
+    grid.SetAutoFitColWidths(true);
+    show();
+    grid.hide();
+    grid.SetColumnList("id | Key | 40\nname | Name | 400\nflag | Flag | 100");
+    grid.show(); // at the size it had: no resize tells it
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QHeaderView *titles = grid.horizontalHeader();
+    EXPECT_EQ(titles->count(), 3);
+    EXPECT_EQ(titles->length(), grid.viewport()->width());
+    EXPECT_EQ(titles->geometry().left(), grid.verticalHeader()->geometry().right() + 1) << "beside the indicator";
+    EXPECT_GE(titles->height(), titles->fontMetrics().height());
+}
+
 TEST_F(DataGrid, DraggingATitleMovesTheColumnInTheCollection)
 {
     grid.SetColumnList(fourColumns);
