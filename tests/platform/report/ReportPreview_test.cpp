@@ -349,29 +349,6 @@ std::vector<TPreparedObject> everyKind()
     return objects;
 }
 
-void expectSame(const TPreparedObject &a, const TPreparedObject &b)
-{
-    EXPECT_EQ(a.kind, b.kind);
-    EXPECT_EQ(a.rect, b.rect);
-    EXPECT_EQ(a.band, b.band);
-    EXPECT_EQ(a.text, b.text);
-    EXPECT_EQ(a.lines, b.lines);
-    EXPECT_EQ(a.lineHeight, b.lineHeight);
-    EXPECT_EQ(a.clipped, b.clipped);
-    EXPECT_EQ(a.value, b.value);
-    EXPECT_EQ(a.format, b.format);
-    EXPECT_EQ(a.style, b.style);
-    EXPECT_EQ(a.pen, b.pen);
-    EXPECT_EQ(a.cornerRadius, b.cornerRadius);
-    EXPECT_EQ(a.image, b.image);
-    EXPECT_EQ(a.keepAspect, b.keepAspect);
-    EXPECT_EQ(a.checked, b.checked);
-    EXPECT_EQ(a.drawing.size(), b.drawing.size());
-    EXPECT_EQ(QByteArray(a.drawing.data(), a.drawing.size()), QByteArray(b.drawing.data(), b.drawing.size()));
-    EXPECT_EQ(a.bookmark, b.bookmark);
-    EXPECT_EQ(a.hyperlink, b.hyperlink);
-}
-
 TEST_F(ReportPreviewTest, PreparedReportFileRoundTrip)
 {
     TPreparedReport original = report.PreparedReport();

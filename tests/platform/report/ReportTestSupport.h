@@ -89,6 +89,33 @@ public:
     QuietExports &operator=(const QuietExports &) = delete;
 };
 
+// TMPDIR pointed at a folder of the test's while alive, as it was after.
+class TemporaryFolderForFiles {
+public:
+    explicit TemporaryFolderForFiles(const QString &path)
+        : had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", path.toUtf8());
+    }
+    ~TemporaryFolderForFiles()
+    {
+        if (had_)
+            qputenv("TMPDIR", old_);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryFolderForFiles(const TemporaryFolderForFiles &) = delete;
+    TemporaryFolderForFiles &operator=(const TemporaryFolderForFiles &) = delete;
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+// Two prepared objects, or two prepared pages object by object, alike in everything they hold.
+void expectSame(const TPreparedObject &a, const TPreparedObject &b);
+void expectSame(const TPreparedPage &a, const TPreparedPage &b);
+
 // Goods in key order, as report_goods holds them.
 inline const QString kGoodsSelect = "select id, name, price, note from report_goods order by id";
 
