@@ -124,23 +124,14 @@ void showAtDefaultSize(QWidget &window)
         QApplication::processEvents();
 }
 
-class Captions : public ::testing::Test {
+class Captions : public apptest::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { database = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete database;
-        database = nullptr;
-    }
-    static testdb::FreshDatabase *database;
-
     dmtest::Seam seam;
     dmtest::ConnectedDm connected{*database};
     dmtest::Observer observer{*database};
 
     void SetUp() override { observer.exec("delete from bd_scripts"); }
 };
-testdb::FreshDatabase *Captions::database = nullptr;
 
 TEST_F(Captions, EveryWindowShowsItsTextsWholeAtItsDefaultSize)
 {
