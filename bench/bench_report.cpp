@@ -16,6 +16,7 @@
 // resolution. vs_plain is the engine's time per page over the plain painter's (to stay
 // within 1.3).
 
+#include "BenchMain.h"
 #include "BenchMemory.h"
 #include "ReportExport.h"
 #include "ReportLayout.h"
@@ -285,11 +286,5 @@ BENCHMARK(PrepareAndPdf)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run<QApplication>(argc, argv);
 }

@@ -2,6 +2,7 @@
 // large: one stretched text of N lines going on over pages, one word of N letters broken into
 // lines, N bands each printed once under a page footer. Each should grow linearly (BigO: N).
 
+#include "BenchMain.h"
 #include "ReportLayout.h"
 
 #include <QGuiApplication>
@@ -84,11 +85,5 @@ BENCHMARK(Bands)->RangeMultiplier(4)->Range(6250, 100000)->Unit(benchmark::kMill
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run<QGuiApplication>(argc, argv);
 }
