@@ -32,17 +32,23 @@ void run(benchmark::State &state, const TReportTemplate &templ)
     state.SetComplexityN(state.range(0));
 }
 
+// One band holding a stretched memo of the text, split over pages where it does not fit.
+void runMemo(benchmark::State &state, const QString &text)
+{
+    TReportTemplate t;
+    TReportBand memo = textBand(6, text);
+    memo.allowSplit = true;
+    memo.objects[0].stretch = true;
+    t.bands = {memo};
+    run(state, t);
+}
+
 void SplitTextLines(benchmark::State &state)
 {
     QStringList lines;
     for (int i = 0; i < state.range(0); ++i)
         lines << QString("line %1 of the memo").arg(i);
-    TReportTemplate t;
-    TReportBand memo = textBand(6, lines.join('\n'));
-    memo.allowSplit = true;
-    memo.objects[0].stretch = true;
-    t.bands = {memo};
-    run(state, t);
+    runMemo(state, lines.join('\n'));
 }
 
 void LongWordLetters(benchmark::State &state)
@@ -50,12 +56,7 @@ void LongWordLetters(benchmark::State &state)
     QString word;
     while (word.size() < state.range(0))
         word += QString::number(word.size() % 9973) + "abcdef";
-    TReportTemplate t;
-    TReportBand memo = textBand(6, word.left(state.range(0)));
-    memo.allowSplit = true;
-    memo.objects[0].stretch = true;
-    t.bands = {memo};
-    run(state, t);
+    runMemo(state, word.left(state.range(0)));
 }
 
 void Bands(benchmark::State &state)
