@@ -1,5 +1,6 @@
 #include "DmTestSupport.h"
 
+#include "AppTestSupport.h"
 #include "DbTestSupport.h"
 #include "TDbDatabase.h"
 #include "TDbQuery.h"
@@ -18,15 +19,7 @@ Seam::Seam()
 ConnectedDm::ConnectedDm(const testdb::FreshDatabase &database) : database_(database)
 {
     dm = new Tdm;
-    TDbDatabase &db = *dm->db;
-    db.SetDBName(database.connectionString());
-    db.ConnectParams().UserName = QStringLiteral("SYSDBA");
-    db.ConnectParams().Password = testdb::sysdbaPassword();
-    db.ConnectParams().CharSet = QStringLiteral("WIN1251");
-    db.ConnectParams().RoleName = QStringLiteral("RDB$ADMIN");
-    db.Open();
-    dm->SelectTrans->StartTransaction();
-    dm->WriteTrans->StartTransaction();
+    apptest::connectDm(database.connectionString());
 }
 
 ConnectedDm::~ConnectedDm()
