@@ -117,6 +117,18 @@ TReportObject subReport(const QRectF &rect, const QString &page)
     return o;
 }
 
+TReportObject chartOf(const QRectF &rect, const QString &dataSet, const QString &categoryField,
+                      const QString &valueField)
+{
+    TReportObject chart;
+    chart.kind = TObjectKind::Chart;
+    chart.rect = rect;
+    chart.chart.dataSet = dataSet;
+    chart.chart.categoryField = categoryField;
+    chart.chart.valueField = valueField;
+    return chart;
+}
+
 TReportTemplate goodsTemplate()
 {
     TReportTemplate t;

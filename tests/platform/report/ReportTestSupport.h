@@ -125,6 +125,9 @@ TReportBand band(TBandKind kind, double height, const QString &dataSet = {}, con
 TReportBand bandOf(TBandKind kind, double height, const QString &text, double width, const QString &dataSet = {});
 // A sub-report object printing the sub-page `page`.
 TReportObject subReport(const QRectF &rect, const QString &page);
+// A bar chart of a dataset: a bar per row, its category and value from the fields named.
+TReportObject chartOf(const QRectF &rect, const QString &dataSet, const QString &categoryField,
+                      const QString &valueField);
 
 // A template with one master-data band over data4print: "[NAME]: [PRICE]" and the note.
 TReportTemplate goodsTemplate();

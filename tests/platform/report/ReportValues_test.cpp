@@ -152,12 +152,7 @@ TEST_F(ReportValues, DoublesWithoutAFormatPrintFifteenSignificantDigitsAtMost)
     TReportTemplate t = oneBand(TBandKind::MasterData, objects, "data4print");
     TReportBand summary = band(TBandKind::ReportSummary, 70);
     summary.objects.push_back(reportText(QRectF(0, 0, 100, 6), "[SUM(data4print_2.WEIGHT, Moves)]"));
-    TReportObject chart;
-    chart.kind = TObjectKind::Chart;
-    chart.rect = QRectF(0, 10, 150, 60);
-    chart.chart.dataSet = "data4print";
-    chart.chart.categoryField = "A";
-    chart.chart.valueField = "BIG";
+    TReportObject chart = chartOf(QRectF(0, 10, 150, 60), "data4print", "A", "BIG");
     summary.objects.push_back(chart);
     TReportBand moves = band(TBandKind::MasterData, 0, "data4print_2", "Moves");
     t.bands.push_back(moves);
@@ -476,12 +471,7 @@ TEST_F(ReportValues, ChartAggregatesItsValuesByCategory)
     ASSERT_EQ(stores.size(), 3);
     for (const auto &[aggregate, values] : expected) {
         SCOPED_TRACE(int(aggregate));
-        TReportObject chart;
-        chart.kind = TObjectKind::Chart;
-        chart.rect = QRectF(0, 0, 120, 60);
-        chart.chart.dataSet = "data4print";
-        chart.chart.categoryField = "STORE";
-        chart.chart.valueField = "QTY";
+        TReportObject chart = chartOf(QRectF(0, 0, 120, 60), "data4print", "STORE", "QTY");
         chart.chart.aggregate = aggregate;
         // As a stored template has it.
         const TReportTemplate t = TReportTemplate::fromXml(oneBand(TBandKind::ReportSummary, {chart}).toXml());
@@ -503,12 +493,7 @@ TEST_F(ReportValues, ChartAggregatesItsValuesByCategory)
     }
 
     // Chosen in the designer: a chart of one bar per row becomes one of a bar per warehouse.
-    TReportObject chart;
-    chart.kind = TObjectKind::Chart;
-    chart.rect = QRectF(0, 0, 120, 60);
-    chart.chart.dataSet = "data4print";
-    chart.chart.categoryField = "STORE";
-    chart.chart.valueField = "QTY";
+    TReportObject chart = chartOf(QRectF(0, 0, 120, 60), "data4print", "STORE", "QTY");
     report.Template() = oneBand(TBandKind::ReportSummary, {chart});
     EXPECT_EQ(DrawnChart(*drawingOf(prepare(report.Template())), chart.chart.color).bars.size(), 10u);
     DesignerOnFirstObject opened(report);
@@ -542,12 +527,7 @@ TEST_F(ReportValues, ChartCategoryLabelsNeverRunIntoEachOther)
     rds.DataSet()->OpenRows({"STORE", "QTY"}, rows);
     for (const double width : {60.0, 120.0, 190.0}) {
         SCOPED_TRACE(width);
-        TReportObject chart;
-        chart.kind = TObjectKind::Chart;
-        chart.rect = QRectF(0, 0, width, 60);
-        chart.chart.dataSet = "data4print";
-        chart.chart.categoryField = "STORE";
-        chart.chart.valueField = "QTY";
+        TReportObject chart = chartOf(QRectF(0, 0, width, 60), "data4print", "STORE", "QTY");
         const TPreparedObject *drawing = drawingOf(prepare(oneBand(TBandKind::ReportSummary, {chart})));
         ASSERT_TRUE(drawing);
         const DrawnChart drawn(*drawing, chart.chart.color);
