@@ -57,15 +57,7 @@ protected:
     }
 
     // The designer shown and active, so that its shortcuts work as they do for a user.
-    std::unique_ptr<TReportDesigner> shownDesigner()
-    {
-        auto designer = std::make_unique<TReportDesigner>(report);
-        designer->resize(1200, 820);
-        designer->show();
-        designer->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(designer.get()));
-        return designer;
-    }
+    std::unique_ptr<TReportDesigner> shownDesigner() { return ::shownDesigner(report); }
 
     static QTreeWidgetItem *fieldItem(QWidget &parent, const QString &field)
     {

@@ -1,5 +1,7 @@
 #include "ReportTestSupport.h"
 
+#include "ReportDesigner.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
@@ -213,6 +215,16 @@ std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing)
         painter.scale(drawing.logicalDpiX() / 254.0, drawing.logicalDpiY() / 254.0);
         painter.drawPicture(0, 0, drawing);
     });
+}
+
+std::unique_ptr<TReportDesigner> shownDesigner(TReport &report)
+{
+    auto designer = std::make_unique<TReportDesigner>(report);
+    designer->resize(1200, 820);
+    designer->show();
+    designer->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(designer.get()));
+    return designer;
 }
 
 void typeInto(QWidget *widget, const QString &text)

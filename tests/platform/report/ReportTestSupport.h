@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QPainter;
+class TReportDesigner;
 
 #include <functional>
 #include <memory>
@@ -138,6 +139,9 @@ std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing);
 // The texts a painting writes, each with its box in device units (254 to the inch, so 10 to
 // the millimetre), in the order written. Texts are recorded whole, whatever clips them.
 std::vector<std::pair<QString, QRectF>> textsDrawn(const std::function<void(QPainter &)> &paint);
+
+// The designer over a report, shown and active, so that its shortcuts work as they do for a user.
+std::unique_ptr<TReportDesigner> shownDesigner(TReport &report);
 
 // Types a text into a widget key by key, letters outside ASCII too (QTest's own typing
 // knows only ASCII).
