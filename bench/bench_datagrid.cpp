@@ -2,6 +2,7 @@
 // jumping end to end with a repaint each time, sorting by a title, and the incremental search
 // over all rows. Every paint reads the rows in memory; none asks the server.
 
+#include "BenchMain.h"
 #include "FreshDatabase.h"
 #include "TDataGrid.h"
 #include "TDbDatabase.h"
@@ -133,12 +134,5 @@ BENCHMARK(IncrementalSearchOverAllRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    shared.reset();
-    return 0;
+    return benchmain::run<QApplication>(argc, argv, {}, [] { shared.reset(); });
 }

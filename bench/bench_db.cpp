@@ -4,6 +4,7 @@
 //    in one benchmark with the ratio and the dataset's memory against the rows' size.
 // Both sides run against the local server on one fresh database.
 
+#include "BenchMain.h"
 #include "BenchMemory.h"
 #include "BenchRawAttach.h"
 #include "FreshDatabase.h"
@@ -278,10 +279,5 @@ BENCHMARK(LayerOpenScripts)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    fixture();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run<QCoreApplication>(argc, argv, [] { fixture(); });
 }

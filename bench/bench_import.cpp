@@ -10,6 +10,7 @@
 // and lets the import and the loop take turns file by file, so that the ratio compares them
 // under the same load.
 
+#include "BenchMain.h"
 #include "FreshDatabase.h"
 #include "SqliteFile.h"
 #include "TDbDatabase.h"
@@ -465,12 +466,5 @@ BENCHMARK(BM_ImportAgainstRawLoopInterleaved)->UseManualTime()->Iterations(1)->U
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    updateFiles();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run<QApplication>(argc, argv, [] { updateFiles(); });
 }

@@ -6,6 +6,7 @@
 // alone, on an attachment of its own (`raw_sql_ms`), tells the server's and the wire's share of
 // `sql_alone_ms` from the data-access layer's.
 
+#include "BenchMain.h"
 #include "BenchRawAttach.h"
 #include "DmTestSupport.h"
 
@@ -284,12 +285,5 @@ BENCHMARK(BM_ClearSearch)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManu
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    window();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run<QApplication>(argc, argv, [] { window(); });
 }

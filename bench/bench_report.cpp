@@ -16,6 +16,7 @@
 // resolution. vs_plain is the engine's time per page over the plain painter's (to stay
 // within 1.3).
 
+#include "BenchMain.h"
 #include "BenchMemory.h"
 #include "ReportExport.h"
 #include "ReportLayout.h"
@@ -66,6 +67,15 @@ TReportObject text(double left, double top, double width, double height, const Q
     return reportText(QRectF(left, top, width, height), t);
 }
 
+// A text printing a number with two decimals.
+TReportObject amountText(double left, double top, double width, double height, const QString &t)
+{
+    TReportObject o = text(left, top, width, height, t);
+    o.format.kind = TFormatKind::Number;
+    o.format.decimals = 2;
+    return o;
+}
+
 TReportTemplate invoiceTemplate()
 {
     TReportTemplate t;
@@ -96,25 +106,17 @@ TReportTemplate invoiceTemplate()
     TReportObject note = text(10, 0, 120, 5, "[Line#]. [lines.NOTE]");
     note.stretch = true;
     note.style.frame.setAll(true);
-    TReportObject amount = text(130, 0, 40, 5, "[lines.AMOUNT]");
-    amount.format.kind = TFormatKind::Number;
-    amount.format.decimals = 2;
+    TReportObject amount = amountText(130, 0, 40, 5, "[lines.AMOUNT]");
     amount.style.alignment = Qt::AlignRight | Qt::AlignTop;
     detail.objects = {note, amount};
     TReportBand subFooter;
     subFooter.kind = TBandKind::GroupFooter;
     subFooter.height = 7;
-    TReportObject subSum = text(100, 0, 70, 7, "Итого по подгруппе: [SUM(lines.AMOUNT, Lines)]");
-    subSum.format.kind = TFormatKind::Number;
-    subSum.format.decimals = 2;
-    subFooter.objects = {subSum};
+    subFooter.objects = {amountText(100, 0, 70, 7, "Итого по подгруппе: [SUM(lines.AMOUNT, Lines)]")};
     TReportBand footer;
     footer.kind = TBandKind::GroupFooter;
     footer.height = 7;
-    TReportObject sum = text(100, 0, 70, 7, "Итого по группе: [SUM(lines.AMOUNT, Lines)]");
-    sum.format.kind = TFormatKind::Number;
-    sum.format.decimals = 2;
-    footer.objects = {sum};
+    footer.objects = {amountText(100, 0, 70, 7, "Итого по группе: [SUM(lines.AMOUNT, Lines)]")};
     TReportBand summary;
     summary.kind = TBandKind::ReportSummary;
     summary.height = 8;
@@ -122,10 +124,8 @@ TReportTemplate invoiceTemplate()
     TReportBand pageFooter;
     pageFooter.kind = TBandKind::PageFooter;
     pageFooter.height = 6;
-    TReportObject pageSum = text(100, 0, 70, 6, "На странице: [SUM(lines.AMOUNT, Lines)]");
-    pageSum.format.kind = TFormatKind::Number;
-    pageSum.format.decimals = 2;
-    pageFooter.objects = {text(0, 0, 90, 6, "Страница [Page#]"), pageSum};
+    pageFooter.objects = {text(0, 0, 90, 6, "Страница [Page#]"),
+                          amountText(100, 0, 70, 6, "На странице: [SUM(lines.AMOUNT, Lines)]")};
     t.bands = {group, sub, master, detail, subFooter, footer, summary, pageFooter};
     return t;
 }
@@ -148,15 +148,25 @@ double peakGrowthMb(qint64 baseKb)
     return double(benchmem::residentKb("VmHWM:") - baseKb) / 1024;
 }
 
+// The invoice report over as many lines as the benchmark's first argument says, laid out
+// within a memory limit of as many megabytes as its second.
+struct InvoiceRun {
+    Data data;
+    TReportTemplate templ = invoiceTemplate();
+    TDataSetLookup lookup = lookupOf(data);
+    TLayoutOptions options;
+
+    explicit InvoiceRun(const benchmark::State &state) : data(int(state.range(0)))
+    {
+        options.memoryLimit = state.range(1) * kMb;
+    }
+    TPreparedReport layOut() const { return layoutReport(templ, lookup, options); }
+};
+
 void PrepareMasterDetail(benchmark::State &state)
 {
-    const int lineCount = int(state.range(0));
-    Data data(lineCount);
-    const TReportTemplate templ = invoiceTemplate();
-    const TDataSetLookup lookup = lookupOf(data);
-    TLayoutOptions options;
-    options.memoryLimit = state.range(1) * kMb;
-    layoutReport(templ, lookup, options); // fonts and caches warmed
+    const InvoiceRun invoices(state);
+    invoices.layOut(); // fonts and caches warmed
     int pages = 0, spooled = 0;
     double seconds = 0, peak = 0, kept = 0;
     for (auto _ : state) {
@@ -164,7 +174,7 @@ void PrepareMasterDetail(benchmark::State &state)
         const qint64 base = benchmem::residentKb("VmRSS:");
         QElapsedTimer timer;
         timer.start();
-        TPreparedReport report = layoutReport(templ, lookup, options);
+        TPreparedReport report = invoices.layOut();
         seconds += double(timer.nsecsElapsed()) / 1e9;
         peak = std::max(peak, peakGrowthMb(base));
         pages = report.PageCount();
@@ -224,12 +234,7 @@ void paintPlain(QPdfWriter &writer, const TPreparedReport &report)
 
 void PrepareAndPdf(benchmark::State &state)
 {
-    const int lineCount = int(state.range(0));
-    Data data(lineCount);
-    const TReportTemplate templ = invoiceTemplate();
-    const TDataSetLookup lookup = lookupOf(data);
-    TLayoutOptions options;
-    options.memoryLimit = state.range(1) * kMb;
+    const InvoiceRun invoices(state);
     QTemporaryDir dir;
     TPdfExport pdf;
     pdf.ShowDialog = false;
@@ -245,7 +250,7 @@ void PrepareAndPdf(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         {
-            const TPreparedReport report = layoutReport(templ, lookup, options);
+            const TPreparedReport report = invoices.layOut();
             if (!pdf.Export(report))
                 state.SkipWithError("the export did not complete");
             pages = report.PageCount();
@@ -285,11 +290,5 @@ BENCHMARK(PrepareAndPdf)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run<QApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // too). The "vs_prepare" counter of an export is its time over the prepare's: PDF and
 // Excel should stay within 3.
 
+#include "BenchMain.h"
 #include "ReportExport.h"
 #include "TReport.h"
 
@@ -142,11 +143,5 @@ BENCHMARK_TEMPLATE(BM_Export, TPngExport)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run<QApplication>(argc, argv);
 }

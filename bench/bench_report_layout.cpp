@@ -2,6 +2,7 @@
 // large: one stretched text of N lines going on over pages, one word of N letters broken into
 // lines, N bands each printed once under a page footer. Each should grow linearly (BigO: N).
 
+#include "BenchMain.h"
 #include "ReportLayout.h"
 
 #include <QGuiApplication>
@@ -31,17 +32,23 @@ void run(benchmark::State &state, const TReportTemplate &templ)
     state.SetComplexityN(state.range(0));
 }
 
+// One band holding a stretched memo of the text, split over pages where it does not fit.
+void runMemo(benchmark::State &state, const QString &text)
+{
+    TReportTemplate t;
+    TReportBand memo = textBand(6, text);
+    memo.allowSplit = true;
+    memo.objects[0].stretch = true;
+    t.bands = {memo};
+    run(state, t);
+}
+
 void SplitTextLines(benchmark::State &state)
 {
     QStringList lines;
     for (int i = 0; i < state.range(0); ++i)
         lines << QString("line %1 of the memo").arg(i);
-    TReportTemplate t;
-    TReportBand memo = textBand(6, lines.join('\n'));
-    memo.allowSplit = true;
-    memo.objects[0].stretch = true;
-    t.bands = {memo};
-    run(state, t);
+    runMemo(state, lines.join('\n'));
 }
 
 void LongWordLetters(benchmark::State &state)
@@ -49,12 +56,7 @@ void LongWordLetters(benchmark::State &state)
     QString word;
     while (word.size() < state.range(0))
         word += QString::number(word.size() % 9973) + "abcdef";
-    TReportTemplate t;
-    TReportBand memo = textBand(6, word.left(state.range(0)));
-    memo.allowSplit = true;
-    memo.objects[0].stretch = true;
-    t.bands = {memo};
-    run(state, t);
+    runMemo(state, word.left(state.range(0)));
 }
 
 void Bands(benchmark::State &state)
@@ -84,11 +86,5 @@ BENCHMARK(Bands)->RangeMultiplier(4)->Range(6250, 100000)->Unit(benchmark::kMill
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run<QGuiApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // Each iteration creates a fresh database, then times connecting, running the script into one
 // transaction and committing. Both run on the local server, side by side in one program.
 
+#include "BenchMain.h"
 #include "BenchMemory.h"
 #include "FreshDatabase.h"
 #include "ScriptFileText.h"
@@ -387,9 +388,5 @@ BENCHMARK(BM_RunnerMemory20MB)->Unit(benchmark::kMillisecond)->Iterations(2)->Us
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run<QCoreApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // with a statement of its own, and a repaint of the grid that asks for each painted row
 // whether it is among 1,000 marks.
 
+#include "BenchMain.h"
 #include "DbTestSupport.h"
 #include "TDataGrid.h"
 #include "TDbDatabase.h"
@@ -114,12 +115,5 @@ BENCHMARK(RepaintWithThousandMarks)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    shared.reset();
-    return 0;
+    return benchmain::run<QApplication>(argc, argv, {}, [] { shared.reset(); });
 }

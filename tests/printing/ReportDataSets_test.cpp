@@ -1,6 +1,7 @@
 // Report datasets built from stored print forms, and the check query, against a fresh database.
 #include "ReportDataSets.h"
 
+#include "AppTestSupport.h"
 #include "DmTestSupport.h"
 #include "TDbDataSet.h"
 #include "TDbTransaction.h"
@@ -48,16 +49,8 @@ QStringList preparedTexts(const TReport &report)
 
 } // namespace
 
-class ReportDataSetsSuite : public ::testing::Test {
+class ReportDataSetsSuite : public apptest::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { database = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete database;
-        database = nullptr;
-    }
-    static testdb::FreshDatabase *database;
-
     ReportDataSetsSuite()
     {
         observer.exec(QStringLiteral("delete from bd_smart_print"));
@@ -124,8 +117,6 @@ protected:
     TReport Report1;
     TReportDataSets editorLists;
 };
-
-testdb::FreshDatabase *ReportDataSetsSuite::database = nullptr;
 
 TEST_F(ReportDataSetsSuite, CatalogueBuildWritesTheTemporaryFilesAndNamesOneDatasetPerQuery)
 {

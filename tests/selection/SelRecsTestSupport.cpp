@@ -62,20 +62,15 @@ SelRecsSuite::~SelRecsSuite()
 
 std::vector<SelRecsSuite::MarkRow> SelRecsSuite::markRows(qint32 handle)
 {
-    TDbTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    TDbQuery q;
-    q.SetDatabase(&db);
-    q.SetTransaction(&tr);
-    q.SetOptions(qoStartTransaction);
-    q.SetSQL("select fkbd, rezerv1, fk_bd_tovar, fk_bd_firm, frmname from z_selrecs where frmhandle = ? order by fkbd");
-    q.ExecQuery({handle});
     std::vector<MarkRow> rows;
-    for (; !q.Eof(); q.Next())
-        rows.push_back({q.Fields(0).AsString(), q.Fields(1).Value(), q.Fields(2).Value(), q.Fields(3).Value(),
-                        q.Fields(4).AsString()});
-    q.Close();
-    tr.Commit();
+    testdb::runCommitted(
+        db, "select fkbd, rezerv1, fk_bd_tovar, fk_bd_firm, frmname from z_selrecs where frmhandle = ? order by fkbd",
+        {handle}, [&](TDbQuery &q) {
+            for (; !q.Eof(); q.Next())
+                rows.push_back({q.Fields(0).AsString(), q.Fields(1).Value(), q.Fields(2).Value(), q.Fields(3).Value(),
+                                q.Fields(4).AsString()});
+            q.Close();
+        });
     return rows;
 }
 

@@ -135,15 +135,7 @@ void cutLines(TPreparedObject &p)
 {
     if (p.kind == TPreparedKind::Text && p.text.isEmpty() && !p.lines.isEmpty())
         p.text = p.lines.join('\n');
-    if (p.kind != TPreparedKind::Text || p.lines.isEmpty() || p.lineHeight <= 0)
-        return;
-    const bool rotated = p.style.rotation == 90 || p.style.rotation == 270;
-    const double room = (rotated ? p.rect.width() : p.rect.height()) - 2 * kTextPadding;
-    const int fit = std::max(0, int(std::floor(room / p.lineHeight + 0.25)));
-    if (p.lines.size() > fit) {
-        p.lines = p.lines.mid(0, std::max(fit, 1));
-        p.clipped = true;
-    }
+    cutReportLines(p);
 }
 
 // Where a band may break at or above `cut` (mm from its top): anywhere when it may split,

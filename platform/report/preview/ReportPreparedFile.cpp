@@ -133,23 +133,18 @@ public:
                                    .arg(left() - 4));
     }
 
-    QString string(const char *what)
+    // A string or a byte array, its length checked first.
+    template <class T> T lengthPrefixed(const char *what)
     {
         length(what);
-        QString s;
-        in_ >> s;
+        T value;
+        in_ >> value;
         check();
-        return s;
+        return value;
     }
 
-    QByteArray bytes(const char *what)
-    {
-        length(what);
-        QByteArray b;
-        in_ >> b;
-        check();
-        return b;
-    }
+    QString string(const char *what) { return lengthPrefixed<QString>(what); }
+    QByteArray bytes(const char *what) { return lengthPrefixed<QByteArray>(what); }
 
     QStringList strings(const char *what)
     {

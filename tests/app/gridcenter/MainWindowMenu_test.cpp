@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "DmTestSupport.h"
 
 #include "GridCenter.h"
@@ -13,16 +14,8 @@
 namespace {
 
 // The main window's own grids, as its layout declares them, on a connected data module.
-class MainWindowTitleMenu : public ::testing::Test {
+class MainWindowTitleMenu : public apptest::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { database = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete database;
-        database = nullptr;
-    }
-    static inline testdb::FreshDatabase *database = nullptr;
-
     dmtest::Seam seam;
     dmtest::ConnectedDm connected{*database};
     TGridCenter center;

@@ -27,7 +27,7 @@ TEST(DemoData, TheSampleUpdateImportsAndEveryScriptItMarksRunsCleanly)
     testdb::FreshDatabase database;
     database.exec(demoFile("demo_db.sql"));
     dmtest::Seam seam;
-    importtest::ProgramFolder folder;
+    apptest::AppFolder folder;
     importtest::writeSqlite(folder.file(QStringLiteral("update.db")), demoFile("update_db.sql"));
     dmtest::ConnectedDm connected(database);
     dmtest::Observer observer(database);

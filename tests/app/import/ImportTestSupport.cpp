@@ -33,28 +33,6 @@ void writeSqlite(const QString &path, const QString &script)
         throw std::runtime_error("sqlite: " + message);
 }
 
-ProgramFolder::ProgramFolder() : previous_(app_path)
-{
-    if (!dir_.isValid())
-        throw std::runtime_error("cannot create a temporary folder");
-    app_path = dir_.path() + '/';
-}
-
-ProgramFolder::~ProgramFolder() { app_path = previous_; }
-
-QByteArray ProgramFolder::read(const QString &name) const
-{
-    QFile f(file(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void ProgramFolder::write(const QString &name, const QByteArray &content) const
-{
-    QFile f(file(name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
-        throw std::runtime_error("cannot write " + name.toStdString());
-}
-
 testdb::FreshDatabase *ImportTest::database = nullptr;
 dmtest::Observer *ImportTest::observer = nullptr;
 

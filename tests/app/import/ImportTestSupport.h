@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppTestSupport.h"
 #include "DmTestSupport.h"
 #include "UpdateImport.h"
 
@@ -21,21 +22,6 @@ extern const char *const tipsTable;
 
 // Creates (or extends) an SQLite file with the sqlite3 API by running `script`.
 void writeSqlite(const QString &path, const QString &script);
-
-// app_path pointed at an empty folder of the test's own for its lifetime.
-class ProgramFolder {
-public:
-    ProgramFolder();
-    ~ProgramFolder();
-    QString file(const QString &name) const { return dir_.filePath(name); }
-    // The whole file, empty when it cannot be read.
-    QByteArray read(const QString &name) const;
-    void write(const QString &name, const QByteArray &content) const;
-
-private:
-    QTemporaryDir dir_;
-    QString previous_;
-};
 
 // The main window's side, recorded.
 class RecordingView : public TUpdateImportView {
@@ -109,7 +95,7 @@ protected:
     static testdb::FreshDatabase *database;
     static dmtest::Observer *observer;
     dmtest::Seam seam;
-    ProgramFolder folder;
+    apptest::AppFolder folder;
     std::unique_ptr<dmtest::ConnectedDm> connected;
     RecordingView view;
     TUpdateImport import{view};

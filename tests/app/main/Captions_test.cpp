@@ -124,34 +124,35 @@ void showAtDefaultSize(QWidget &window)
         QApplication::processEvents();
 }
 
-class Captions : public ::testing::Test {
+class Captions : public apptest::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { database = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete database;
-        database = nullptr;
-    }
-    static testdb::FreshDatabase *database;
-
     dmtest::Seam seam;
     dmtest::ConnectedDm connected{*database};
     dmtest::Observer observer{*database};
 
-    void SetUp() override { observer.exec("delete from bd_scripts"); }
+    // One script in the list.
+    void SetUp() override
+    {
+        observer.exec("delete from bd_scripts");
+        observer.exec("insert into bd_scripts (field_key, fk_version, version_name, number_in_update, name, note, sql, "
+                      "to_run, applied_flag, error_flag) values (1, 1, '2.1', 1, 'Справочник складов', 'Таблица', "
+                      "'select 1 from rdb$database', 0, 0, 0)");
+    }
+
+    // The main window at its default size, shown and activated.
+    static void showActivated(Tfrmmain &main)
+    {
+        main.resize(1068, 563);
+        showAtDefaultSize(main);
+        main.FormActivate();
+    }
 };
-testdb::FreshDatabase *Captions::database = nullptr;
 
 TEST_F(Captions, EveryWindowShowsItsTextsWholeAtItsDefaultSize)
 {
-    observer.exec("insert into bd_scripts (field_key, fk_version, version_name, number_in_update, name, note, sql, "
-                  "to_run, applied_flag, error_flag) values (1, 1, '2.1', 1, 'Справочник складов', 'Таблица', "
-                  "'select 1 from rdb$database', 0, 0, 0)");
     Tfrmmain main;
     apptest::AppFolder folder;
-    main.resize(1068, 563);
-    showAtDefaultSize(main);
-    main.FormActivate();
+    showActivated(main);
     auto *pages = main.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
     ASSERT_NE(pages, nullptr);
     pages->setTabVisible(pages->indexOf(main.findChild<QWidget *>(QStringLiteral("pageSQLite"))), true);
@@ -180,16 +181,11 @@ TEST_F(Captions, EveryWindowShowsItsTextsWholeAtItsDefaultSize)
 
 TEST_F(Captions, AFilteredColumnsTitleAndTheFilterPromptShowWhole)
 {
-    observer.exec("insert into bd_scripts (field_key, fk_version, version_name, number_in_update, name, note, sql, "
-                  "to_run, applied_flag, error_flag) values (1, 1, '2.1', 1, 'Справочник складов', 'Таблица', "
-                  "'select 1 from rdb$database', 0, 0, 0)");
     TQtDialogs qtDialogs;
     TDialogsInstaller installed(qtDialogs);
     Tfrmmain main;
     apptest::AppFolder folder;
-    main.resize(1068, 563);
-    showAtDefaultSize(main);
-    main.FormActivate();
+    showActivated(main);
     auto *grid = main.findChild<TDataGrid *>(QStringLiteral("gridScripts"));
     grid->setFocus();
     grid->SetSelectedIndex(2); // Релиз

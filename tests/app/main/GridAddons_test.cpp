@@ -21,15 +21,8 @@ const char *const scriptColumns = "to_run | Выполнить? | 73 | keys=0,1\
 
 // A window named as the main window, holding a grid named as its scripts grid, on the data
 // module's scripts list.
-class GridAddons : public ::testing::Test {
+class GridAddons : public apptest::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { database = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete database;
-        database = nullptr;
-    }
-
     void SetUp() override
     {
         observer.exec(QStringLiteral("delete from bd_scripts"));
@@ -65,7 +58,6 @@ protected:
         return out;
     }
 
-    static testdb::FreshDatabase *database;
     dmtest::Seam seam;
     dmtest::ConnectedDm connected{*database};
     dmtest::Observer observer{*database};
@@ -73,8 +65,6 @@ protected:
     QWidget window;
     TDataGrid *grid = nullptr;
 };
-
-testdb::FreshDatabase *GridAddons::database = nullptr;
 
 // ---------------------------------------------------------------- grids.ini
 

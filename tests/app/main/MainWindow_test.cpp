@@ -33,15 +33,8 @@ namespace {
 
 // The main window on a fresh ERP database, dm connected as the login connects it, the
 // program folder a folder of the test's own. Every test starts with empty lists.
-class MainWindow : public ::testing::Test {
+class MainWindow : public apptest::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { database = new testdb::FreshDatabase(); }
-    static void TearDownTestSuite()
-    {
-        delete database;
-        database = nullptr;
-    }
-
     void SetUp() override
     {
         for (const char *table : {"bd_scripts", "bd_news", "bd_tips", "bd_version"})
@@ -89,7 +82,6 @@ protected:
     template <class T> T *control(const char *name) { return window->findChild<T *>(QLatin1String(name)); }
     TDataGrid *gridScripts() { return control<TDataGrid>("gridScripts"); }
 
-    static testdb::FreshDatabase *database;
     dmtest::Seam seam;
     dmtest::ConnectedDm connected{*database};
     dmtest::Observer observer{*database};
@@ -97,8 +89,6 @@ protected:
     std::unique_ptr<apptest::AppFolder> folder;
     int terminated = 0;
 };
-
-testdb::FreshDatabase *MainWindow::database = nullptr;
 
 // ---------------------------------------------------------------- layout
 

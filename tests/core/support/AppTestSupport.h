@@ -2,9 +2,8 @@
 
 #include "FreshDatabase.h"
 #include "ScriptedDialogs.h"
+#include "WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -56,13 +55,7 @@ private:
 // Lets events run until `done` holds or the time is up; true when it held.
 template <class F> bool waitFor(F done, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testwait::until(done, timeoutMs);
 }
 
 // Connects the data module's connection as the login does: SYSDBA, WIN1251, RDB$ADMIN,

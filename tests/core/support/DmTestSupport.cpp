@@ -1,5 +1,7 @@
 #include "DmTestSupport.h"
 
+#include "AppTestSupport.h"
+#include "DbTestSupport.h"
 #include "TDbDatabase.h"
 #include "TDbQuery.h"
 #include "TDbTransaction.h"
@@ -17,15 +19,7 @@ Seam::Seam()
 ConnectedDm::ConnectedDm(const testdb::FreshDatabase &database) : database_(database)
 {
     dm = new Tdm;
-    TDbDatabase &db = *dm->db;
-    db.SetDBName(database.connectionString());
-    db.ConnectParams().UserName = QStringLiteral("SYSDBA");
-    db.ConnectParams().Password = testdb::sysdbaPassword();
-    db.ConnectParams().CharSet = QStringLiteral("WIN1251");
-    db.ConnectParams().RoleName = QStringLiteral("RDB$ADMIN");
-    db.Open();
-    dm->SelectTrans->StartTransaction();
-    dm->WriteTrans->StartTransaction();
+    apptest::connectDm(database.connectionString());
 }
 
 ConnectedDm::~ConnectedDm()
@@ -51,29 +45,10 @@ Observer::Observer(const testdb::FreshDatabase &database) : db_(std::make_unique
 
 Observer::~Observer() = default;
 
-namespace {
-
-// Runs one statement in a transaction of its own, hands the query to `rows`, commits.
-template <class F> void runCommitted(TDbDatabase &db, const QString &sql, const QVariantList &params, F &&rows)
-{
-    TDbTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    TDbQuery q;
-    q.SetDatabase(&db);
-    q.SetTransaction(&tr);
-    q.SetOptions(qoStartTransaction);
-    q.SetSQL(sql);
-    q.ExecQuery(params);
-    rows(q);
-    tr.Commit();
-}
-
-} // namespace
-
 void Observer::exec(const QString &sql, const QVariantList &params)
 {
     try {
-        runCommitted(*db_, sql, params, [](TDbQuery &) {});
+        testdb::runCommitted(*db_, sql, params, [](TDbQuery &) {});
     } catch (const std::exception &e) {
         ADD_FAILURE() << sql.toStdString() << ": " << e.what();
     }
@@ -87,7 +62,7 @@ QVariantList Observer::row(const QString &sql, const QVariantList &params)
 QVariantList Observer::column(const QString &sql, const QVariantList &params)
 {
     QVariantList values;
-    runCommitted(*db_, sql, params, [&](TDbQuery &q) {
+    testdb::runCommitted(*db_, sql, params, [&](TDbQuery &q) {
         for (; !q.Eof(); q.Next())
             values << q.Fields(0).AsVariant();
     });

@@ -2,6 +2,7 @@
 
 #include "TDbDataSet.h"
 #include "TDbQuery.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,14 +28,6 @@ protected:
         const QVariant id = victim.QueryValue("select current_connection from rdb$database", 0);
         TestConnection admin(*fresh);
         ASSERT_TRUE(admin.db.Execute("delete from mon$attachments where mon$attachment_id = ?", {id}));
-    }
-    static bool waitFor(const std::function<bool()> &done, int ms = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
     }
 };
 
@@ -79,7 +72,7 @@ TEST_F(DbLostConnection, ACutAttachmentIsReportedOnceAndRestoredWhenTheServerAns
     EXPECT_FALSE(c.db.Execute("update bd_version set name = name"));
     EXPECT_EQ(lostCalls, 1);
 
-    ASSERT_TRUE(waitFor([&] { return restored > 0; }));
+    ASSERT_TRUE(testwait::until([&] { return restored > 0; }));
     EXPECT_EQ(restored, 1);
     EXPECT_EQ(lostCalls, 1);
     EXPECT_FALSE(terminated);
@@ -138,7 +131,7 @@ TEST_F(DbLostConnection, ADatasetFindingTheCutAttachmentReturnsPromptlyAndTheCon
         EXPECT_TRUE(c.db.ConnectionLost());
         EXPECT_FALSE(ds.Active());
 
-        ASSERT_TRUE(waitFor([&] { return restored > 0; }));
+        ASSERT_TRUE(testwait::until([&] { return restored > 0; }));
         EXPECT_EQ(restored, 1);
         EXPECT_TRUE(c.db.Connected());
         EXPECT_TRUE(c.readTr.Active());
@@ -220,7 +213,7 @@ TEST_F(DbLostConnection, PostingAfterTheConnectionCameBackPreparesTheInsertAgain
 
     cut(c.db);
     EXPECT_THROW(append(901), EDbError); // the kept insert is what meets the loss
-    ASSERT_TRUE(waitFor([&] { return restored > 0; }));
+    ASSERT_TRUE(testwait::until([&] { return restored > 0; }));
     ds.Open();
     append(902);
     EXPECT_EQ(c.db.QueryValue("select list(field_key) from bd_version where field_key >= 900", 0).toString(), "900,902");

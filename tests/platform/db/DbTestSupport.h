@@ -2,6 +2,7 @@
 
 #include "FreshDatabase.h"
 #include "TDbDatabase.h"
+#include "TDbQuery.h"
 #include "TDbTransaction.h"
 
 #include <gtest/gtest.h>
@@ -41,3 +42,22 @@ struct TestConnection {
     TDbDatabase db;
     TDbTransaction readTr, writeTr;
 };
+
+namespace testdb {
+
+// Runs one statement in a transaction of its own, hands the query to `rows`, commits.
+template <class F> void runCommitted(TDbDatabase &db, const QString &sql, const QVariantList &params, F &&rows)
+{
+    TDbTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    TDbQuery q;
+    q.SetDatabase(&db);
+    q.SetTransaction(&tr);
+    q.SetOptions(qoStartTransaction);
+    q.SetSQL(sql);
+    q.ExecQuery(params);
+    rows(q);
+    tr.Commit();
+}
+
+} // namespace testdb

@@ -45,15 +45,6 @@ TReportTemplate twoObjects()
     return t;
 }
 
-// Types a text key by key; QTest's own typing knows only ASCII.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, widget,
-                            ch.unicode() < 128 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown, QString(ch),
-                            Qt::NoModifier);
-}
-
 } // namespace
 
 class ReportDesignerTest : public ReportSuite {
@@ -66,15 +57,7 @@ protected:
     }
 
     // The designer shown and active, so that its shortcuts work as they do for a user.
-    std::unique_ptr<TReportDesigner> shownDesigner()
-    {
-        auto designer = std::make_unique<TReportDesigner>(report);
-        designer->resize(1200, 820);
-        designer->show();
-        designer->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(designer.get()));
-        return designer;
-    }
+    std::unique_ptr<TReportDesigner> shownDesigner() { return ::shownDesigner(report); }
 
     static QTreeWidgetItem *fieldItem(QWidget &parent, const QString &field)
     {
@@ -840,7 +823,7 @@ TEST_F(ReportDesignerTest, EnterCommitsAPropertyAndTheWheelScrollsTheList)
     ASSERT_NE(name, nullptr);
     QTest::mouseClick(name, Qt::LeftButton);
     name->selectAll();
-    typeText(name, QString::fromUtf8("Цена"));
+    typeInto(name, QString::fromUtf8("Цена"));
     QTest::keyClick(name, Qt::Key_Return);
     auto *left = qobject_cast<QDoubleSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Слева, мм"))));
     ASSERT_NE(left, nullptr);

@@ -476,11 +476,7 @@ protected:
     // The designer shown and active, on its dialogs tab (chosen with the mouse).
     std::unique_ptr<TReportDesigner> shownDesigner()
     {
-        auto designer = std::make_unique<TReportDesigner>(report);
-        designer->resize(1200, 820);
-        designer->show();
-        designer->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(designer.get()));
+        auto designer = ::shownDesigner(report);
         QTabBar *bar = designer->findChild<QTabWidget *>("tabs")->tabBar();
         for (int i = 0; i < bar->count(); ++i)
             if (bar->tabText(i) == "Диалоги")

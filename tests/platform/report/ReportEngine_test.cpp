@@ -392,12 +392,7 @@ TEST_F(ReportEngine, ObjectsOfEveryKindArePrepared)
     cross.crossTab.rowField = "KIND";
     cross.crossTab.columnField = "GOODS";
     cross.crossTab.valueField = "AMOUNT";
-    TReportObject chart;
-    chart.kind = TObjectKind::Chart;
-    chart.rect = QRectF(100, 20, 80, 50);
-    chart.chart.dataSet = "data4print";
-    chart.chart.categoryField = "GOODS";
-    chart.chart.valueField = "AMOUNT";
+    TReportObject chart = chartOf(QRectF(100, 20, 80, 50), "data4print", "GOODS", "AMOUNT");
     TReportObject after = reportText(QRectF(0, 12, 50, 6), "after the table");
     summary.objects = {cross, chart, after};
     t.bands = {rows, summary};
@@ -658,12 +653,7 @@ TEST_F(ReportEngine, AChartWritesEveryLabelWholeAndNoneOverAnother)
     memoryDataSet("data4print", {"MON", "AMOUNT"}, rows);
     TReportTemplate t;
     TReportBand b = band(TBandKind::ReportSummary, 60);
-    TReportObject chart;
-    chart.kind = TObjectKind::Chart;
-    chart.rect = QRectF(0, 0, 150, 60);
-    chart.chart.dataSet = "data4print";
-    chart.chart.categoryField = "MON";
-    chart.chart.valueField = "AMOUNT";
+    TReportObject chart = chartOf(QRectF(0, 0, 150, 60), "data4print", "MON", "AMOUNT");
     b.objects = {chart};
     t.bands = {b};
     const TPreparedReport &prepared = prepare(t);

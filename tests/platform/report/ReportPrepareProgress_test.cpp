@@ -3,6 +3,7 @@
 // prepared before stays, the pages' temporary file is gone.
 
 #include "ReportPrepareProgress.h"
+#include "ReportTestSupport.h"
 #include "TDbDataSet.h"
 #include "TReport.h"
 
@@ -17,27 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// TMPDIR pointed at a folder of the test's while alive, as it was after.
-class TemporaryFolderForFiles {
-public:
-    explicit TemporaryFolderForFiles(const QString &path)
-        : had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", path.toUtf8());
-    }
-    ~TemporaryFolderForFiles()
-    {
-        if (had_)
-            qputenv("TMPDIR", old_);
-        else
-            qunsetenv("TMPDIR");
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 TReportPrepareProgress *shownProgress()
 {

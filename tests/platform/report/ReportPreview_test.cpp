@@ -57,15 +57,6 @@ TReportTemplate rowsTemplate()
     return t;
 }
 
-// Types a text key by key; QTest's own typing knows only ASCII.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, widget,
-                            ch.unicode() < 128 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown, QString(ch),
-                            Qt::NoModifier);
-}
-
 int rowPage(int row)
 {
     return (row - 1) / 43 + 1;
@@ -246,7 +237,7 @@ TEST_F(ReportPreviewTest, FindMarksEveryHitAndStepsThroughThem)
     EXPECT_TRUE(edtFind->hasFocus());
 
     // "Строка 29" and "Строка 290" .. "Строка 299": eleven hits on pages 1 and 7.
-    typeText(edtFind, QString::fromUtf8("строка 29"));
+    typeInto(edtFind, QString::fromUtf8("строка 29"));
     EXPECT_EQ(preview->PageView().Marks().size(), 11);
     EXPECT_EQ(result->text(), QString::fromUtf8("Найдено: 1 из 11"));
     EXPECT_EQ(preview->CurrentPage(), rowPage(29));
@@ -269,7 +260,7 @@ TEST_F(ReportPreviewTest, FindMarksEveryHitAndStepsThroughThem)
     // Starting from a later page, the first hit shown is the next one from there.
     QTest::keyClick(&preview->PageView(), Qt::Key_End);
     edtFind->clear();
-    typeText(edtFind, QString::fromUtf8("строка 15"));
+    typeInto(edtFind, QString::fromUtf8("строка 15"));
     EXPECT_EQ(preview->PageView().Marks().size(), 11); // 15 and 150..159
     EXPECT_EQ(result->text(), QString::fromUtf8("Найдено: 1 из 11"));
 
@@ -347,29 +338,6 @@ std::vector<TPreparedObject> everyKind()
     painter.end();
     objects.push_back(drawing);
     return objects;
-}
-
-void expectSame(const TPreparedObject &a, const TPreparedObject &b)
-{
-    EXPECT_EQ(a.kind, b.kind);
-    EXPECT_EQ(a.rect, b.rect);
-    EXPECT_EQ(a.band, b.band);
-    EXPECT_EQ(a.text, b.text);
-    EXPECT_EQ(a.lines, b.lines);
-    EXPECT_EQ(a.lineHeight, b.lineHeight);
-    EXPECT_EQ(a.clipped, b.clipped);
-    EXPECT_EQ(a.value, b.value);
-    EXPECT_EQ(a.format, b.format);
-    EXPECT_EQ(a.style, b.style);
-    EXPECT_EQ(a.pen, b.pen);
-    EXPECT_EQ(a.cornerRadius, b.cornerRadius);
-    EXPECT_EQ(a.image, b.image);
-    EXPECT_EQ(a.keepAspect, b.keepAspect);
-    EXPECT_EQ(a.checked, b.checked);
-    EXPECT_EQ(a.drawing.size(), b.drawing.size());
-    EXPECT_EQ(QByteArray(a.drawing.data(), a.drawing.size()), QByteArray(b.drawing.data(), b.drawing.size()));
-    EXPECT_EQ(a.bookmark, b.bookmark);
-    EXPECT_EQ(a.hyperlink, b.hyperlink);
 }
 
 TEST_F(ReportPreviewTest, PreparedReportFileRoundTrip)

@@ -6,6 +6,7 @@
 #include "ReportExport.h"
 #include "ReportLayout.h"
 #include "ReportPainter.h"
+#include "ReportTestSupport.h"
 #include "TDbDataSet.h"
 #include "TReport.h"
 
@@ -19,61 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// TMPDIR pointed at a folder of the test's while alive, as it was after.
-class TemporaryFolderForFiles {
-public:
-    explicit TemporaryFolderForFiles(const QString &path)
-        : had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", path.toUtf8());
-    }
-    ~TemporaryFolderForFiles()
-    {
-        if (had_)
-            qputenv("TMPDIR", old_);
-        else
-            qunsetenv("TMPDIR");
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
-
-void expectSame(const TPreparedObject &a, const TPreparedObject &b)
-{
-    EXPECT_EQ(a.kind, b.kind);
-    EXPECT_EQ(a.rect, b.rect);
-    EXPECT_EQ(a.band, b.band);
-    EXPECT_EQ(a.text, b.text);
-    EXPECT_EQ(a.lines, b.lines);
-    EXPECT_EQ(a.lineHeight, b.lineHeight);
-    EXPECT_EQ(a.clipped, b.clipped);
-    EXPECT_EQ(a.value, b.value);
-    EXPECT_EQ(a.value.typeId(), b.value.typeId());
-    EXPECT_EQ(a.value.isNull(), b.value.isNull());
-    EXPECT_EQ(a.format, b.format);
-    EXPECT_EQ(a.style, b.style);
-    EXPECT_EQ(a.pen, b.pen);
-    EXPECT_EQ(a.cornerRadius, b.cornerRadius);
-    EXPECT_EQ(a.image, b.image);
-    EXPECT_EQ(a.keepAspect, b.keepAspect);
-    EXPECT_EQ(a.checked, b.checked);
-    EXPECT_EQ(QByteArray(a.drawing.data(), int(a.drawing.size())), QByteArray(b.drawing.data(), int(b.drawing.size())));
-    EXPECT_EQ(a.bookmark, b.bookmark);
-    EXPECT_EQ(a.hyperlink, b.hyperlink);
-}
-
-void expectSame(const TPreparedPage &a, const TPreparedPage &b)
-{
-    EXPECT_EQ(a.page, b.page);
-    ASSERT_EQ(a.objects.size(), b.objects.size());
-    for (std::size_t i = 0; i < a.objects.size(); ++i) {
-        SCOPED_TRACE(i);
-        expectSame(a.objects[i], b.objects[i]);
-    }
-}
 
 // A page of every kind of object and every way a text's lines stand to it; `n` makes the
 // page's texts its own.

@@ -1,5 +1,7 @@
 #include "ReportTestSupport.h"
 
+#include "ReportDesigner.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
@@ -117,6 +119,18 @@ TReportObject subReport(const QRectF &rect, const QString &page)
     return o;
 }
 
+TReportObject chartOf(const QRectF &rect, const QString &dataSet, const QString &categoryField,
+                      const QString &valueField)
+{
+    TReportObject chart;
+    chart.kind = TObjectKind::Chart;
+    chart.rect = rect;
+    chart.chart.dataSet = dataSet;
+    chart.chart.categoryField = categoryField;
+    chart.chart.valueField = valueField;
+    return chart;
+}
+
 TReportTemplate goodsTemplate()
 {
     TReportTemplate t;
@@ -203,10 +217,55 @@ std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing)
     });
 }
 
+std::unique_ptr<TReportDesigner> shownDesigner(TReport &report)
+{
+    auto designer = std::make_unique<TReportDesigner>(report);
+    designer->resize(1200, 820);
+    designer->show();
+    designer->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(designer.get()));
+    return designer;
+}
+
 void typeInto(QWidget *widget, const QString &text)
 {
     for (const QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, widget,
                             ch.unicode() < 128 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown, QString(ch),
                             Qt::NoModifier);
+}
+
+void expectSame(const TPreparedObject &a, const TPreparedObject &b)
+{
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.rect, b.rect);
+    EXPECT_EQ(a.band, b.band);
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(a.lines, b.lines);
+    EXPECT_EQ(a.lineHeight, b.lineHeight);
+    EXPECT_EQ(a.clipped, b.clipped);
+    EXPECT_EQ(a.value, b.value);
+    EXPECT_EQ(a.value.typeId(), b.value.typeId());
+    EXPECT_EQ(a.value.isNull(), b.value.isNull());
+    EXPECT_EQ(a.format, b.format);
+    EXPECT_EQ(a.style, b.style);
+    EXPECT_EQ(a.pen, b.pen);
+    EXPECT_EQ(a.cornerRadius, b.cornerRadius);
+    EXPECT_EQ(a.image, b.image);
+    EXPECT_EQ(a.keepAspect, b.keepAspect);
+    EXPECT_EQ(a.checked, b.checked);
+    EXPECT_EQ(a.drawing.size(), b.drawing.size());
+    EXPECT_EQ(QByteArray(a.drawing.data(), int(a.drawing.size())), QByteArray(b.drawing.data(), int(b.drawing.size())));
+    EXPECT_EQ(a.bookmark, b.bookmark);
+    EXPECT_EQ(a.hyperlink, b.hyperlink);
+}
+
+void expectSame(const TPreparedPage &a, const TPreparedPage &b)
+{
+    EXPECT_EQ(a.page, b.page);
+    ASSERT_EQ(a.objects.size(), b.objects.size());
+    for (std::size_t i = 0; i < a.objects.size(); ++i) {
+        SCOPED_TRACE(i);
+        expectSame(a.objects[i], b.objects[i]);
+    }
 }

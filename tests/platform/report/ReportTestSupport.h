@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QPainter;
+class TReportDesigner;
 
 #include <functional>
 #include <memory>
@@ -89,6 +90,33 @@ public:
     QuietExports &operator=(const QuietExports &) = delete;
 };
 
+// TMPDIR pointed at a folder of the test's while alive, as it was after.
+class TemporaryFolderForFiles {
+public:
+    explicit TemporaryFolderForFiles(const QString &path)
+        : had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", path.toUtf8());
+    }
+    ~TemporaryFolderForFiles()
+    {
+        if (had_)
+            qputenv("TMPDIR", old_);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryFolderForFiles(const TemporaryFolderForFiles &) = delete;
+    TemporaryFolderForFiles &operator=(const TemporaryFolderForFiles &) = delete;
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+// Two prepared objects, or two prepared pages object by object, alike in everything they hold.
+void expectSame(const TPreparedObject &a, const TPreparedObject &b);
+void expectSame(const TPreparedPage &a, const TPreparedPage &b);
+
 // Goods in key order, as report_goods holds them.
 inline const QString kGoodsSelect = "select id, name, price, note from report_goods order by id";
 
@@ -98,6 +126,9 @@ TReportBand band(TBandKind kind, double height, const QString &dataSet = {}, con
 TReportBand bandOf(TBandKind kind, double height, const QString &text, double width, const QString &dataSet = {});
 // A sub-report object printing the sub-page `page`.
 TReportObject subReport(const QRectF &rect, const QString &page);
+// A bar chart of a dataset: a bar per row, its category and value from the fields named.
+TReportObject chartOf(const QRectF &rect, const QString &dataSet, const QString &categoryField,
+                      const QString &valueField);
 
 // A template with one master-data band over data4print: "[NAME]: [PRICE]" and the note.
 TReportTemplate goodsTemplate();
@@ -108,6 +139,9 @@ std::vector<std::pair<QString, QRectF>> drawingTexts(const QPicture &drawing);
 // The texts a painting writes, each with its box in device units (254 to the inch, so 10 to
 // the millimetre), in the order written. Texts are recorded whole, whatever clips them.
 std::vector<std::pair<QString, QRectF>> textsDrawn(const std::function<void(QPainter &)> &paint);
+
+// The designer over a report, shown and active, so that its shortcuts work as they do for a user.
+std::unique_ptr<TReportDesigner> shownDesigner(TReport &report);
 
 // Types a text into a widget key by key, letters outside ASCII too (QTest's own typing
 // knows only ASCII).

@@ -76,6 +76,23 @@ protected:
         return rows;
     }
 
+    // Customers grouped by region (data4print), each over its invoices (data4print_2): the
+    // group header, the master band "Customers" and the detail band "Invoices"; both datasets
+    // registered with the report.
+    std::vector<TReportBand> customersByRegionWithInvoices()
+    {
+        registerDataSet(report, "data4print", "select id, name, region from r_cust order by region, id");
+        registerDataSet(report, "data4print_2", "select id, cust_id, amount from r_inv order by id");
+        TReportBand group = bandOf(TBandKind::GroupHeader, 6, "[data4print.REGION]", 60);
+        group.condition = "[data4print.REGION]";
+        TReportBand customers = bandOf(TBandKind::MasterData, 6, "[data4print.NAME]", 60, "data4print");
+        customers.name = "Customers";
+        TReportBand invoices = bandOf(TBandKind::DetailData, 5, "[data4print_2.AMOUNT]", 60, "data4print_2");
+        invoices.name = "Invoices";
+        invoices.links = {{"CUST_ID", "ID"}};
+        return {group, customers, invoices};
+    }
+
     // The amounts of the invoices in id order, in cents.
     std::vector<std::pair<int, long long>> invoices()
     {
@@ -168,22 +185,14 @@ TEST_F(ReportTotals, RunningBalanceOfRecordsAcrossIncludesEachRecord)
 
 TEST_F(ReportTotals, UnnamedTotalsOfAGroupFooterCountTheBandTheirExpressionReads)
 {
-    registerDataSet(report, "data4print", "select id, name, region from r_cust order by region, id");
-    registerDataSet(report, "data4print_2", "select id, cust_id, amount from r_inv order by id");
     TReportTemplate t;
-    TReportBand group = bandOf(TBandKind::GroupHeader, 6, "[data4print.REGION]", 60);
-    group.condition = "[data4print.REGION]";
-    TReportBand customers = bandOf(TBandKind::MasterData, 6, "[data4print.NAME]", 60, "data4print");
-    customers.name = "Customers";
-    TReportBand invoices = bandOf(TBandKind::DetailData, 5, "[data4print_2.AMOUNT]", 60, "data4print_2");
-    invoices.name = "Invoices";
-    invoices.links = {{"CUST_ID", "ID"}};
+    t.bands = customersByRegionWithInvoices();
     TReportBand footer = band(TBandKind::GroupFooter, 6);
     footer.objects = {reportText(QRectF(0, 0, 60, 6), QString::fromUtf8("Итого [SUM(data4print_2.\"AMOUNT\")]")),
                       reportText(QRectF(60, 0, 60, 6), QString::fromUtf8("Клиентов [COUNT()]"))};
-    TReportBand summary =
-        bandOf(TBandKind::ReportSummary, 6, QString::fromUtf8("Всего [SUM(data4print_2.AMOUNT)]"), 60);
-    t.bands = {group, customers, invoices, footer, summary};
+    t.bands.push_back(footer);
+    t.bands.push_back(
+        bandOf(TBandKind::ReportSummary, 6, QString::fromUtf8("Всего [SUM(data4print_2.AMOUNT)]"), 60));
     const QStringList printed = texts(prepare(t));
 
     const auto expected = rowsOf("select c.region, cast(coalesce(sum(i.amount), 0) * 100 as bigint),"
@@ -228,18 +237,9 @@ void doubleClickItem(QWidget &editor, const char *tree, const QString &text, con
 
 TEST_F(ReportTotals, TheExpressionEditorNamesTheBandsItsTotalsCount)
 {
-    registerDataSet(report, "data4print", "select id, name, region from r_cust order by region, id");
-    registerDataSet(report, "data4print_2", "select id, cust_id, amount from r_inv order by id");
     TReportTemplate t;
-    TReportBand group = bandOf(TBandKind::GroupHeader, 6, "[data4print.REGION]", 60);
-    group.condition = "[data4print.REGION]";
-    TReportBand customers = bandOf(TBandKind::MasterData, 6, "[data4print.NAME]", 60, "data4print");
-    customers.name = "Customers";
-    TReportBand invoices = bandOf(TBandKind::DetailData, 5, "[data4print_2.AMOUNT]", 60, "data4print_2");
-    invoices.name = "Invoices";
-    invoices.links = {{"CUST_ID", "ID"}};
-    TReportBand footer = bandOf(TBandKind::GroupFooter, 6, "x", 120);
-    t.bands = {group, customers, invoices, footer};
+    t.bands = customersByRegionWithInvoices();
+    t.bands.push_back(bandOf(TBandKind::GroupFooter, 6, "x", 120));
     report.Template() = t;
     TReportDesigner designer(report);
     designer.resize(1200, 820);

@@ -152,12 +152,7 @@ TEST_F(ReportValues, DoublesWithoutAFormatPrintFifteenSignificantDigitsAtMost)
     TReportTemplate t = oneBand(TBandKind::MasterData, objects, "data4print");
     TReportBand summary = band(TBandKind::ReportSummary, 70);
     summary.objects.push_back(reportText(QRectF(0, 0, 100, 6), "[SUM(data4print_2.WEIGHT, Moves)]"));
-    TReportObject chart;
-    chart.kind = TObjectKind::Chart;
-    chart.rect = QRectF(0, 10, 150, 60);
-    chart.chart.dataSet = "data4print";
-    chart.chart.categoryField = "A";
-    chart.chart.valueField = "BIG";
+    TReportObject chart = chartOf(QRectF(0, 10, 150, 60), "data4print", "A", "BIG");
     summary.objects.push_back(chart);
     TReportBand moves = band(TBandKind::MasterData, 0, "data4print_2", "Moves");
     t.bands.push_back(moves);
@@ -220,19 +215,14 @@ struct PrintedTable {
                 cells.push_back(&o);
     }
     // The header cell of a text: a column header in the first row, a row header in the first column.
-    const TPreparedObject *columnHeader(const QString &text) const
+    const TPreparedObject *columnHeader(const QString &text) const { return firstFrom(text, &QRectF::top); }
+    const TPreparedObject *rowHeader(const QString &text) const { return firstFrom(text, &QRectF::left); }
+    // The cell of a text nearest the edge.
+    const TPreparedObject *firstFrom(const QString &text, qreal (QRectF::*edge)() const) const
     {
         const TPreparedObject *found = nullptr;
         for (const auto *o : cells)
-            if (o->text == text && (!found || o->rect.top() < found->rect.top()))
-                found = o;
-        return found;
-    }
-    const TPreparedObject *rowHeader(const QString &text) const
-    {
-        const TPreparedObject *found = nullptr;
-        for (const auto *o : cells)
-            if (o->text == text && (!found || o->rect.left() < found->rect.left()))
+            if (o->text == text && (!found || (o->rect.*edge)() < (found->rect.*edge)()))
                 found = o;
         return found;
     }
@@ -316,6 +306,24 @@ TEST_F(ReportValues, CrossTableCellsShowTheirWholeNumbersOrAMark)
 // A cross table's corner and its totals' headers say what the template says: a template of
 // before (no such attributes) prints "Итого" and an empty corner as it always did; captions
 // typed into the designer's properties print where they belong and stay in the saved file.
+// The designer over a report, shown with the first object of its first band selected.
+struct DesignerOnFirstObject {
+    TScriptedDialogs dialogs;
+    TDialogsInstaller installed{dialogs};
+    TReportDesigner designer;
+
+    explicit DesignerOnFirstObject(TReport &report) : designer(report)
+    {
+        designer.resize(1200, 820);
+        designer.show();
+        designer.Canvas().SetSelection({{0, 0}});
+    }
+    // The properties of the selected object.
+    TReportPropertyGrid *grid() { return designer.findChild<TReportPropertyGrid *>("gridObject"); }
+    // The template as the designer leaves it, through its stored form.
+    TReportTemplate written() const { return TReportTemplate::fromXml(designer.EditedTemplate().toXml()); }
+};
+
 TEST_F(ReportValues, CrossTableCornerAndTotalsCaptionsAsTheTemplateSays)
 {
     registerDataSet(report, "data4print", "select store, goods, amount from v_moves order by id");
@@ -344,13 +352,8 @@ TEST_F(ReportValues, CrossTableCornerAndTotalsCaptionsAsTheTemplateSays)
 
     // The designer: the table's captions typed into its properties.
     report.Template() = TReportTemplate::fromXml(stored);
-    TScriptedDialogs dialogs;
-    TDialogsInstaller installed{dialogs};
-    TReportDesigner designer(report);
-    designer.resize(1200, 820);
-    designer.show();
-    designer.Canvas().SetSelection({{0, 0}});
-    auto *grid = designer.findChild<TReportPropertyGrid *>("gridObject");
+    DesignerOnFirstObject opened(report);
+    TReportPropertyGrid *grid = opened.grid();
     ASSERT_TRUE(grid);
     const std::vector<std::pair<const char *, QString>> typed = {
         {"Текст в углу", QString::fromUtf8("Товар / склад")},
@@ -365,7 +368,7 @@ TEST_F(ReportValues, CrossTableCornerAndTotalsCaptionsAsTheTemplateSays)
         typeInto(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
     }
-    const TReportTemplate designed = TReportTemplate::fromXml(designer.EditedTemplate().toXml());
+    const TReportTemplate designed = opened.written();
     const TPreparedReport &prepared = prepare(designed);
     ASSERT_EQ(prepared.PageCount(), 1);
     const PrintedTable table(prepared.pages[0]);
@@ -468,12 +471,7 @@ TEST_F(ReportValues, ChartAggregatesItsValuesByCategory)
     ASSERT_EQ(stores.size(), 3);
     for (const auto &[aggregate, values] : expected) {
         SCOPED_TRACE(int(aggregate));
-        TReportObject chart;
-        chart.kind = TObjectKind::Chart;
-        chart.rect = QRectF(0, 0, 120, 60);
-        chart.chart.dataSet = "data4print";
-        chart.chart.categoryField = "STORE";
-        chart.chart.valueField = "QTY";
+        TReportObject chart = chartOf(QRectF(0, 0, 120, 60), "data4print", "STORE", "QTY");
         chart.chart.aggregate = aggregate;
         // As a stored template has it.
         const TReportTemplate t = TReportTemplate::fromXml(oneBand(TBandKind::ReportSummary, {chart}).toXml());
@@ -495,21 +493,11 @@ TEST_F(ReportValues, ChartAggregatesItsValuesByCategory)
     }
 
     // Chosen in the designer: a chart of one bar per row becomes one of a bar per warehouse.
-    TReportObject chart;
-    chart.kind = TObjectKind::Chart;
-    chart.rect = QRectF(0, 0, 120, 60);
-    chart.chart.dataSet = "data4print";
-    chart.chart.categoryField = "STORE";
-    chart.chart.valueField = "QTY";
+    TReportObject chart = chartOf(QRectF(0, 0, 120, 60), "data4print", "STORE", "QTY");
     report.Template() = oneBand(TBandKind::ReportSummary, {chart});
     EXPECT_EQ(DrawnChart(*drawingOf(prepare(report.Template())), chart.chart.color).bars.size(), 10u);
-    TScriptedDialogs dialogs;
-    TDialogsInstaller installed{dialogs};
-    TReportDesigner designer(report);
-    designer.resize(1200, 820);
-    designer.show();
-    designer.Canvas().SetSelection({{0, 0}});
-    auto *grid = designer.findChild<TReportPropertyGrid *>("gridObject");
+    DesignerOnFirstObject opened(report);
+    TReportPropertyGrid *grid = opened.grid();
     ASSERT_TRUE(grid);
     auto *choice = qobject_cast<QComboBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Итог по подписи"))));
     ASSERT_TRUE(choice);
@@ -517,7 +505,7 @@ TEST_F(ReportValues, ChartAggregatesItsValuesByCategory)
     choice->setFocus();
     QTest::keyClick(choice, Qt::Key_Down); // Сумма
     ASSERT_EQ(choice->currentText(), QString::fromUtf8("Сумма"));
-    const TPreparedObject *drawing = drawingOf(prepare(TReportTemplate::fromXml(designer.EditedTemplate().toXml())));
+    const TPreparedObject *drawing = drawingOf(prepare(opened.written()));
     ASSERT_TRUE(drawing);
     const DrawnChart drawn(*drawing, chart.chart.color);
     ASSERT_EQ(drawn.bars.size(), 3u);
@@ -539,12 +527,7 @@ TEST_F(ReportValues, ChartCategoryLabelsNeverRunIntoEachOther)
     rds.DataSet()->OpenRows({"STORE", "QTY"}, rows);
     for (const double width : {60.0, 120.0, 190.0}) {
         SCOPED_TRACE(width);
-        TReportObject chart;
-        chart.kind = TObjectKind::Chart;
-        chart.rect = QRectF(0, 0, width, 60);
-        chart.chart.dataSet = "data4print";
-        chart.chart.categoryField = "STORE";
-        chart.chart.valueField = "QTY";
+        TReportObject chart = chartOf(QRectF(0, 0, width, 60), "data4print", "STORE", "QTY");
         const TPreparedObject *drawing = drawingOf(prepare(oneBand(TBandKind::ReportSummary, {chart})));
         ASSERT_TRUE(drawing);
         const DrawnChart drawn(*drawing, chart.chart.color);
