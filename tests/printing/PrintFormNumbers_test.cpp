@@ -201,7 +201,9 @@ TEST_F(PrintFormNumbers, InvoicesByCustomerGroupTotals)
         const int count = c == 4 ? 0 : c % 4 + 1; // customer 4 has no invoices
         qint64 sum = 0;
         for (int k = 0; k < count; ++k) {
-            const qint64 amount = (qint64(c) * 104729 + k * 1299709) % 9000000000LL + 5;
+            qint64 amount = (qint64(c) * 104729 + k * 1299709) % 9000000000LL + 5;
+            if (k == 0) // its tax a tie of half a kopeck
+                amount = amount - amount % 100 + (c % 2 ? 25 : 75);
             observer.exec(QStringLiteral("insert into invoices values (?, ?, ?)"), {++invoice, c, sql(amount)});
             expected[region].first += amount;
             sum += amount;
@@ -218,6 +220,8 @@ TEST_F(PrintFormNumbers, InvoicesByCustomerGroupTotals)
         QStringLiteral("</band><band kind=\"detail-data\" name=\"Invoices\" parent=\"Customers\" height=\"6\" "
                        "dataset=\"data4print_2\"><link detail=\"CUSTOMER_ID\" master=\"ID\"/>") +
         text("Invoice", 10, 60, "Счёт № [data4print_2.\"ID\"]") + text("Amount", 100, 50, "[data4print_2.\"AMOUNT\"]", "right") +
+        QStringLiteral("<text name=\"Tax\" left=\"150\" top=\"0\" width=\"40\" height=\"6\" halign=\"right\">"
+                       "<format kind=\"number\" decimals=\"2\"/><content>[data4print_2.\"AMOUNT\" * 0.18]</content></text>") +
         QStringLiteral("</band><band kind=\"data-footer\" name=\"CustomerTotal\" parent=\"Invoices\" height=\"6\">") +
         text("CustomerSum", 10, 140, "Счетов [COUNT()] на [SUM(data4print_2.\"AMOUNT\")]") +
         QStringLiteral("</band><band kind=\"group-footer\" name=\"RegionTotal\" height=\"6\">") +
@@ -257,9 +261,11 @@ TEST_F(PrintFormNumbers, InvoicesByCustomerGroupTotals)
     footers.sort();
     customerLines.sort();
     EXPECT_EQ(footers, customerLines);
-    // Each invoice line prints its own amount, as stored (in the order of the groups).
+    // Each invoice line prints its own amount, as stored, and its tax rounded to the kopeck
+    // as the server rounds it, half away from zero (in the order of the groups).
     const QVariantList stored = observer.column(QStringLiteral(
-        "select 'Счёт № ' || id || ' ' || cast(amount as varchar(20)) from invoices order by id"));
+        "select 'Счёт № ' || id || ' ' || cast(amount as varchar(20)) || ' ' || "
+        "cast(cast(round(amount * 0.18, 2) as numeric(15,2)) as varchar(20)) from invoices order by id"));
     QStringList printedLines;
     for (const QString &line : all)
         if (line.startsWith(QStringLiteral("Счёт № ")))
@@ -325,3 +331,4 @@ TEST_F(PrintFormNumbers, StockCrossTableAndChart)
     totals << money(grand);
     EXPECT_TRUE(lines.contains(totals.join(' '))) << lines.join('\n').toStdString();
 }
+
