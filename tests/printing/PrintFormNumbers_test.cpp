@@ -115,8 +115,9 @@ protected:
     }
 };
 
-// A cash register over three pages: each row's running balance, each page footer's sums of
-// exactly the rows printed on its page, and the report's totals.
+// A cash register by day over three pages, each day kept on one page: each row's running
+// balance, each day's sums, each page footer's sums of exactly the rows printed on its page
+// and the balance under its last row, carried to the next page's header, and the report's totals.
 TEST_F(PrintFormNumbers, CashRegisterBalancesAndPageSums)
 {
     struct Move {
@@ -139,14 +140,22 @@ TEST_F(PrintFormNumbers, CashRegisterBalancesAndPageSums)
         QStringLiteral("<band kind=\"page-header\" name=\"Header\" height=\"8\">") +
         text("Caption", 0, 130, "Реестр кассовых документов, лист [Page#] из [TotalPages#]") +
         text("Carried", 130, 60, "Перенос: [SUM(data4print.\"INCOME\" - data4print.\"EXPENSE\", Rows, 1)]", "right") +
+        QStringLiteral("</band><band kind=\"group-header\" name=\"Day\" height=\"6\" keep-together=\"1\" "
+                       "condition=\"[data4print.&quot;DAY_NO&quot;]\">") +
+        text("DayCaption", 0, 190, "День [data4print.\"DAY_NO\"]") +
         QStringLiteral("</band><band kind=\"master-data\" name=\"Rows\" height=\"6\" dataset=\"data4print\">") + rows +
+        QStringLiteral("</band><band kind=\"group-footer\" name=\"DayTotal\" height=\"6\">") +
+        text("DayTotalCaption", 0, 30, "За день:") + text("DayIncome", 30, 50, "[SUM(data4print.\"INCOME\")]", "right") +
+        text("DayExpense", 80, 50, "[SUM(data4print.\"EXPENSE\")]", "right") +
         QStringLiteral("</band><band kind=\"report-summary\" name=\"Summary\" height=\"6\">") +
         text("Total", 0, 30, "Всего:") + text("TotalIncome", 30, 50, "[SUM(data4print.\"INCOME\")]", "right") +
         text("TotalExpense", 80, 50, "[SUM(data4print.\"EXPENSE\")]", "right") +
         QStringLiteral("</band><band kind=\"page-footer\" name=\"Footer\" height=\"6\">") +
         text("PageTotal", 0, 30, "По листу:") + text("PageIncome", 30, 50, "[SUM(data4print.\"INCOME\")]", "right") +
-        text("PageExpense", 80, 50, "[SUM(data4print.\"EXPENSE\")]", "right") + QStringLiteral("</band>"));
-    addForm({1, 2, QStringLiteral("Реестр"), QStringLiteral("select doc, income, expense from cash_moves order by id"),
+        text("PageExpense", 80, 50, "[SUM(data4print.\"EXPENSE\")]", "right") +
+        text("PageBalance", 130, 60, "[SUM(data4print.\"INCOME\" - data4print.\"EXPENSE\", Rows, 1)]", "right") +
+        QStringLiteral("</band>"));
+    addForm({1, 2, QStringLiteral("Реестр"), QStringLiteral("select doc, income, expense, (id - 1) / 7 + 1 as day_no from cash_moves order by id"),
              report});
 
     const auto pages = printed(1, QStringLiteral("register"));
@@ -162,18 +171,30 @@ TEST_F(PrintFormNumbers, CashRegisterBalancesAndPageSums)
                                      .arg(p + 1)
                                      .arg(pages.size())
                                      .arg(money(balance)));
-        qint64 pageIncome = 0, pageExpense = 0;
+        qint64 pageIncome = 0, pageExpense = 0, dayIncome = 0, dayExpense = 0;
         for (const QString &line : lines) {
+            if (line.startsWith(QStringLiteral("День "))) {
+                // A day is kept together on one page.
+                EXPECT_EQ(line, QStringLiteral("День %1").arg(next / 7 + 1));
+                dayIncome = dayExpense = 0;
+            } else if (line.startsWith(QStringLiteral("За день: "))) {
+                EXPECT_EQ(line, QStringLiteral("За день: %1 %2").arg(money(dayIncome), money(dayExpense)));
+                EXPECT_TRUE(next % 7 == 0 || next == moves.size()) << next;
+            }
             if (!line.startsWith(QStringLiteral("Д-")))
                 continue;
             ASSERT_LT(next, moves.size());
+            EXPECT_FALSE(next % 7 != 0 && line == lines.at(1)) << "a day cut by the page: " << next;
             const Move &m = moves[next++];
             balance += m.income - m.expense;
             pageIncome += m.income;
             pageExpense += m.expense;
+            dayIncome += m.income;
+            dayExpense += m.expense;
             EXPECT_EQ(line, QStringList({m.doc, money(m.income), money(m.expense), money(balance)}).join(' '));
         }
-        EXPECT_TRUE(lines.contains(QStringLiteral("По листу: %1 %2").arg(money(pageIncome), money(pageExpense))))
+        EXPECT_TRUE(lines.contains(
+            QStringLiteral("По листу: %1 %2 %3").arg(money(pageIncome), money(pageExpense), money(balance))))
             << lines.join('\n').toStdString();
         totalIncome += pageIncome;
         totalExpense += pageExpense;
