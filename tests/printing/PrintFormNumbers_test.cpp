@@ -299,21 +299,23 @@ TEST_F(PrintFormNumbers, InvoicesByCustomerGroupTotals)
     EXPECT_EQ(printedLines, storedLines);
 }
 
-// Stock by warehouse and month as a cross table of wide numbers, beside a chart of the
-// warehouses' sums: every cell and total as the test's own sums.
+// Stock by warehouse and month over a year as a cross table of wide numbers, cut into slices
+// the page's width holds, beside a chart of the warehouses' sums: every cell and total, slice
+// by slice, as the test's own sums.
 TEST_F(PrintFormNumbers, StockCrossTableAndChart)
 {
     observer.exec(QStringLiteral("delete from stock"));
-    const char *warehouses[] = {"Центральный", "Северный склад", "Южный"};
-    const char *months[] = {"2026-01", "2026-02", "2026-03", "2026-04"};
+    const QStringList warehouses{QStringLiteral("Центральный"), QStringLiteral("Северный склад"), QStringLiteral("Южный")};
+    const int months = 12;
     std::map<std::pair<int, int>, qint64> cells;
     int id = 0;
     for (int w = 0; w < 3; ++w)
-        for (int m = 0; m < 4; ++m)
+        for (int m = 0; m < months; ++m)
             for (int k = 0; k < 2; ++k) {
                 const qint64 qty = (qint64(w + 1) * 617283945 + m * 98765431 + k * 1000003) % 1900000000LL + 7;
                 observer.exec(QStringLiteral("insert into stock values (?, ?, ?, ?)"),
-                              {++id, QString::fromUtf8(warehouses[w]), QLatin1String(months[m]), sql(qty)});
+                              {++id, warehouses[w], QStringLiteral("2026-%1").arg(m + 1, 2, 10, QLatin1Char('0')),
+                               sql(qty)});
                 cells[{w, m}] += qty;
             }
     const QString report =
@@ -328,28 +330,42 @@ TEST_F(PrintFormNumbers, StockCrossTableAndChart)
     addForm({3, 2, QStringLiteral("Остатки"), QStringLiteral("select warehouse, mon, qty from stock order by id"), report});
 
     const auto pages = printed(3, QStringLiteral("stock"));
-    ASSERT_FALSE(pages.empty());
-    const QStringList &lines = pages[0];
-    std::vector<qint64> columnTotals(4, 0);
+    // Each row's values, slice after slice, joined: the row header starts each of its lines.
+    std::map<QString, QStringList> printedRows;
+    QStringList headers;
+    for (const QStringList &lines : pages)
+        for (const QString &line : lines) {
+            if (line.startsWith(QStringLiteral("2026-"))) {
+                headers << line.split(QLatin1Char(' '));
+                continue;
+            }
+            for (const QString &name : warehouses + QStringList{QStringLiteral("Итого")})
+                if (line.startsWith(name + QLatin1Char(' ')) && line.contains(QLatin1Char(','))) // not the chart's
+                    printedRows[name] << line.mid(name.size() + 1);
+        }
+    QStringList expectedHeaders;
+    for (int m = 0; m < months; ++m)
+        expectedHeaders << QStringLiteral("2026-%1").arg(m + 1, 2, 10, QLatin1Char('0'));
+    expectedHeaders << QStringLiteral("Итого");
+    EXPECT_EQ(headers, expectedHeaders);
+    std::vector<qint64> columnTotals(months, 0);
     qint64 grand = 0;
-    std::vector<int> order = {1, 0, 2}; // sorted: Северный склад, Центральный, Южный
-    for (int w : order) {
-        SCOPED_TRACE(warehouses[w]);
-        QStringList expected{QString::fromUtf8(warehouses[w])};
+    for (int w = 0; w < 3; ++w) {
+        SCOPED_TRACE(warehouses[w].toStdString());
+        QStringList expected;
         qint64 rowTotal = 0;
-        for (int m = 0; m < 4; ++m) {
+        for (int m = 0; m < months; ++m) {
             expected << money(cells[{w, m}]);
             rowTotal += cells[{w, m}];
             columnTotals[m] += cells[{w, m}];
         }
         expected << money(rowTotal);
         grand += rowTotal;
-        EXPECT_TRUE(lines.contains(expected.join(' '))) << lines.join('\n').toStdString();
+        EXPECT_EQ(printedRows[warehouses[w]].join(' '), expected.join(' '));
     }
-    QStringList totals{QStringLiteral("Итого")};
+    QStringList totals;
     for (qint64 t : columnTotals)
         totals << money(t);
     totals << money(grand);
-    EXPECT_TRUE(lines.contains(totals.join(' '))) << lines.join('\n').toStdString();
+    EXPECT_EQ(printedRows[QStringLiteral("Итого")].join(' '), totals.join(' '));
 }
-
