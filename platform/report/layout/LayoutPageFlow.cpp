@@ -489,9 +489,10 @@ void Layout::breakPage()
             aggregates_[i].entries[e].first = page;
     // So do the running totals: the footers here and the headers there show those of the
     // rows above the block (a balance carried forward).
-    uncounted_ = m.counted;
+    std::vector<Uncounted> waiting = std::exchange(uncounted_, m.counted);
     y_ = m.y;
     nextColumn();
+    uncounted_ = std::move(waiting);
     const double dy = y_ - m.y, dx = x_ - oldX;
     for (TOutlineItem &item : outline) {
         item.page = page;
