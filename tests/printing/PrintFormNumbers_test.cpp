@@ -8,9 +8,7 @@
 #include "smartprint.h"
 
 #include <QDir>
-#include <QLocale>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <map>
 
@@ -89,7 +87,8 @@ protected:
             "qty numeric(15,2));"));
     }
 
-    // The form's report previewed from the catalogue and exported to PDF from there.
+    // The form's report previewed from the catalogue and exported to PDF from there. With
+    // SOLVARN_SHOTS set, the preview's picture and the pages as images stay in the temp folder.
     std::vector<QStringList> printed(int key, const QString &name)
     {
         const QString file = tempDir.filePath(name + QStringLiteral(".pdf"));
@@ -107,7 +106,8 @@ protected:
             click(c, "BtnPrint");
         });
         EXPECT_TRUE(Tfrmsmartprint::start_print(QStringLiteral("1"), 2, 1, {}, {}, {}, {}, {}, {}, 0));
-        EXPECT_TRUE(seam.dialogs.Calls().empty()) << seam.dialogs.Texts(TScriptedDialogs::ckMessage).join('\n').toStdString();
+        EXPECT_TRUE(seam.dialogs.Calls().empty())
+            << seam.dialogs.Texts(TScriptedDialogs::ckMessage).join('\n').toStdString();
         if (qEnvironmentVariableIsSet("SOLVARN_SHOTS"))
             QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
                                                            QStringLiteral("110"), file, QDir::temp().filePath(name)});
@@ -127,15 +127,15 @@ TEST_F(PrintFormNumbers, CashRegisterBalancesAndPageSums)
     std::vector<Move> moves;
     for (int i = 1; i <= 100; ++i) {
         const qint64 amount = (qint64(i) * 7919 * 7919) % 250000000 + 1;
-        moves.push_back({QStringLiteral("Д-%1").arg(i, 3, 10, QLatin1Char('0')), i % 3 ? amount : 0,
-                         i % 3 ? 0 : amount / 2});
+        moves.push_back(
+            {QStringLiteral("Д-%1").arg(i, 3, 10, QLatin1Char('0')), i % 3 ? amount : 0, i % 3 ? 0 : amount / 2});
         observer.exec(QStringLiteral("insert into cash_moves values (?, ?, ?, ?)"),
                       {i, moves.back().doc, sql(moves.back().income), sql(moves.back().expense)});
     }
-    const QString rows = text("Doc", 0, 30, "[data4print.\"DOC\"]") +
-                         text("Income", 30, 50, "[data4print.\"INCOME\"]", "right") +
-                         text("Expense", 80, 50, "[data4print.\"EXPENSE\"]", "right") +
-                         text("Balance", 130, 60, "[SUM(data4print.\"INCOME\" - data4print.\"EXPENSE\", Rows, 1)]", "right");
+    const QString rows =
+        text("Doc", 0, 30, "[data4print.\"DOC\"]") + text("Income", 30, 50, "[data4print.\"INCOME\"]", "right") +
+        text("Expense", 80, 50, "[data4print.\"EXPENSE\"]", "right") +
+        text("Balance", 130, 60, "[SUM(data4print.\"INCOME\" - data4print.\"EXPENSE\", Rows, 1)]", "right");
     const QString report = page(
         QStringLiteral("<band kind=\"page-header\" name=\"Header\" height=\"8\">") +
         text("Caption", 0, 130, "Реестр кассовых документов, лист [Page#] из [TotalPages#]") +
@@ -145,7 +145,8 @@ TEST_F(PrintFormNumbers, CashRegisterBalancesAndPageSums)
         text("DayCaption", 0, 190, "День [data4print.\"DAY_NO\"]") +
         QStringLiteral("</band><band kind=\"master-data\" name=\"Rows\" height=\"6\" dataset=\"data4print\">") + rows +
         QStringLiteral("</band><band kind=\"group-footer\" name=\"DayTotal\" height=\"6\">") +
-        text("DayTotalCaption", 0, 30, "За день:") + text("DayIncome", 30, 50, "[SUM(data4print.\"INCOME\")]", "right") +
+        text("DayTotalCaption", 0, 30, "За день:") +
+        text("DayIncome", 30, 50, "[SUM(data4print.\"INCOME\")]", "right") +
         text("DayExpense", 80, 50, "[SUM(data4print.\"EXPENSE\")]", "right") +
         QStringLiteral("</band><band kind=\"report-summary\" name=\"Summary\" height=\"6\">") +
         text("Total", 0, 30, "Всего:") + text("TotalIncome", 30, 50, "[SUM(data4print.\"INCOME\")]", "right") +
@@ -155,7 +156,8 @@ TEST_F(PrintFormNumbers, CashRegisterBalancesAndPageSums)
         text("PageExpense", 80, 50, "[SUM(data4print.\"EXPENSE\")]", "right") +
         text("PageBalance", 130, 60, "[SUM(data4print.\"INCOME\" - data4print.\"EXPENSE\", Rows, 1)]", "right") +
         QStringLiteral("</band>"));
-    addForm({1, 2, QStringLiteral("Реестр"), QStringLiteral("select doc, income, expense, (id - 1) / 7 + 1 as day_no from cash_moves order by id"),
+    addForm({1, 2, QStringLiteral("Реестр"),
+             QStringLiteral("select doc, income, expense, (id - 1) / 7 + 1 as day_no from cash_moves order by id"),
              report});
 
     const auto pages = printed(1, QStringLiteral("register"));
@@ -234,23 +236,26 @@ TEST_F(PrintFormNumbers, InvoicesByCustomerGroupTotals)
         invoices += count;
     }
     const QString report = page(
-        QStringLiteral("<band kind=\"group-header\" name=\"Region\" height=\"6\" condition=\"[data4print.&quot;REGION&quot;]\">") +
+        QStringLiteral(
+            "<band kind=\"group-header\" name=\"Region\" height=\"6\" condition=\"[data4print.&quot;REGION&quot;]\">") +
         text("RegionName", 0, 190, "Регион [data4print.\"REGION\"] на [SUM(data4print_2.\"AMOUNT\")]") +
         QStringLiteral("</band><band kind=\"master-data\" name=\"Customers\" height=\"6\" dataset=\"data4print\">") +
         text("Customer", 5, 100, "[data4print.\"NAME\"]") +
         QStringLiteral("</band><band kind=\"detail-data\" name=\"Invoices\" parent=\"Customers\" height=\"6\" "
                        "dataset=\"data4print_2\"><link detail=\"CUSTOMER_ID\" master=\"ID\"/>") +
-        text("Invoice", 10, 60, "Счёт № [data4print_2.\"ID\"]") + text("Amount", 100, 50, "[data4print_2.\"AMOUNT\"]", "right") +
-        QStringLiteral("<text name=\"Tax\" left=\"150\" top=\"0\" width=\"40\" height=\"6\" halign=\"right\">"
-                       "<format kind=\"number\" decimals=\"2\"/><content>[data4print_2.\"AMOUNT\" * 0.18]</content></text>") +
+        text("Invoice", 10, 60, "Счёт № [data4print_2.\"ID\"]") +
+        text("Amount", 100, 50, "[data4print_2.\"AMOUNT\"]", "right") +
+        QStringLiteral(
+            "<text name=\"Tax\" left=\"150\" top=\"0\" width=\"40\" height=\"6\" halign=\"right\">"
+            "<format kind=\"number\" decimals=\"2\"/><content>[data4print_2.\"AMOUNT\" * 0.18]</content></text>") +
         QStringLiteral("</band><band kind=\"data-footer\" name=\"CustomerTotal\" parent=\"Invoices\" height=\"6\">") +
         text("CustomerSum", 10, 140, "Счетов [COUNT()] на [SUM(data4print_2.\"AMOUNT\")]") +
         QStringLiteral("</band><band kind=\"group-footer\" name=\"RegionTotal\" height=\"6\">") +
         text("RegionSum", 0, 150, "Итого по региону [data4print.\"REGION\"]: [SUM(data4print_2.\"AMOUNT\")]") +
         text("RegionCount", 150, 40, "клиентов: [COUNT()]") +
         QStringLiteral("</band><band kind=\"report-summary\" name=\"Summary\" height=\"6\">") +
-        text("AllSum", 0, 150, "Всего: [SUM(data4print_2.\"AMOUNT\")], средний счёт [AVG(data4print_2.\"AMOUNT\")]") + text("AllCount", 150, 40, "клиентов: [COUNT()]") +
-        QStringLiteral("</band>"));
+        text("AllSum", 0, 150, "Всего: [SUM(data4print_2.\"AMOUNT\")], средний счёт [AVG(data4print_2.\"AMOUNT\")]") +
+        text("AllCount", 150, 40, "клиентов: [COUNT()]") + QStringLiteral("</band>"));
     addForm({2, 2, QStringLiteral("Счета по клиентам"),
              QStringLiteral("select id, name, region from customers order by region, id\n--$DATASET2\n"
                             "select id, customer_id, amount from invoices order by id"),
@@ -265,9 +270,8 @@ TEST_F(PrintFormNumbers, InvoicesByCustomerGroupTotals)
         SCOPED_TRACE(region.toStdString());
         EXPECT_TRUE(all.contains(QStringLiteral("Регион %1 на %2").arg(region, money(totals.first))))
             << all.join('\n').toStdString();
-        EXPECT_TRUE(all.contains(QStringLiteral("Итого по региону %1: %2 клиентов: %3")
-                                     .arg(region, money(totals.first))
-                                     .arg(totals.second)))
+        EXPECT_TRUE(all.contains(
+            QStringLiteral("Итого по региону %1: %2 клиентов: %3").arg(region, money(totals.first)).arg(totals.second)))
             << all.join('\n').toStdString();
         grand += totals.first;
     }
@@ -305,7 +309,8 @@ TEST_F(PrintFormNumbers, InvoicesByCustomerGroupTotals)
 TEST_F(PrintFormNumbers, StockCrossTableAndChart)
 {
     observer.exec(QStringLiteral("delete from stock"));
-    const QStringList warehouses{QStringLiteral("Центральный"), QStringLiteral("Северный склад"), QStringLiteral("Южный")};
+    const QStringList warehouses{QStringLiteral("Центральный"), QStringLiteral("Северный склад"),
+                                 QStringLiteral("Южный")};
     const int months = 12;
     std::map<std::pair<int, int>, qint64> cells;
     int id = 0;
@@ -313,9 +318,9 @@ TEST_F(PrintFormNumbers, StockCrossTableAndChart)
         for (int m = 0; m < months; ++m)
             for (int k = 0; k < 2; ++k) {
                 const qint64 qty = (qint64(w + 1) * 617283945 + m * 98765431 + k * 1000003) % 1900000000LL + 7;
-                observer.exec(QStringLiteral("insert into stock values (?, ?, ?, ?)"),
-                              {++id, warehouses[w], QStringLiteral("2026-%1").arg(m + 1, 2, 10, QLatin1Char('0')),
-                               sql(qty)});
+                observer.exec(
+                    QStringLiteral("insert into stock values (?, ?, ?, ?)"),
+                    {++id, warehouses[w], QStringLiteral("2026-%1").arg(m + 1, 2, 10, QLatin1Char('0')), sql(qty)});
                 cells[{w, m}] += qty;
             }
     const QString report =
@@ -327,7 +332,8 @@ TEST_F(PrintFormNumbers, StockCrossTableAndChart)
                             "<chart name=\"Chart\" left=\"0\" top=\"5\" width=\"190\" height=\"80\">"
                             "<chart type=\"bar\" dataset=\"data4print\" category-field=\"WAREHOUSE\" "
                             "value-field=\"QTY\" aggregate=\"sum\" title=\"Остатки по складам\"/></chart></band>"));
-    addForm({3, 2, QStringLiteral("Остатки"), QStringLiteral("select warehouse, mon, qty from stock order by id"), report});
+    addForm(
+        {3, 2, QStringLiteral("Остатки"), QStringLiteral("select warehouse, mon, qty from stock order by id"), report});
 
     const auto pages = printed(3, QStringLiteral("stock"));
     // Each row's values, slice after slice, joined: the row header starts each of its lines.

@@ -54,14 +54,19 @@ void Layout::sortPageBands()
 
 Mark Layout::mark() const
 {
-    Mark m{int(report_.pages.size()) - 1, report_.pages.back().objects.size(), y_, report_.outline.size(), {}, column_, {}};
+    Mark m;
+    m.page = int(report_.pages.size()) - 1;
+    m.object = report_.pages.back().objects.size();
+    m.y = y_;
+    m.outline = report_.outline.size();
+    m.column = column_;
     for (std::size_t i = 0; i < aggregates_.size(); ++i) {
         const Aggregate &a = aggregates_[i];
         m.entries.push_back(a.entries.size());
         if (a.scope == Scope::Page)
             continue;
-        const auto waiting = std::find_if(uncounted_.begin(), uncounted_.end(),
-                                          [i](const Uncounted &u) { return u.slot == int(i); });
+        const auto waiting =
+            std::find_if(uncounted_.begin(), uncounted_.end(), [i](const Uncounted &u) { return u.slot == int(i); });
         m.counted.push_back(waiting != uncounted_.end() ? *waiting
                                                         : Uncounted{int(i), a.count, a.sum, a.integral, a.min, a.max});
     }
