@@ -64,7 +64,34 @@ void splitNumber(double value, int decimals, QString &integral, QString &fractio
         shortestDigits(value, integral, fraction);
         return;
     }
-    const QString text = QString::number(std::fabs(value), 'f', decimals);
+    // Rounded half away from zero on the value's 15 significant digits, as money is rounded
+    // (and as the server's ROUND does): 2.675 is "2" and "68", though its binary value lies
+    // just below 2.675. Where `decimals` keeps all 15 digits nothing of them is cut: the
+    // binary value's own digits are written.
+    const QString e = QString::number(std::fabs(value), 'e', 14);
+    const qsizetype mark = e.indexOf('e');
+    QString digits = e.left(mark);
+    digits.remove('.');
+    const int keep = mark < 0 ? 15 : e.mid(mark + 1).toInt() + 1 + decimals; // the digits left of the cut
+    QString text;
+    if (keep < 15) {
+        QString kept = keep > 0 ? digits.left(keep) : QString();
+        if (keep >= 0 && digits.at(keep) >= '5') {
+            qsizetype i = kept.size() - 1;
+            for (; i >= 0 && kept[i] == '9'; --i)
+                kept[i] = '0';
+            if (i >= 0)
+                kept[i] = QChar(kept[i].unicode() + 1);
+            else
+                kept.prepend('1');
+        }
+        // kept: |value| * 10^decimals as a whole number.
+        if (kept.size() <= decimals)
+            kept.prepend(QString(decimals + 1 - kept.size(), '0'));
+        text = decimals > 0 ? kept.left(kept.size() - decimals) + '.' + kept.right(decimals) : kept;
+    } else {
+        text = QString::number(std::fabs(value), 'f', decimals);
+    }
     const qsizetype dot = text.indexOf('.');
     integral = dot < 0 ? text : text.left(dot);
     fraction = dot < 0 ? QString() : text.mid(dot + 1);

@@ -42,8 +42,11 @@ QVariant valueOf(const Aggregate &a)
 {
     if (a.function == "COUNT")
         return qint64(a.count);
-    if (a.function == "SUM")
-        return a.integral ? QVariant(qint64(std::llround(a.sum))) : QVariant(a.sum);
+    if (a.function == "SUM") {
+        // A sum of money over no rows is still money: 0,00, not 0.
+        const bool decimal = a.argument && a.argument->scale > 0;
+        return a.integral && !decimal ? QVariant(qint64(std::llround(a.sum))) : QVariant(a.sum);
+    }
     if (a.function == "AVG") {
         if (!a.count)
             return {};

@@ -207,13 +207,6 @@ private:
     // yet placed; empty when none waits.
     std::vector<std::size_t> countedFrom_;
     // The totals as they were before the band not yet placed counted its row.
-    struct Uncounted {
-        int slot = 0;
-        int count = 0;
-        double sum = 0;
-        bool integral = true;
-        QVariant min, max;
-    };
     std::vector<Uncounted> uncounted_;
 
     // ---------------------------------------------------------------- the band walk

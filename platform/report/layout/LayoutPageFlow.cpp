@@ -54,9 +54,22 @@ void Layout::sortPageBands()
 
 Mark Layout::mark() const
 {
-    Mark m{int(report_.pages.size()) - 1, report_.pages.back().objects.size(), y_, report_.outline.size(), {}, column_};
-    for (const Aggregate &a : aggregates_)
+    Mark m;
+    m.page = int(report_.pages.size()) - 1;
+    m.object = report_.pages.back().objects.size();
+    m.y = y_;
+    m.outline = report_.outline.size();
+    m.column = column_;
+    for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+        const Aggregate &a = aggregates_[i];
         m.entries.push_back(a.entries.size());
+        if (a.scope == Scope::Page)
+            continue;
+        const auto waiting =
+            std::find_if(uncounted_.begin(), uncounted_.end(), [i](const Uncounted &u) { return u.slot == int(i); });
+        m.counted.push_back(waiting != uncounted_.end() ? *waiting
+                                                        : Uncounted{int(i), a.count, a.sum, a.integral, a.min, a.max});
+    }
     return m;
 }
 
@@ -479,8 +492,12 @@ void Layout::breakPage()
     for (std::size_t i = 0; i < aggregates_.size() && i < m.entries.size(); ++i)
         for (std::size_t e = m.entries[i]; e < aggregates_[i].entries.size(); ++e)
             aggregates_[i].entries[e].first = page;
+    // So do the running totals: the footers here and the headers there show those of the
+    // rows above the block (a balance carried forward).
+    std::vector<Uncounted> waiting = std::exchange(uncounted_, m.counted);
     y_ = m.y;
     nextColumn();
+    uncounted_ = std::move(waiting);
     const double dy = y_ - m.y, dx = x_ - oldX;
     for (TOutlineItem &item : outline) {
         item.page = page;

@@ -71,6 +71,15 @@ struct BandInfo {
     int subPage = -1; // the sub-page the band belongs to; -1: the main page
 };
 
+// What an aggregate (of any scope but the page's) had counted at some point.
+struct Uncounted {
+    int slot = 0;
+    int count = 0;
+    double sum = 0;
+    bool integral = true;
+    QVariant min, max;
+};
+
 // Where a block that must stay together began: its objects move to the next page with the
 // band that does not fit.
 struct Mark {
@@ -80,6 +89,7 @@ struct Mark {
     std::size_t outline = 0;
     std::vector<std::size_t> entries; // of each aggregate
     int column = 0;
+    std::vector<Uncounted> counted; // the totals before the block
 };
 
 } // namespace layoutdetail
