@@ -19,7 +19,10 @@ TGridCenter::TGridCenter(QObject *parent) : QObject(parent) {}
 
 TGridCenter::~TGridCenter() = default;
 
-TGridCenter *TGridCenter::Current() { return dynamic_cast<TGridCenter *>(TGridCenterHook::Installed()); }
+TGridCenter *TGridCenter::Current()
+{
+    return dynamic_cast<TGridCenter *>(TGridCenterHook::Installed());
+}
 
 // ---------------------------------------------------------------- change notification
 
@@ -48,9 +51,12 @@ namespace {
 bool textMatches(const QString &cell, const QString &text, TLocateTextMatching matching, Qt::CaseSensitivity cs)
 {
     switch (matching) {
-    case ltmWholeField: return cell.compare(text, cs) == 0;
-    case ltmFromBeginning: return cell.startsWith(text, cs);
-    case ltmAnyPart: break;
+    case ltmWholeField:
+        return cell.compare(text, cs) == 0;
+    case ltmFromBeginning:
+        return cell.startsWith(text, cs);
+    case ltmAnyPart:
+        break;
     }
     return cell.contains(text, cs);
 }
@@ -109,10 +115,13 @@ bool TGridCenter::DefaultLocateText(TDataGrid &grid, const QString &fieldName, c
     return false;
 }
 
-bool TGridCenter::DefaultMoveRecords(TDataGrid &, const QList<int> &, int, bool) { return false; }
+bool TGridCenter::DefaultMoveRecords(TDataGrid &, const QList<int> &, int, bool)
+{
+    return false;
+}
 
-bool TGridCenter::LocateText(TDataGrid &grid, const QString &fieldName, const QString &text,
-                             TLocateTextOptions options, TLocateTextDirection direction, TLocateTextMatching matching,
+bool TGridCenter::LocateText(TDataGrid &grid, const QString &fieldName, const QString &text, TLocateTextOptions options,
+                             TLocateTextDirection direction, TLocateTextMatching matching,
                              TLocateTextTreeFindRange treeFindRange)
 {
     if (FOnLocateText)
@@ -150,17 +159,24 @@ void TGridCenter::ApplySorting(TDataGrid &grid)
 
 void TGridCenter::DefaultApplyFilter(TDataGrid &) {}
 
-void TGridCenter::DefaultApplySorting(TDataGrid &grid) { grid.ApplySorting(); }
+void TGridCenter::DefaultApplySorting(TDataGrid &grid)
+{
+    grid.ApplySorting();
+}
 
 TSTFilterDefaultOperator TGridCenter::GetSTFilterDefaultOperator(TDataGrid &, TGridColumn &,
                                                                  TSTFilterExpression &expression)
 {
     switch (expression.ExpressionType) {
-    case botNumber: return FSTFilterDefaultNumberOperator;
-    case botDateTime: return FSTFilterDefaultDateTimeOperator;
-    case botBoolean: return FSTFilterDefaultBooleanOperator;
+    case botNumber:
+        return FSTFilterDefaultNumberOperator;
+    case botDateTime:
+        return FSTFilterDefaultDateTimeOperator;
+    case botBoolean:
+        return FSTFilterDefaultBooleanOperator;
     case botNon:
-    case botString: break;
+    case botString:
+        break;
     }
     return FSTFilterDefaultStringOperator;
 }
@@ -226,8 +242,8 @@ void TGridCenter::DefaultFillSTFilterListValues(TDataGrid &grid, TGridColumn &co
 
 // ---------------------------------------------------------------- cell clicks
 
-void TGridCenter::CellMouseClick(TDataGrid &grid, TGridCoord cell, Qt::MouseButton button, TShiftState shift,
-                                 int X, int Y)
+void TGridCenter::CellMouseClick(TDataGrid &grid, TGridCoord cell, Qt::MouseButton button, TShiftState shift, int X,
+                                 int Y)
 {
     if (FOnCellMouseClick)
         FOnCellMouseClick(grid, cell, button, shift, X, Y);
@@ -237,8 +253,8 @@ void TGridCenter::CellMouseClick(TDataGrid &grid, TGridCoord cell, Qt::MouseButt
 
 void TGridCenter::DefaultCellMouseClick(TDataGrid &, TGridCoord, Qt::MouseButton, TShiftState, int, int) {}
 
-void TGridCenter::IndicatorTitleMouseDown(TDataGrid &grid, TGridCoord cell, Qt::MouseButton button,
-                                          TShiftState shift, int X, int Y)
+void TGridCenter::IndicatorTitleMouseDown(TDataGrid &grid, TGridCoord cell, Qt::MouseButton button, TShiftState shift,
+                                          int X, int Y)
 {
     if (FOnIndicatorTitleMouseDown)
         FOnIndicatorTitleMouseDown(grid, cell, button, shift, X, Y);

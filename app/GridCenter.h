@@ -105,13 +105,12 @@ using TSTFilterList = QList<TSTFilterListEntry>;
 
 // --- events that replace the center's default handling ---
 using TGridNotifyEvent = std::function<void(TDataGrid &sender)>;
-using TGridCellMouseEvent = std::function<void(TDataGrid &grid, TGridCoord cell, Qt::MouseButton button,
-                                               TShiftState shift, int X, int Y)>;
+using TGridCellMouseEvent =
+    std::function<void(TDataGrid &grid, TGridCoord cell, Qt::MouseButton button, TShiftState shift, int X, int Y)>;
 using TBuildIndicatorTitleMenuEvent = std::function<void(TDataGrid &grid, QMenu *&popupMenu)>;
-using TLocateTextEvent =
-    std::function<bool(TDataGrid &grid, const QString &fieldName, const QString &text, TLocateTextOptions options,
-                       TLocateTextDirection direction, TLocateTextMatching matching,
-                       TLocateTextTreeFindRange treeFindRange)>;
+using TLocateTextEvent = std::function<bool(TDataGrid &grid, const QString &fieldName, const QString &text,
+                                            TLocateTextOptions options, TLocateTextDirection direction,
+                                            TLocateTextMatching matching, TLocateTextTreeFindRange treeFindRange)>;
 using TFillFilterListValuesEvent = std::function<void(TDataGrid &grid, TGridColumn &column, TSTFilterList &list)>;
 
 // A check item of a column submenu: shows and hides Column.
@@ -199,8 +198,8 @@ public:
                                    TLocateTextMatching matching, TLocateTextTreeFindRange treeFindRange);
     // The data grid cannot move records: false.
     virtual bool DefaultMoveRecords(TDataGrid &grid, const QList<int> &rows, int targetRow, bool checkOnly);
-    virtual bool LocateText(TDataGrid &grid, const QString &fieldName, const QString &text,
-                            TLocateTextOptions options, TLocateTextDirection direction, TLocateTextMatching matching,
+    virtual bool LocateText(TDataGrid &grid, const QString &fieldName, const QString &text, TLocateTextOptions options,
+                            TLocateTextDirection direction, TLocateTextMatching matching,
                             TLocateTextTreeFindRange treeFindRange);
     virtual bool MoveRecords(TDataGrid &grid, const QList<int> &rows, int targetRow, bool checkOnly);
     virtual void ApplyFilter(TDataGrid &grid);

@@ -127,7 +127,10 @@ void appendDropdownItems(TDataGrid &grid, QMenu &popup)
 
 } // namespace
 
-QMenu *TGridCenter::IndicatorTitlePopupMenu() { return shared ? shared->popup : nullptr; }
+QMenu *TGridCenter::IndicatorTitlePopupMenu()
+{
+    return shared ? shared->popup : nullptr;
+}
 
 void TGridCenter::BuildIndicatorTitleMenu(TDataGrid &grid, QMenu *&popupMenu)
 {
@@ -223,18 +226,24 @@ void TGridCenter::TitleMenuItemClick(QObject *sender)
     if (!grid)
         return;
     switch (item->TitleMenu) {
-    case itmCut: return grid->ExecuteEditAction(geaCut);
-    case itmCopy: return grid->ExecuteEditAction(geaCopy);
-    case itmPaste: return grid->ExecuteEditAction(geaPaste);
-    case itmDelete: return grid->ExecuteEditAction(geaDelete);
-    case itmSelectAll: return grid->ExecuteEditAction(geaSelectAll);
-    case itmAutoWidth: return grid->SetAutoFitColWidths(!grid->AutoFitColWidths());
-    case itmVisibleColumns: return;
+    case itmCut:
+        return grid->ExecuteEditAction(geaCut);
+    case itmCopy:
+        return grid->ExecuteEditAction(geaCopy);
+    case itmPaste:
+        return grid->ExecuteEditAction(geaPaste);
+    case itmDelete:
+        return grid->ExecuteEditAction(geaDelete);
+    case itmSelectAll:
+        return grid->ExecuteEditAction(geaSelectAll);
+    case itmAutoWidth:
+        return grid->SetAutoFitColWidths(!grid->AutoFitColWidths());
+    case itmVisibleColumns:
+        return;
     }
 }
 
-void TGridCenter::DefaultIndicatorTitleMouseDown(TDataGrid &grid, TGridCoord, Qt::MouseButton, TShiftState, int,
-                                                 int)
+void TGridCenter::DefaultIndicatorTitleMouseDown(TDataGrid &grid, TGridCoord, Qt::MouseButton, TShiftState, int, int)
 {
     if (!grid.IndicatorTitleButton())
         return;
@@ -254,4 +263,7 @@ void TGridCenter::DefaultIndicatorTitleMouseDown(TDataGrid &grid, TGridCoord, Qt
         menu->deleteLater();
 }
 
-void TGridCenter::SetMenuPopup(TMenuPopup popup) { popup_ = std::move(popup); }
+void TGridCenter::SetMenuPopup(TMenuPopup popup)
+{
+    popup_ = std::move(popup);
+}

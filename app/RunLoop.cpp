@@ -315,7 +315,8 @@ void writeOutcome(TScriptRun &run, TScriptOutcome outcome, const MarkedScript &s
         throw ERunInterrupted("Результат выполнения записать не удалось: " + scriptTitle(script) +
                               " остался отмеченным к выполнению, его флаги не изменены.\n"
                               "Операторы скрипта, выполненные сервером, сохранены.\n\n"
-                              "Сообщение Firebird:\n" + e.Message());
+                              "Сообщение Firebird:\n" +
+                              e.Message());
     }
     run.outcomeInWriting.reset();
     run.journal.Recorded();

@@ -61,8 +61,7 @@ void WireRunner(TScripter &qExec);
 // end), and the process ends by the signal. The run keeps its progress in a journal file in
 // app_path (RunJournal.h), so that a run killed outright is recorded, and named to the user,
 // by the next start; a journal the run cannot create stops it before the first script.
-void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1,
-                      const std::function<void(const QString &)> &Status = {});
+void RunMarkedScripts(TScripter &qExec, QPlainTextEdit *Memo1, const std::function<void(const QString &)> &Status = {});
 
 // Records the script a run on dm's database left unfinished (the program killed, the
 // connection lost) and tells the user what the run had not told: which script stopped after

@@ -157,7 +157,7 @@ void requireColumns(const TSqliteResult &rows, const QString &table, const QStri
             missing << c;
     if (!missing.isEmpty())
         throw ETableStopped(QStringLiteral("в таблице ") + table + QStringLiteral(" файла нет колонок: ") +
-                                missing.join(QStringLiteral(", ")));
+                            missing.join(QStringLiteral(", ")));
 }
 
 // Reads one table of the file with the columns the copy needs; a missing table or column
@@ -349,7 +349,8 @@ void TUpdateImport::copyScripts()
     } catch (const ETableStopped &stop) {
         view_.SetStatus(QStringLiteral("СТАТУС: ") + stoppedText(QStringLiteral("scripts"), stop), ErrorColor);
     } catch (const std::exception &e) {
-        view_.SetStatus(QStringLiteral("СТАТУС: ") + stoppedText(QStringLiteral("scripts"), ETableStopped(errorText(e))),
+        view_.SetStatus(QStringLiteral("СТАТУС: ") +
+                            stoppedText(QStringLiteral("scripts"), ETableStopped(errorText(e))),
                         ErrorColor);
     }
 }

@@ -7,8 +7,8 @@
 #include "MainImages.h"
 #include "PASSWORD.h"
 #include "RunLoop.h"
-#include "TDbDataSet.h"
 #include "ScriptsList.h"
+#include "TDbDataSet.h"
 #include "datam.h"
 #include "grid_addons.h"
 
@@ -16,9 +16,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QScreen>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QThread>
 
@@ -26,7 +26,10 @@ Tfrmmain *frmmain = nullptr;
 
 namespace {
 
-QString gridsIni() { return app_path + QStringLiteral("grids.ini"); }
+QString gridsIni()
+{
+    return app_path + QStringLiteral("grids.ini");
+}
 
 // The buttons' pictures from the image list, by the index their layout gives them.
 void setButtonImages(const QWidget &form)
@@ -51,7 +54,8 @@ Tfrmmain::Tfrmmain(QWidget *parent)
     ui->escript_find->installEventFilter(this);
 
     setButtonImages(*this);
-    ui->Btnfind->setIcon(QIcon::fromTheme(QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+    ui->Btnfind->setIcon(
+        QIcon::fromTheme(QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
     ui->gridScripts->SetImageList(QStringLiteral("ILstatusTASK"), &StatusTaskImages());
     ui->gridScripts->SetImageList(QStringLiteral("ilApplied"), &AppliedImages());
     ui->gridScripts->SetImageList(QStringLiteral("ilError"), &ErrorImages());
@@ -129,8 +133,8 @@ void Tfrmmain::bindToDataModule()
         newsPage_->gridNews->SetDataSet(dm->dsTips);
     }
     WireRunner(qExec);
-    qExec.OnExecuteError = [this](QObject *Sender, int StatementNo, int Line, const QStringList &Statement,
-                                  int SQLCode, const QString &Msg, bool &doRollBack, bool &Stop) {
+    qExec.OnExecuteError = [this](QObject *Sender, int StatementNo, int Line, const QStringList &Statement, int SQLCode,
+                                  const QString &Msg, bool &doRollBack, bool &Stop) {
         qExecExecuteError(Sender, StatementNo, Line, Statement, SQLCode, Msg, doRollBack, Stop);
     };
     qExec.AfterStatementExecute = [this](QObject *Sender, int Line, int StatementNo, TStatementDesc &Desc,
@@ -229,7 +233,10 @@ void Tfrmmain::FormClose()
     }
 }
 
-void Tfrmmain::NquitClick() { close(); }
+void Tfrmmain::NquitClick()
+{
+    close();
+}
 
 void Tfrmmain::BtnAddworkClick()
 {
@@ -286,9 +293,15 @@ void Tfrmmain::ActivateFilter_script()
     qScript.EnableControls();
 }
 
-void Tfrmmain::BtnfindClick() { ActivateFilter_script(); }
+void Tfrmmain::BtnfindClick()
+{
+    ActivateFilter_script();
+}
 
-void Tfrmmain::cbscript_newClick() { ActivateFilter_script(); }
+void Tfrmmain::cbscript_newClick()
+{
+    ActivateFilter_script();
+}
 
 void Tfrmmain::escript_findKeyDown(int &Key, TShiftState)
 {
@@ -306,17 +319,30 @@ bool Tfrmmain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Tfrmmain::btnMarkAllClick() { MarkAllScripts(); }
+void Tfrmmain::btnMarkAllClick()
+{
+    MarkAllScripts();
+}
 
-void Tfrmmain::btnUnmarkAllClick() { UnmarkAllScripts(); }
+void Tfrmmain::btnUnmarkAllClick()
+{
+    UnmarkAllScripts();
+}
 
 void Tfrmmain::gridScriptsKeyDown(int &Key, TShiftState)
 {
     switch (Key) {
-    case vk::Add: btnMarkAllClick(); break;
-    case vk::Subtract: btnUnmarkAllClick(); break;
-    case vk::F2: PromptColumnFilter(*ui->gridScripts); break;
-    default: break;
+    case vk::Add:
+        btnMarkAllClick();
+        break;
+    case vk::Subtract:
+        btnUnmarkAllClick();
+        break;
+    case vk::F2:
+        PromptColumnFilter(*ui->gridScripts);
+        break;
+    default:
+        break;
     }
 }
 
@@ -333,7 +359,10 @@ void Tfrmmain::gridScriptsGetCellParams(TGridColumn *, TGridCellParams &Params)
     ScriptRowColours(Params.Row, Params);
 }
 
-void Tfrmmain::DBGrid1GetCellParams(TGridColumn *, TGridCellParams &Params) { NewsRowColours(Params.Row, Params); }
+void Tfrmmain::DBGrid1GetCellParams(TGridColumn *, TGridCellParams &Params)
+{
+    NewsRowColours(Params.Row, Params);
+}
 
 // ---------------------------------------------------------------- deletes, news and tips
 
@@ -391,8 +420,8 @@ void Tfrmmain::qExecAfterStatementExecute(QObject *Sender, int Line, int Stateme
     ::qExecAfterStatementExecute(Sender, Line, StatementNo, Desc, Statement);
 }
 
-void Tfrmmain::qExecExecuteError(QObject *Sender, int StatementNo, int Line, const QStringList &Statement,
-                                 int SQLCode, const QString &Msg, bool &doRollBack, bool &Stop)
+void Tfrmmain::qExecExecuteError(QObject *Sender, int StatementNo, int Line, const QStringList &Statement, int SQLCode,
+                                 const QString &Msg, bool &doRollBack, bool &Stop)
 {
     ::qExecExecuteError(Sender, StatementNo, Line, Statement, SQLCode, Msg, doRollBack, Stop);
 }
@@ -440,7 +469,10 @@ void Tfrmmain::SetStatus2(const QString &text, std::optional<quint32> color)
     setStatusLine(newsPage().lblStatus2, text, color);
 }
 
-void Tfrmmain::ProcessMessages() { QCoreApplication::processEvents(); }
+void Tfrmmain::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
 
 void Tfrmmain::ShowFilePage(const QString &caption)
 {
@@ -465,8 +497,7 @@ void Tfrmmain::ShowFileScripts(const TSqliteResult &rows, int currentRow)
 
 void Tfrmmain::fileScriptChanged()
 {
-    const TDbField *sql = sourceSQLite->Active() && !sourceSQLite->IsEmpty()
-                              ? sourceSQLite->FindField(QStringLiteral("sql"))
-                              : nullptr;
+    const TDbField *sql =
+        sourceSQLite->Active() && !sourceSQLite->IsEmpty() ? sourceSQLite->FindField(QStringLiteral("sql")) : nullptr;
     filePage().DBMemo1->setPlainText(sql ? sql->AsString() : QString());
 }

@@ -15,7 +15,7 @@ namespace Ui {
 class Tfrmmain;
 class TfrmmainFilePage;
 class TfrmmainNewsPage;
-}
+} // namespace Ui
 
 class TDbDataSet;
 class TGridColumn;

@@ -20,11 +20,11 @@ int main(int argc, char **argv)
     Tfrmmain::CopyWork = &BtnCopyworkClick;
     Tfrmmain::OpenPersonsList = &ShowPersonsList;
     // The print-form catalogue likewise.
-    Tfrmmain::StartPrint = [](const QString &par, int rzm, int parcount, const QString &doppar1,
-                              const QString &doppar2, const QString &doppar3, const QString &doppar4,
-                              const QString &doppar5, const QString &pref_fk, int sel_handle) {
-        return Tfrmsmartprint::start_print(par, rzm, parcount, doppar1, doppar2, doppar3, doppar4, doppar5,
-                                           pref_fk, sel_handle);
+    Tfrmmain::StartPrint = [](const QString &par, int rzm, int parcount, const QString &doppar1, const QString &doppar2,
+                              const QString &doppar3, const QString &doppar4, const QString &doppar5,
+                              const QString &pref_fk, int sel_handle) {
+        return Tfrmsmartprint::start_print(par, rzm, parcount, doppar1, doppar2, doppar3, doppar4, doppar5, pref_fk,
+                                           sel_handle);
     };
     Tfrmsmartprint::OwnerWindow = []() -> QWidget * { return frmmain; };
     return RunProgram(app);

@@ -23,19 +23,18 @@ constexpr int rowCount = 100000;
 struct Fixture {
     Fixture()
     {
-        fresh.exec(QStringLiteral(
-                       "create table big_rows (id integer not null primary key, name varchar(60),"
-                       " flag smallint, amount double precision, stamp timestamp);\n"
-                       "set term ^;\n"
-                       "execute block as declare i integer = 0; begin\n"
-                       "  while (i < %1) do begin\n"
-                       "    insert into big_rows values (:i, 'Name ' || (%1 - :i), mod(:i, 2), :i * 1.5,"
-                       " current_timestamp);\n"
-                       "    i = i + 1;\n"
-                       "  end\n"
-                       "end^\n"
-                       "set term ;^\n"
-                       "commit;\n")
+        fresh.exec(QStringLiteral("create table big_rows (id integer not null primary key, name varchar(60),"
+                                  " flag smallint, amount double precision, stamp timestamp);\n"
+                                  "set term ^;\n"
+                                  "execute block as declare i integer = 0; begin\n"
+                                  "  while (i < %1) do begin\n"
+                                  "    insert into big_rows values (:i, 'Name ' || (%1 - :i), mod(:i, 2), :i * 1.5,"
+                                  " current_timestamp);\n"
+                                  "    i = i + 1;\n"
+                                  "  end\n"
+                                  "end^\n"
+                                  "set term ;^\n"
+                                  "commit;\n")
                        .arg(rowCount));
         db.SetDBName(fresh.connectionString());
         db.ConnectParams().UserName = "SYSDBA";

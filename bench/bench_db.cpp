@@ -39,20 +39,21 @@ struct Fixture {
     testdb::FreshDatabase fresh;
     Fixture()
     {
-        fresh.exec(QString::fromUtf8(
-                       "set term ^ ;\n"
-                       "execute block as declare i integer = 0; begin\n"
-                       "  while (i < %1) do begin\n"
-                       "    insert into bd_scripts (field_key, fk_version, version_name, number_in_update, name, note,\n"
-                       "      sql, to_run, applied_flag, error_flag, time_add)\n"
-                       "    values (:i, mod(:i, 50), 'v1.' || mod(:i, 50), :i, 'Скрипт ' || :i,\n"
-                       "      'Описание скрипта номер ' || :i, 'update bd_x set a = 1; -- ' || :i, 0, 0, 0,\n"
-                       "      current_timestamp);\n"
-                       "    i = i + 1;\n"
-                       "  end\n"
-                       "end ^\n"
-                       "set term ; ^\n")
-                       .arg(scriptRows));
+        fresh.exec(
+            QString::fromUtf8(
+                "set term ^ ;\n"
+                "execute block as declare i integer = 0; begin\n"
+                "  while (i < %1) do begin\n"
+                "    insert into bd_scripts (field_key, fk_version, version_name, number_in_update, name, note,\n"
+                "      sql, to_run, applied_flag, error_flag, time_add)\n"
+                "    values (:i, mod(:i, 50), 'v1.' || mod(:i, 50), :i, 'Скрипт ' || :i,\n"
+                "      'Описание скрипта номер ' || :i, 'update bd_x set a = 1; -- ' || :i, 0, 0, 0,\n"
+                "      current_timestamp);\n"
+                "    i = i + 1;\n"
+                "  end\n"
+                "end ^\n"
+                "set term ; ^\n")
+                .arg(scriptRows));
     }
 };
 
@@ -202,8 +203,8 @@ void LayerOpenScripts(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * scriptRows);
 }
 
-using benchmem::residentKb;
 using benchmem::resetPeak;
+using benchmem::residentKb;
 
 // The rows as the server sends them: each value's own bytes (a text's actual length, a number's
 // or a timestamp's fixed size, a blob's id), summed over all rows.

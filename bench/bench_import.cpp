@@ -34,8 +34,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -46,8 +46,8 @@ using namespace Firebird;
 namespace {
 
 // 10,000 rows per table; BENCH_IMPORT_ROWS sets another number for a quick look.
-const int rowsPerTable = qEnvironmentVariableIsSet("BENCH_IMPORT_ROWS") ? qEnvironmentVariableIntValue("BENCH_IMPORT_ROWS")
-                                                                        : 10000;
+const int rowsPerTable =
+    qEnvironmentVariableIsSet("BENCH_IMPORT_ROWS") ? qEnvironmentVariableIntValue("BENCH_IMPORT_ROWS") : 10000;
 const int totalRows = 3 * rowsPerTable;
 // The interleaved comparison imports the same rows in this many files, one after another.
 constexpr int chunkCount = 20;
@@ -74,15 +74,15 @@ void writeUpdateFile(const QString &path, int first, int count)
              "create table tips (field_key integer, note text);"
              "begin;");
     for (int i = first; i < first + count; ++i) {
-        const QString row = QStringLiteral(
-                                "insert into scripts values (%1, '3.%2', %3, 'Скрипт %1', 'Описание скрипта %1', %2,"
-                                " 'update bd_firm set name = ''firm %1'' where field_key = %1;');"
-                                "insert into news values (%1, 'Новость %1', 'Текст новости %1 о том, что изменилось',"
-                                " '3.%2', %2);"
-                                "insert into tips values (%1, 'Совет %1: отмечайте скрипты клавишей Num +');")
-                                .arg(i)
-                                .arg(i / 100)
-                                .arg(i % 100);
+        const QString row =
+            QStringLiteral("insert into scripts values (%1, '3.%2', %3, 'Скрипт %1', 'Описание скрипта %1', %2,"
+                           " 'update bd_firm set name = ''firm %1'' where field_key = %1;');"
+                           "insert into news values (%1, 'Новость %1', 'Текст новости %1 о том, что изменилось',"
+                           " '3.%2', %2);"
+                           "insert into tips values (%1, 'Совет %1: отмечайте скрипты клавишей Num +');")
+                .arg(i)
+                .arg(i / 100)
+                .arg(i % 100);
         exec(db, row.toUtf8().constData());
     }
     exec(db, "commit;");
@@ -232,10 +232,18 @@ private:
              {"field_key", "sql", "name", "version_name", "note", "number_in_update", "fk_version", "applied_flag",
               "error_flag", "to_run", "time_add", "time_run"},
              [&](int r) {
-                 return QVariantList{scripts.Value(r, "field_key"), scripts.Text(r, "sql"), scripts.Text(r, "name"),
-                                     scripts.Text(r, "version_name"), scripts.Text(r, "prim"),
-                                     scripts.Value(r, "number_in_update"), scripts.Value(r, "fk_version"), 0, 0, 0,
-                                     QDateTime::currentDateTime(), QVariant()};
+                 return QVariantList{scripts.Value(r, "field_key"),
+                                     scripts.Text(r, "sql"),
+                                     scripts.Text(r, "name"),
+                                     scripts.Text(r, "version_name"),
+                                     scripts.Text(r, "prim"),
+                                     scripts.Value(r, "number_in_update"),
+                                     scripts.Value(r, "fk_version"),
+                                     0,
+                                     0,
+                                     0,
+                                     QDateTime::currentDateTime(),
+                                     QVariant()};
              });
         const TSqliteResult news = file.Select(QStringLiteral("select * from news"));
         Statement release(*this, "select first 1 field_key from bd_version where field_key = ?");
@@ -244,8 +252,13 @@ private:
         copy(
             news, "bd_news", {"field_key", "report_txt", "make_in_ver", "name", "status", "date_time", "username"},
             [&](int r) {
-                return QVariantList{news.Value(r, "field_key"), news.Text(r, "report_txt"), news.Text(r, "make_in_ver"),
-                                    news.Text(r, "name"), 1, QDateTime::currentDateTime(), QStringLiteral("SYSDBA")};
+                return QVariantList{news.Value(r, "field_key"),
+                                    news.Text(r, "report_txt"),
+                                    news.Text(r, "make_in_ver"),
+                                    news.Text(r, "name"),
+                                    1,
+                                    QDateTime::currentDateTime(),
+                                    QStringLiteral("SYSDBA")};
             },
             [&](ITransaction *tr, int r) {
                 const QVariant key = news.Value(r, "fk_v");
@@ -253,8 +266,9 @@ private:
                     addRelease.execute(tr, {key, news.Text(r, "make_in_ver")});
             });
         const TSqliteResult tips = file.Select(QStringLiteral("select * from tips"));
-        copy(tips, "bd_tips", {"field_key", "note"},
-             [&](int r) { return QVariantList{tips.Value(r, "field_key"), tips.Text(r, "note")}; });
+        copy(tips, "bd_tips", {"field_key", "note"}, [&](int r) {
+            return QVariantList{tips.Value(r, "field_key"), tips.Text(r, "note")};
+        });
     }
 
     // A prepared statement with its input message, filled from QVariant values by the types

@@ -20,8 +20,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QStringEncoder>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -29,9 +29,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <vector>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,20 +41,21 @@ struct Fixture {
     testdb::FreshDatabase fresh;
     Fixture()
     {
-        fresh.exec(QString::fromUtf8(
-                       "set term ^ ;\n"
-                       "execute block as declare i integer = 1; begin\n"
-                       "  while (i <= %1) do begin\n"
-                       "    insert into bd_scripts (field_key, fk_version, version_name, number_in_update, name, note,\n"
-                       "      sql, to_run, applied_flag, error_flag, time_add)\n"
-                       "    values (:i, :i / 100, '3.' || (:i / 100), mod(:i, 100), 'Скрипт ' || :i,\n"
-                       "      'Изменение справочника № ' || :i, 'update bd_firm set sklad = 1 where field_key = ' || :i,\n"
-                       "      0, iif(mod(:i, 3) = 0, 1, 0), iif(mod(:i, 17) = 0, 1, 0), current_timestamp);\n"
-                       "    i = i + 1;\n"
-                       "  end\n"
-                       "end ^\n"
-                       "set term ; ^\n")
-                       .arg(scriptCount));
+        fresh.exec(
+            QString::fromUtf8(
+                "set term ^ ;\n"
+                "execute block as declare i integer = 1; begin\n"
+                "  while (i <= %1) do begin\n"
+                "    insert into bd_scripts (field_key, fk_version, version_name, number_in_update, name, note,\n"
+                "      sql, to_run, applied_flag, error_flag, time_add)\n"
+                "    values (:i, :i / 100, '3.' || (:i / 100), mod(:i, 100), 'Скрипт ' || :i,\n"
+                "      'Изменение справочника № ' || :i, 'update bd_firm set sklad = 1 where field_key = ' || :i,\n"
+                "      0, iif(mod(:i, 3) = 0, 1, 0), iif(mod(:i, 17) = 0, 1, 0), current_timestamp);\n"
+                "    i = i + 1;\n"
+                "  end\n"
+                "end ^\n"
+                "set term ; ^\n")
+                .arg(scriptCount));
     }
 };
 
@@ -257,9 +258,8 @@ void BM_Search(benchmark::State &state)
     measure(
         state, [] { window().search(QString()); }, [] { window().search(QStringLiteral("Скрипт 4999")); },
         [] {
-            return readingAlone(
-                QStringLiteral(" where (BD_SCRIPTS.name containing 'Скрипт 4999') or "
-                               "(BD_SCRIPTS.note containing 'Скрипт 4999')"));
+            return readingAlone(QStringLiteral(" where (BD_SCRIPTS.name containing 'Скрипт 4999') or "
+                                               "(BD_SCRIPTS.note containing 'Скрипт 4999')"));
         },
         [] {
             return rawClient().select(QStringLiteral(" where (BD_SCRIPTS.name containing 'Скрипт 4999') or "

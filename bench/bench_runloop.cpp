@@ -192,8 +192,8 @@ BENCHMARK(BM_RunLoopAgainstRawClientPaired)->Unit(benchmark::kMillisecond)->Iter
 
 TScriptedDialogs *answers = nullptr;
 
-using benchmem::residentKb;
 using benchmem::resetPeak;
+using benchmem::residentKb;
 
 // One marked script of 100 MB (1.4 million INSERTs) through the run loop. Its first statement
 // fails, so the figure is the reading, the memo, the lines and the parse, not the server's

@@ -33,10 +33,10 @@ constexpr int statementCount = 10000;
 
 // One script, with what it must leave in the database.
 struct Script {
-    QString path;        // the file isql reads
-    QStringList lines;   // what the runner is handed, as the run loop hands it
-    QString check;       // a select of one number ...
-    int expected = 0;    // ... and its value after the script
+    QString path;      // the file isql reads
+    QStringList lines; // what the runner is handed, as the run loop hands it
+    QString check;     // a select of one number ...
+    int expected = 0;  // ... and its value after the script
     bool win1251 = false;
 };
 
@@ -173,8 +173,8 @@ void runWithIsql(const Script &script, const QString &connection)
 {
     QProcess isql;
     isql.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                     QStringLiteral("-password"), testdb::sysdbaPassword()};
+    QStringList args{QStringLiteral("-q"),     QStringLiteral("-b"),        QStringLiteral("-user"),
+                     QStringLiteral("SYSDBA"), QStringLiteral("-password"), testdb::sysdbaPassword()};
     if (script.win1251)
         args << QStringLiteral("-ch") << QStringLiteral("WIN1251");
     args << connection << QStringLiteral("-i") << script.path;
@@ -232,11 +232,26 @@ void paired(benchmark::State &state, const Script &script)
     state.counters["runner/isql"] = ratios[ratios.size() / 2];
 }
 
-void BM_IsqlScript(benchmark::State &state) { onFreshDatabases(state, fixture().inserts, runWithIsql); }
-void BM_RunnerExecuteScript(benchmark::State &state) { onFreshDatabases(state, fixture().inserts, runWithRunner); }
-void BM_RunnerAgainstIsqlPaired(benchmark::State &state) { paired(state, fixture().inserts); }
-void BM_ErpMixRunnerAgainstIsqlPaired(benchmark::State &state) { paired(state, fixture().erp); }
-void BM_ErpMixRunner(benchmark::State &state) { onFreshDatabases(state, fixture().erp, runWithRunner); }
+void BM_IsqlScript(benchmark::State &state)
+{
+    onFreshDatabases(state, fixture().inserts, runWithIsql);
+}
+void BM_RunnerExecuteScript(benchmark::State &state)
+{
+    onFreshDatabases(state, fixture().inserts, runWithRunner);
+}
+void BM_RunnerAgainstIsqlPaired(benchmark::State &state)
+{
+    paired(state, fixture().inserts);
+}
+void BM_ErpMixRunnerAgainstIsqlPaired(benchmark::State &state)
+{
+    paired(state, fixture().erp);
+}
+void BM_ErpMixRunner(benchmark::State &state)
+{
+    onFreshDatabases(state, fixture().erp, runWithRunner);
+}
 
 // Alternating registrations, so that a drift of the server's speed during the run touches both.
 BENCHMARK(BM_IsqlScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -245,11 +260,10 @@ BENCHMARK(BM_RunnerAgainstIsqlPaired)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_ErpMixRunner)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ErpMixRunnerAgainstIsqlPaired)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
-
 // ---------------------------------------------------------------- INPUT files and memory
 
-using benchmem::residentKb;
 using benchmem::resetPeak;
+using benchmem::residentKb;
 
 // A runner on a fresh database whose failures are noted and passed over.
 struct InputRun {
@@ -265,8 +279,8 @@ struct InputRun {
         tr.SetDefaultDatabase(&db);
         runner.SetDatabase(&db);
         runner.SetTransaction(&tr);
-        runner.OnExecuteError = [this](QObject *, int, int, const QStringList &, int, const QString &,
-                                       bool &doRollBack, bool &stop) {
+        runner.OnExecuteError = [this](QObject *, int, int, const QStringList &, int, const QString &, bool &doRollBack,
+                                       bool &stop) {
             ++failures;
             doRollBack = false;
             stop = false;
@@ -335,7 +349,8 @@ void BM_InputFile(benchmark::State &state)
     const QString path = dir.filePath("big.sql");
     Fixture::write(path, bytes);
     timeInput(state, path, [&](InputRun &run) {
-        if (run.failures != 0 || run.db.QueryValue(QStringLiteral("select count(*) from t"), 0, &run.tr).toInt() != inserts)
+        if (run.failures != 0 ||
+            run.db.QueryValue(QStringLiteral("select count(*) from t"), 0, &run.tr).toInt() != inserts)
             state.SkipWithError("not every row arrived");
     });
     state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -359,8 +374,8 @@ void BM_RunnerMemory20MB(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto run = std::make_unique<InputRun>();
-        run->runner.OnExecuteError = [](QObject *, int, int, const QStringList &, int, const QString &,
-                                        bool &, bool &) {};
+        run->runner.OnExecuteError = [](QObject *, int, int, const QStringList &, int, const QString &, bool &,
+                                        bool &) {};
         resetPeak();
         const qint64 before = residentKb("VmRSS:");
         state.ResumeTiming();

@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QUtf8StringView>
 #include <QTemporaryDir>
+#include <QUtf8StringView>
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +49,8 @@ QByteArray plainDml()
             out += QStringLiteral("  -- goods %1 is gone; nothing refers to it\n").arg(i).toLatin1();
             break;
         default:
-            out += QStringLiteral("DELETE FROM BD_GOODS WHERE ID = %1 /* old; */ AND NAME <> 'X;Y';\n").arg(i).toLatin1();
+            out +=
+                QStringLiteral("DELETE FROM BD_GOODS WHERE ID = %1 /* old; */ AND NAME <> 'X;Y';\n").arg(i).toLatin1();
             break;
         }
     }
@@ -240,8 +241,14 @@ void paired(benchmark::State &state, const QString &path)
     state.counters["read/splitter"] = ratios[ratios.size() / 2];
 }
 
-void BM_ReadPlainDml20MB(benchmark::State &state) { paired(state, files().plain); }
-void BM_ReadErpMixWin1251_20MB(benchmark::State &state) { paired(state, files().erp); }
+void BM_ReadPlainDml20MB(benchmark::State &state)
+{
+    paired(state, files().plain);
+}
+void BM_ReadErpMixWin1251_20MB(benchmark::State &state)
+{
+    paired(state, files().erp);
+}
 
 BENCHMARK(BM_ReadPlainDml20MB)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_ReadErpMixWin1251_20MB)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();

@@ -45,8 +45,8 @@ QByteArray Base64DecodeGroups(const QString &text)
     bytes.reserve(groups * 3);
     for (qsizetype g = 0; g < groups; ++g) {
         const QChar *c = text.constData() + g * 4;
-        const std::uint32_t bits = Base64Digit(c[0]) << 18 | Base64Digit(c[1]) << 12 | Base64Digit(c[2]) << 6
-                                   | Base64Digit(c[3]);
+        const std::uint32_t bits =
+            Base64Digit(c[0]) << 18 | Base64Digit(c[1]) << 12 | Base64Digit(c[2]) << 6 | Base64Digit(c[3]);
         bytes.append(static_cast<char>(bits >> 16 & 0xFF));
         if (c[2] == u'=')
             continue;

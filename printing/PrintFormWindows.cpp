@@ -2,8 +2,8 @@
 
 #include "EReportError.h"
 #include "ImageList.h"
-#include "TReport.h"
 #include "TDbDataSet.h"
+#include "TReport.h"
 #include "datam.h"
 
 #include <QAbstractButton>

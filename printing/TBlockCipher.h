@@ -23,8 +23,7 @@ public:
     // HashType::GetHashSize()) bits of HashType's digest of the pass phrase's UTF-16LE bytes,
     // and the cipher's own rule gives the initial value. Any failure is reported as
     // ECipherError "Unable to allocate sufficient memory for hash digest".
-    template <class HashType>
-    void InitStr(const QString &Key)
+    template <class HashType> void InitStr(const QString &Key)
     {
         InitStrWith(Key, HashType::GetHashSize(), [] { return std::unique_ptr<THashBase>(new HashType); });
     }

@@ -37,7 +37,8 @@ Tfrmeditsmartprint::Tfrmeditsmartprint(QWidget *parent)
         qrezhim->SetDatabase(dm->db);
         qrezhim->SetTransaction(dm->SelectTrans);
     }
-    qsmart->SetSelectSQL({QStringLiteral("select * from BD_SMART_PRINT"), QStringLiteral("where field_key=:field_key")});
+    qsmart->SetSelectSQL(
+        {QStringLiteral("select * from BD_SMART_PRINT"), QStringLiteral("where field_key=:field_key")});
     qsmart->SetCachedUpdates(true);
     TDbAutoUpdateOptions &au = qsmart->AutoUpdateOptions();
     au.UpdateTableName = QStringLiteral("BD_SMART_PRINT");

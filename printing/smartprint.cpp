@@ -59,8 +59,8 @@ Tfrmsmartprint::Tfrmsmartprint(QWidget *parent)
         }
     }
     qsmart->SetAutoCommit(true);
-    qsmart->DeleteSQL() = QStringList{QStringLiteral("delete from BD_SMART_PRINT"),
-                                      QStringLiteral("where FIELD_KEY = :OLD_FIELD_KEY")};
+    qsmart->DeleteSQL() =
+        QStringList{QStringLiteral("delete from BD_SMART_PRINT"), QStringLiteral("where FIELD_KEY = :OLD_FIELD_KEY")};
     qsmart->UpdateSQL() = QStringList{
         QStringLiteral("update BD_SMART_PRINT"),
         QStringLiteral("set FIELD_KEY = :FIELD_KEY, NAME = :NAME, COMMENT = :COMMENT, REZHIM = :REZHIM,"),

@@ -46,8 +46,7 @@ WorkerHub *hub()
         r.hub->moveToThread(QCoreApplication::instance()->thread());
         // The end of the event loop, and as a last resort the destruction of the application
         // object, stop and join whatever still runs.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, r.hub,
-                         &TCustomSqlTh::StopAll);
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, r.hub, &TCustomSqlTh::StopAll);
         qAddPostRoutine(&TCustomSqlTh::StopAll);
     }
     return r.hub;
@@ -75,8 +74,8 @@ void forget(TCustomSqlTh *worker)
 TCustomSqlTh::TCustomSqlTh(const QString &basename, const QString &username, const QString &password,
                            const QString &sqltext, const TSyncSQLValResult &OnResult,
                            const TSyncSQLValResult &OnQueryFinal)
-    : FSqlSelect(sqltext), FSyncResult(OnResult), FQueryFinal(OnQueryFinal), FBaseName(basename),
-      FUserName(username), FPassword(password)
+    : FSqlSelect(sqltext), FSyncResult(OnResult), FQueryFinal(OnQueryFinal), FBaseName(basename), FUserName(username),
+      FPassword(password)
 {
 }
 
@@ -98,8 +97,8 @@ bool TCustomSqlTh::Create(const QString &basename, const QString &username, cons
     }
     worker->start(QThread::LowPriority);
     // A thread that could not be created never answers; one that answered may have ended.
-    const bool threadCreated = worker->isRunning() ||
-                               connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    const bool threadCreated =
+        worker->isRunning() || connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     if (threadCreated && connected.get())
         return true;
     worker->wait();

@@ -66,9 +66,8 @@ protected:
     void run() override;
 
 private:
-    TCustomSqlTh(const QString &basename, const QString &username, const QString &password,
-                 const QString &sqltext, const TSyncSQLValResult &OnResult,
-                 const TSyncSQLValResult &OnQueryFinal);
+    TCustomSqlTh(const QString &basename, const QString &username, const QString &password, const QString &sqltext,
+                 const TSyncSQLValResult &OnResult, const TSyncSQLValResult &OnQueryFinal);
 
     bool Connect();
     void Execute();

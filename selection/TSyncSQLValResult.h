@@ -19,13 +19,13 @@ public:
 
     TSyncSQLValResult() = default;
     TSyncSQLValResult(QObject *object, Function function)
-        : object_(object), function_(object ? std::move(function) : Function()) {}
+        : object_(object), function_(object ? std::move(function) : Function())
+    {
+    }
     // A member function of a QObject-derived class, e.g. {this, &TMyForm::RowArrived}.
     template <class T>
     TSyncSQLValResult(T *object, void (T::*method)(const QVariant &))
-        : TSyncSQLValResult(object, method ? Function([object, method](const QVariant &v) {
-                                                 (object->*method)(v);
-                                             })
+        : TSyncSQLValResult(object, method ? Function([object, method](const QVariant &v) { (object->*method)(v); })
                                            : Function())
     {
         static_assert(std::is_base_of_v<QObject, T>, "the callback's object must be a QObject");

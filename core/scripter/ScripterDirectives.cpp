@@ -78,8 +78,8 @@ void TScripter::doSet(const TStatementDesc &desc)
 TDbDatabase &TScripter::requireDatabase(const char *directive) const
 {
     if (!database_)
-        throw EScripterError(QStringLiteral("%1 needs a database: the script runner has none")
-                                 .arg(QLatin1String(directive)));
+        throw EScripterError(
+            QStringLiteral("%1 needs a database: the script runner has none").arg(QLatin1String(directive)));
     return *database_;
 }
 
@@ -211,8 +211,8 @@ const DescribeTarget *describeTarget(TObjectType kind)
                                           "'PROCEDURE'", false};
     static const DescribeTarget trigger{"SELECT 1 FROM RDB$TRIGGERS WHERE (RDB$TRIGGER_NAME = :NAME1)", "'TRIGGER'",
                                         false};
-    static const DescribeTarget function{"SELECT 1 FROM RDB$FUNCTIONS WHERE (RDB$FUNCTION_NAME = :NAME1)",
-                                         "'FUNCTION'", false};
+    static const DescribeTarget function{"SELECT 1 FROM RDB$FUNCTIONS WHERE (RDB$FUNCTION_NAME = :NAME1)", "'FUNCTION'",
+                                         false};
     static const DescribeTarget exception{"SELECT 1 FROM RDB$EXCEPTIONS WHERE (RDB$EXCEPTION_NAME = :NAME1)",
                                           "'EXCEPTION'", false};
     static const DescribeTarget generator{"SELECT 1 FROM RDB$GENERATORS WHERE (RDB$GENERATOR_NAME = :NAME1)",
@@ -224,17 +224,27 @@ const DescribeTarget *describeTarget(TObjectType kind)
         "SELECT 1 FROM RDB$PROCEDURE_PARAMETERS WHERE (RDB$PROCEDURE_NAME = :NAME1) AND (RDB$PARAMETER_NAME = :NAME2)",
         "'PARAMETER'", true};
     switch (kind) {
-    case otDomain: return &domain;
+    case otDomain:
+        return &domain;
     case otTable:
-    case otView: return &relation;
-    case otProcedure: return &procedure;
-    case otTrigger: return &trigger;
-    case otFunction: return &function;
-    case otException: return &exception;
-    case otGenerator: return &generator;
-    case otField: return &field;
-    case otParameter: return &parameter;
-    default: return nullptr;
+    case otView:
+        return &relation;
+    case otProcedure:
+        return &procedure;
+    case otTrigger:
+        return &trigger;
+    case otFunction:
+        return &function;
+    case otException:
+        return &exception;
+    case otGenerator:
+        return &generator;
+    case otField:
+        return &field;
+    case otParameter:
+        return &parameter;
+    default:
+        return nullptr;
     }
 }
 
@@ -245,8 +255,8 @@ const DescribeTarget *describeTarget(TObjectType kind)
 // object that does not exist is passed over.
 QString describeStatement(const DescribeTarget &target)
 {
-    const char *names = target.owned ? ", NAME1 VARCHAR(252) = :NAME1, NAME2 VARCHAR(252) = :NAME2"
-                                     : ", NAME1 VARCHAR(252) = :NAME1";
+    const char *names =
+        target.owned ? ", NAME1 VARCHAR(252) = :NAME1, NAME2 VARCHAR(252) = :NAME2" : ", NAME1 VARCHAR(252) = :NAME1";
     const char *quotedNames = target.owned
                                   ? R"('"' || REPLACE(NAME1, '"', '""') || '"."' || REPLACE(NAME2, '"', '""') || '"')"
                                   : R"('"' || REPLACE(NAME1, '"', '""') || '"')";

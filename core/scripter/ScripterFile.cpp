@@ -72,8 +72,8 @@ void TScripter::runFile(const QString &fileName, const QStringList &fileLines, Q
     int done = 0;         // statements of the file carried out (or taken by the batch rules)
     int doneInBuffer = 0; // of them, those that the buffer's map still holds
     int fileLine = 0;
-    int quietSteps = 0;   // lines in a row that ran nothing
-    lineBase_ = 0;        // file lines before the buffer's first line
+    int quietSteps = 0; // lines in a row that ran nothing
+    lineBase_ = 0;      // file lines before the buffer's first line
     for (;;) {
         if (paused_) {
             stopStatementNo_ = done + 1;
@@ -165,7 +165,7 @@ int TScripter::takeQuietLines(const QStringList &fileLines, int fileLine, QStrin
         const int closed = int(map.size()) - (stillOpen ? 1 : 0);
         return stillOpen == open && closed == doneInBuffer && endTerminator == terminator;
     };
-    int quietCount = 0; // known quiet
+    int quietCount = 0;  // known quiet
     int loud = most + 1; // known not quiet (most + 1: not tried)
     for (int count = 16;; count *= 2) {
         const int tried = std::min(count, most);

@@ -47,10 +47,7 @@ public:
 
 private:
     // An empty buffer has no room of its own (and no line that would write to it).
-    static char16_t *writable(QString &s)
-    {
-        return s.isEmpty() ? nullptr : reinterpret_cast<char16_t *>(s.data());
-    }
+    static char16_t *writable(QString &s) { return s.isEmpty() ? nullptr : reinterpret_cast<char16_t *>(s.data()); }
     static const QString &emptyLine()
     {
         static const QString empty = QString::fromLatin1("", 0);

@@ -34,9 +34,8 @@ constexpr std::array<bool, 128> kPlainStops = plainStops();
 void refuseLongLines(const QStringList &lines)
 {
     if (lines.size() > std::numeric_limits<qint32>::max())
-        throw EScriptParseError(QStringLiteral("The script has more than %1 lines")
-                                    .arg(std::numeric_limits<qint32>::max()),
-                                0);
+        throw EScriptParseError(
+            QStringLiteral("The script has more than %1 lines").arg(std::numeric_limits<qint32>::max()), 0);
     for (qsizetype y = 0; y < lines.size(); ++y) {
         const qsizetype len = lines.at(y).size();
         if (len > TScriptParser::MaxLineLength)
@@ -66,8 +65,7 @@ public:
     // The last character of the last non-empty line: where an unclosed statement ends.
     TStmtCoord textEnd() const
     {
-        return lastNonEmpty_ < 0 ? TStmtCoord{}
-                                 : TStmtCoord{quint16(lines_.at(lastNonEmpty_).size()), lastNonEmpty_};
+        return lastNonEmpty_ < 0 ? TStmtCoord{} : TStmtCoord{quint16(lines_.at(lastNonEmpty_).size()), lastNonEmpty_};
     }
 
 private:

@@ -25,9 +25,9 @@ struct TStmtCoord {
 // Statement kinds. sBatch and sExecute are intermediate: classification turns them into
 // other kinds, except an EXECUTE with nothing after it.
 enum TStmtType : quint8 {
-    sUnknown,       // no known leading keyword; goes to the server unchanged
-    sInvalid,       // begins with a lone "-" or "/", or BATCH without START or EXECUTE
-    sDML,           // INSERT, UPDATE, DELETE, MERGE, EXECUTE PROCEDURE, EXECUTE BLOCK
+    sUnknown, // no known leading keyword; goes to the server unchanged
+    sInvalid, // begins with a lone "-" or "/", or BATCH without START or EXECUTE
+    sDML,     // INSERT, UPDATE, DELETE, MERGE, EXECUTE PROCEDURE, EXECUTE BLOCK
     sConnect,
     sDisconnect,
     sReconnect,
@@ -45,8 +45,8 @@ enum TStmtType : quint8 {
     sDescribe,
     sDeclare,
     sComment,
-    sGrant,         // GRANT and REVOKE
-    sRunFromFile,   // INPUT
+    sGrant,       // GRANT and REVOKE
+    sRunFromFile, // INPUT
     sBatch,
     sBatchStart,
     sBatchExecute,

@@ -95,8 +95,7 @@ struct Keyword {
     quint8 kind;
 };
 
-template <std::size_t N>
-quint8 firstMatch(const Keyword (&table)[N], char16_t letter, const QString &line, int column)
+template <std::size_t N> quint8 firstMatch(const Keyword (&table)[N], char16_t letter, const QString &line, int column)
 {
     for (const Keyword &k : table) {
         if (k.word[0] == letter && TScriptParser::IsKeywordAt(QLatin1String(k.word), line, column))
@@ -107,19 +106,47 @@ quint8 firstMatch(const Keyword (&table)[N], char16_t letter, const QString &lin
 
 // Tried in this order for the statement's first letter; the first match wins.
 constexpr Keyword kStatementWords[] = {
-    {"ALTER", sAlter},       {"BATCH", sBatch},         {"CREATE", sCreate},     {"COMMIT", sCommit},
-    {"COMMENT", sComment},   {"CONNECT", sConnect},     {"DROP", sDrop},         {"DECLARE", sDeclare},
-    {"DESCRIBE", sDescribe}, {"DELETE", sDML},          {"DISCONNECT", sDisconnect}, {"EXECUTE", sExecute},
-    {"GRANT", sGrant},       {"INSERT", sDML},          {"INPUT", sRunFromFile}, {"MERGE", sDML},
-    {"RECREATE", sRecreate}, {"ROLLBACK", sRollBack},   {"RECONNECT", sReconnect}, {"REVOKE", sGrant},
-    {"SET", sSet},           {"UPDATE", sDML},
+    {"ALTER", sAlter},
+    {"BATCH", sBatch},
+    {"CREATE", sCreate},
+    {"COMMIT", sCommit},
+    {"COMMENT", sComment},
+    {"CONNECT", sConnect},
+    {"DROP", sDrop},
+    {"DECLARE", sDeclare},
+    {"DESCRIBE", sDescribe},
+    {"DELETE", sDML},
+    {"DISCONNECT", sDisconnect},
+    {"EXECUTE", sExecute},
+    {"GRANT", sGrant},
+    {"INSERT", sDML},
+    {"INPUT", sRunFromFile},
+    {"MERGE", sDML},
+    {"RECREATE", sRecreate},
+    {"ROLLBACK", sRollBack},
+    {"RECONNECT", sReconnect},
+    {"REVOKE", sGrant},
+    {"SET", sSet},
+    {"UPDATE", sDML},
 };
 
 constexpr Keyword kObjectWords[] = {
-    {"CONSTRAINT", otConstraint}, {"COLUMN", otField},       {"DATABASE", otDatabase}, {"DOMAIN", otDomain},
-    {"EXCEPTION", otException},   {"FIELD", otField},        {"FUNCTION", otFunction}, {"FILTER", otFilter},
-    {"GENERATOR", otGenerator},   {"INDEX", otIndex},        {"PROCEDURE", otProcedure}, {"PARAMETER", otParameter},
-    {"ROLE", otRole},             {"TABLE", otTable},        {"TRIGGER", otTrigger},   {"VIEW", otView},
+    {"CONSTRAINT", otConstraint},
+    {"COLUMN", otField},
+    {"DATABASE", otDatabase},
+    {"DOMAIN", otDomain},
+    {"EXCEPTION", otException},
+    {"FIELD", otField},
+    {"FUNCTION", otFunction},
+    {"FILTER", otFilter},
+    {"GENERATOR", otGenerator},
+    {"INDEX", otIndex},
+    {"PROCEDURE", otProcedure},
+    {"PARAMETER", otParameter},
+    {"ROLE", otRole},
+    {"TABLE", otTable},
+    {"TRIGGER", otTrigger},
+    {"VIEW", otView},
 };
 
 // The upper-case ASCII letter at a valid column, or 0.
@@ -152,7 +179,15 @@ bool TScriptParser::IsKeywordAt(QLatin1String keyword, const QString &line, int 
     if (start + len == line.size())
         return true;
     switch (s[len]) {
-    case u'\t': case u'\n': case u'\r': case u' ': case u',': case u'-': case u'/': case u';': case u'^':
+    case u'\t':
+    case u'\n':
+    case u'\r':
+    case u' ':
+    case u',':
+    case u'-':
+    case u'/':
+    case u';':
+    case u'^':
         return true;
     default:
         return false;

@@ -11,8 +11,7 @@
 
 #include <exception>
 
-TScripter::TScripter(QObject *owner)
-    : QObject(owner), parser_(std::make_unique<TScriptParser>())
+TScripter::TScripter(QObject *owner) : QObject(owner), parser_(std::make_unique<TScriptParser>())
 {
     internalTransaction_ = new TDbTransaction(this);
     query_ = new TDbQuery(this);

@@ -103,19 +103,18 @@ public:
     // Carries out one statement. StmtTxt is what the events receive; TmpSQL the lines that
     // become the query's text (StmtTxt when nullptr); StmtNo is 0-based; LineInFile the line
     // reported to the statement events, -1 for the statement's own first line.
-    void ExecuteStatement(const QStringList &StmtTxt, TStatementDesc *stmt, int StmtNo,
-                          const QStringList *TmpSQL, int LineInFile);
+    void ExecuteStatement(const QStringList &StmtTxt, TStatementDesc *stmt, int StmtNo, const QStringList *TmpSQL,
+                          int LineInFile);
     // Copies the text of statement StmtNo (1-based) into Text and returns its descriptor.
     TStatementDesc *GetStatement(int StmtNo, QStringList &Text);
     void Parse(QChar Terminator);
     int StatementsCount() const { return int(scriptMap_.size()); }
     void ClearPrepared();
-    // Runs a script file (UTF-8, or Windows-1251 when it is no valid UTF-8) line by line, starting with Terminator (INPUT uses ';'):
-    // every statement closed by a line runs at once, in order, also several on one line; the
-    // last statement of the file needs no terminator. Statements are numbered within the file
-    // (SET TERM not counted); the statement events get the file line on which the statement's
-    // terminator stands, OnExecuteError the file line of its first line. A stop request ends
-    // the file and, since Paused stays set, the script that ran INPUT.
+    // Runs a script file (UTF-8, or Windows-1251 when it is no valid UTF-8) line by line, starting with Terminator
+    // (INPUT uses ';'): every statement closed by a line runs at once, in order, also several on one line; the last
+    // statement of the file needs no terminator. Statements are numbered within the file (SET TERM not counted); the
+    // statement events get the file line on which the statement's terminator stands, OnExecuteError the file line of
+    // its first line. A stop request ends the file and, since Paused stays set, the script that ran INPUT.
     void ExecuteFromFile(const QString &FileName, QChar Terminator);
 
 private:
@@ -128,8 +127,7 @@ private:
     int takeQuietLines(const QStringList &fileLines, int fileLine, QStringList &buffer, QChar terminator, bool open,
                        int doneInBuffer);
     // The SQL branch: the statement goes to the server.
-    void executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int stmtNo, const QStringList &sql,
-                    int line);
+    void executeSql(const QStringList &stmtTxt, TStatementDesc &desc, int stmtNo, const QStringList &sql, int line);
     // The statement binds nothing and returns nothing, and its kind is known without asking
     // the server: it can be prepared and executed in one round trip.
     bool goesInOneCall(const TStatementDesc &desc, const QStringList &sql) const;

@@ -54,10 +54,10 @@ struct DataSetImpl {
     LostMark writeStmtsOf; // the attachment they were prepared on
 
     std::vector<TDbField> fields;
-    RowLayout layout;             // how the fetched rows are packed
-    std::vector<RecordPtr> all;   // in the order shown when unfiltered
-    std::vector<Record *> view;   // the rows shown
-    std::vector<RecordPtr> log;   // cached changes in the order made
+    RowLayout layout;           // how the fetched rows are packed
+    std::vector<RecordPtr> all; // in the order shown when unfiltered
+    std::vector<Record *> view; // the rows shown
+    std::vector<RecordPtr> log; // cached changes in the order made
     bool active = false;
     bool memoryOnly = false; // opened by OpenRows: no select behind the rows
     int cur = -1;

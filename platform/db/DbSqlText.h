@@ -17,9 +17,9 @@ QString QuoteIdentifier(const QString &name);
 
 // One placeholder found in a statement text.
 struct Placeholder {
-    int position = 0;  // offset of the ':' or '?'
-    int length = 0;    // characters to replace with '?'
-    QString name;      // empty for a bare '?'
+    int position = 0; // offset of the ':' or '?'
+    int length = 0;   // characters to replace with '?'
+    QString name;     // empty for a bare '?'
 };
 
 // The parameters of a statement, in text order.

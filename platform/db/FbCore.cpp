@@ -149,9 +149,12 @@ unsigned cs::idOf(const QString &name)
 static const char *codecName(unsigned id)
 {
     switch (id) {
-    case cs::Win1251: return "windows-1251";
-    case cs::Ascii: return "ISO-8859-1";
-    default: return "UTF-8";
+    case cs::Win1251:
+        return "windows-1251";
+    case cs::Ascii:
+        return "ISO-8859-1";
+    default:
+        return "UTF-8";
     }
 }
 
@@ -228,11 +231,15 @@ const TextCodec &codecFor(unsigned charsetId, const TextCodec &attachmentCodec)
 {
     static const TextCodec win(cs::Win1251), utf(cs::Utf8), none(cs::None);
     switch (charsetId) {
-    case cs::Win1251: return win;
+    case cs::Win1251:
+        return win;
     case cs::Utf8:
-    case cs::UnicodeFss: return utf;
-    case cs::Dynamic: return attachmentCodec;
-    default: return none;
+    case cs::UnicodeFss:
+        return utf;
+    case cs::Dynamic:
+        return attachmentCodec;
+    default:
+        return none;
     }
 }
 
@@ -289,9 +296,18 @@ std::vector<TDbFieldInfo> describe(IMessageMetadata *m)
     return out;
 }
 
-static QDate toQDate(ISC_DATE d) { return QDate::fromJulianDay(qint64(d) + 2400001); }
-static ISC_DATE fromQDate(const QDate &d) { return ISC_DATE(d.toJulianDay() - 2400001); }
-static QTime toQTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
+static QDate toQDate(ISC_DATE d)
+{
+    return QDate::fromJulianDay(qint64(d) + 2400001);
+}
+static ISC_DATE fromQDate(const QDate &d)
+{
+    return ISC_DATE(d.toJulianDay() - 2400001);
+}
+static QTime toQTime(ISC_TIME t)
+{
+    return QTime::fromMSecsSinceStartOfDay(int(t / 10));
+}
 
 // A timestamp cell as a local date-time, the value QDateTime(date, time) gives. Building that
 // asks the C library to turn local time into UTC, which re-reads the zone settings each time;
@@ -336,7 +352,10 @@ static QDateTime toLocalDateTime(const ISC_TIMESTAMP &ts)
     }
     return QDateTime(date, time);
 }
-static ISC_TIME fromQTime(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
+static ISC_TIME fromQTime(const QTime &t)
+{
+    return ISC_TIME(t.msecsSinceStartOfDay()) * 10;
+}
 
 template <class T> static T get(const unsigned char *p)
 {
@@ -345,7 +364,10 @@ template <class T> static T get(const unsigned char *p)
     return v;
 }
 
-template <class T> static void put(unsigned char *p, T v) { std::memcpy(p, &v, sizeof v); }
+template <class T> static void put(unsigned char *p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 static QVariant scaled(qint64 v, int scale)
 {
@@ -457,7 +479,8 @@ ISC_QUAD writeBlob(Attachment &a, ITransaction *tr, const QByteArray &bytes)
 {
     ISC_QUAD id{};
     Ref<IBlob> blob;
-    fb(a.lost, [&](ThrowStatusWrapper *st) { blob = onAttachment(a.att->createBlob(st, tr, &id, 0, nullptr), a.lost); });
+    fb(a.lost,
+       [&](ThrowStatusWrapper *st) { blob = onAttachment(a.att->createBlob(st, tr, &id, 0, nullptr), a.lost); });
     const qsizetype chunk = 32768;
     fb(a.lost, [&](ThrowStatusWrapper *st) {
         for (qsizetype pos = 0; pos < bytes.size(); pos += chunk)
@@ -509,9 +532,17 @@ void ParamBinder::reset(IMessageMetadata *serverInput)
 static bool isIntegral(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
         return true;
     default:
         return false;
@@ -609,12 +640,24 @@ void ParamBinder::bind(Attachment &a, ITransaction *tr, const std::vector<QVaria
         case SQL_BLOB:
             put(p, writeBlob(a, tr, bytes[i]));
             break;
-        case SQL_BOOLEAN: *p = v.toBool() ? 1 : 0; break;
-        case SQL_LONG: put<ISC_LONG>(p, v.toBool() ? 1 : 0); break;
-        case SQL_INT64: put<ISC_INT64>(p, v.toLongLong()); break;
-        case SQL_DOUBLE: put<double>(p, v.toDouble()); break;
-        case SQL_TYPE_DATE: put<ISC_DATE>(p, fromQDate(v.toDate())); break;
-        case SQL_TYPE_TIME: put<ISC_TIME>(p, fromQTime(v.toTime())); break;
+        case SQL_BOOLEAN:
+            *p = v.toBool() ? 1 : 0;
+            break;
+        case SQL_LONG:
+            put<ISC_LONG>(p, v.toBool() ? 1 : 0);
+            break;
+        case SQL_INT64:
+            put<ISC_INT64>(p, v.toLongLong());
+            break;
+        case SQL_DOUBLE:
+            put<double>(p, v.toDouble());
+            break;
+        case SQL_TYPE_DATE:
+            put<ISC_DATE>(p, fromQDate(v.toDate()));
+            break;
+        case SQL_TYPE_TIME:
+            put<ISC_TIME>(p, fromQTime(v.toTime()));
+            break;
         case SQL_TIMESTAMP: {
             const QDateTime dt = v.toDateTime();
             ISC_TIMESTAMP ts{fromQDate(dt.date()), fromQTime(dt.time())};
@@ -663,7 +706,10 @@ ShortTransaction::~ShortTransaction()
     }
 }
 
-void ShortTransaction::commit() { finishRef(tr_, [](ITransaction *t, ThrowStatusWrapper *st) { t->commit(st); }); }
+void ShortTransaction::commit()
+{
+    finishRef(tr_, [](ITransaction *t, ThrowStatusWrapper *st) { t->commit(st); });
+}
 
 // ---------------------------------------------------------------- statements
 

@@ -32,7 +32,10 @@ Firebird::IUtil *util();
 // without a packet; from then on releasing them is local again.
 enum class Liveness { Live, Lost, Dropped };
 using LostMark = std::shared_ptr<std::atomic<Liveness>>;
-inline bool isLost(const LostMark &m) { return m && m->load() != Liveness::Live; }
+inline bool isLost(const LostMark &m)
+{
+    return m && m->load() != Liveness::Live;
+}
 
 // Owning handle: release() unless the interface was already finished by a call that
 // releases it on success (commit, rollback, close, free, detach, drop), or it belongs to an
@@ -47,8 +50,14 @@ template <class T> struct Releaser {
 };
 template <class T> using Ref = std::unique_ptr<T, Releaser<T>>;
 // A handle made on the attachment with mark `m`.
-template <class T> Ref<T> onAttachment(T *p, const LostMark &m) { return Ref<T>(p, Releaser<T>{m}); }
-template <class T> const LostMark &markOf(const Ref<T> &ref) { return ref.get_deleter().lost; }
+template <class T> Ref<T> onAttachment(T *p, const LostMark &m)
+{
+    return Ref<T>(p, Releaser<T>{m});
+}
+template <class T> const LostMark &markOf(const Ref<T> &ref)
+{
+    return ref.get_deleter().lost;
+}
 struct XpbDisposer {
     void operator()(Firebird::IXpbBuilder *p) const noexcept
     {
@@ -124,7 +133,7 @@ template <class T, class F> void finishRef(Ref<T> &ref, F &&finish)
 namespace cs {
 constexpr unsigned None = 0, Octets = 1, Ascii = 2, UnicodeFss = 3, Utf8 = 4, Win1251 = 52, Dynamic = 127;
 unsigned idOf(const QString &name); // by name, None for empty; EDbError for an unknown name
-}
+} // namespace cs
 
 // Converts between QString and the bytes of one character set. NONE is read and written
 // as UTF-8. A text the character set cannot hold is refused with EDbError.
@@ -258,8 +267,8 @@ struct PreparedStatement {
     void prepare(Attachment &a, Firebird::ITransaction *tr, const QString &sql);
     // Executes; for a select opens the cursor (fetch with fetch()).
     void execute(Attachment &a, Firebird::ITransaction *tr, const std::vector<QVariant> &params);
-    bool fetch();          // next row into outBuffer; false at the end (cursor closed)
-    void closeCursor();    // never throws
+    bool fetch();       // next row into outBuffer; false at the end (cursor closed)
+    void closeCursor(); // never throws
     bool isSelect() const;
     // The current row's values; blobs are read at once when `loadBlobs`.
     std::vector<QVariant> row(Attachment &a, Firebird::ITransaction *tr, bool loadBlobs) const;
@@ -272,9 +281,9 @@ void executeImmediate(Attachment &a, Firebird::ITransaction *tr, const QString &
 // Values for the placeholders of a text from values given by parameter index
 // (distinct names in order of first use, each bare '?' its own).
 struct ParsedSql {
-    QString serverText;          // placeholders replaced by '?'
-    std::vector<QString> names;  // one per parameter
-    std::vector<int> paramOfPlaceholder;      // parameter index of every placeholder
+    QString serverText;                  // placeholders replaced by '?'
+    std::vector<QString> names;          // one per parameter
+    std::vector<int> paramOfPlaceholder; // parameter index of every placeholder
 };
 ParsedSql parseSql(const QString &sql);
 std::vector<QVariant> slotValues(const ParsedSql &p, const std::vector<QVariant> &paramValues);

@@ -71,23 +71,32 @@ template <class T> T load(const unsigned char *p)
     return v;
 }
 
-template <class T> void store(unsigned char *p, T v) { std::memcpy(p, &v, sizeof v); }
+template <class T> void store(unsigned char *p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 // Bytes of a fixed-size column's value; 0 for a type the layer does not read.
 unsigned fixedSize(unsigned type)
 {
     switch (type) {
-    case SQL_SHORT: return 2;
+    case SQL_SHORT:
+        return 2;
     case SQL_LONG:
     case SQL_FLOAT:
     case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME: return 4;
+    case SQL_TYPE_TIME:
+        return 4;
     case SQL_INT64:
     case SQL_DOUBLE:
-    case SQL_TIMESTAMP: return 8;
-    case SQL_BOOLEAN: return 1;
-    case SQL_BLOB: return sizeof(ISC_QUAD);
-    default: return 0;
+    case SQL_TIMESTAMP:
+        return 8;
+    case SQL_BOOLEAN:
+        return 1;
+    case SQL_BLOB:
+        return sizeof(ISC_QUAD);
+    default:
+        return 0;
     }
 }
 

@@ -103,22 +103,22 @@ public:
 private:
     enum Kind : std::uint8_t { Fixed, Text, Bytes };
     struct Field {
-        Column source;         // the column in the fetch buffer
-        Column column;         // the same column in a lone cell's buffer (see cell())
+        Column source; // the column in the fetch buffer
+        Column column; // the same column in a lone cell's buffer (see cell())
         Kind kind = Fixed;
-        bool trim = false;     // CHAR: trailing blanks are not kept
-        unsigned size = 0;     // bytes of the fixed slot
-        unsigned slot = 0;     // offset of the slot in the record's block
-        int prevText = -1;     // the text field before this one (its end is this one's start)
+        bool trim = false; // CHAR: trailing blanks are not kept
+        unsigned size = 0; // bytes of the fixed slot
+        unsigned slot = 0; // offset of the slot in the record's block
+        int prevText = -1; // the text field before this one (its end is this one's start)
         TextCodec codec;
     };
     // Where a text cell's bytes start and how many there are.
     std::pair<unsigned, unsigned> textSpan(const unsigned char *block, const Field &f) const;
 
     std::vector<Field> fields_;
-    std::vector<int> texts_;         // text and byte fields, in order
-    std::vector<unsigned> lengths_;  // scratch of pack(): each text's length in the row
-    unsigned fixedEnd_ = 0;          // null bits and slots; the texts' bytes follow
+    std::vector<int> texts_;        // text and byte fields, in order
+    std::vector<unsigned> lengths_; // scratch of pack(): each text's length in the row
+    unsigned fixedEnd_ = 0;         // null bits and slots; the texts' bytes follow
 };
 
 } // namespace dbdetail

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <deque>
 #include <QString>
 #include <QStringList>
+#include <deque>
 
 // A named piece of WHERE clause a dataset can switch on and off.
 struct TDbCondition {
     QString Name;
-    QString Text;   // SQL boolean expression; may hold parameters (`:name`)
+    QString Text; // SQL boolean expression; may hold parameters (`:name`)
     bool Enabled = false;
 };
 

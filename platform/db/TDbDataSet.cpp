@@ -225,7 +225,10 @@ void TDbDataSet::SetDatabase(TDbDatabase *db)
         });
 }
 
-TDbDatabase *TDbDataSet::Database() const { return d->db; }
+TDbDatabase *TDbDataSet::Database() const
+{
+    return d->db;
+}
 
 void TDbDataSet::SetTransaction(TDbTransaction *t)
 {
@@ -242,7 +245,10 @@ TDbTransaction *TDbDataSet::Transaction() const
     return d->db ? d->db->DefaultTransaction() : nullptr;
 }
 
-void TDbDataSet::SetUpdateTransaction(TDbTransaction *t) { d->utr = t; }
+void TDbDataSet::SetUpdateTransaction(TDbTransaction *t)
+{
+    d->utr = t;
+}
 
 TDbTransaction *TDbDataSet::UpdateTransaction() const
 {
@@ -253,19 +259,58 @@ TDbTransaction *TDbDataSet::UpdateTransaction() const
     return Transaction();
 }
 
-QStringList &TDbDataSet::SelectSQL() { return d->selectSql; }
-void TDbDataSet::SetSelectSQL(const QStringList &lines) { d->selectSql = lines; }
-QStringList &TDbDataSet::InsertSQL() { return d->insertSql; }
-QStringList &TDbDataSet::UpdateSQL() { return d->updateSql; }
-QStringList &TDbDataSet::DeleteSQL() { return d->deleteSql; }
-QStringList &TDbDataSet::RefreshSQL() { return d->refreshSql; }
-TDbAutoUpdateOptions &TDbDataSet::AutoUpdateOptions() { return d->au; }
-void TDbDataSet::SetOptions(int options) { d->options = options; }
-int TDbDataSet::Options() const { return d->options; }
-void TDbDataSet::SetAutoCommit(bool on) { d->autoCommit = on; }
-bool TDbDataSet::AutoCommit() const { return d->autoCommit; }
-void TDbDataSet::SetCachedUpdates(bool on) { d->cached = on; }
-bool TDbDataSet::CachedUpdates() const { return d->cached; }
+QStringList &TDbDataSet::SelectSQL()
+{
+    return d->selectSql;
+}
+void TDbDataSet::SetSelectSQL(const QStringList &lines)
+{
+    d->selectSql = lines;
+}
+QStringList &TDbDataSet::InsertSQL()
+{
+    return d->insertSql;
+}
+QStringList &TDbDataSet::UpdateSQL()
+{
+    return d->updateSql;
+}
+QStringList &TDbDataSet::DeleteSQL()
+{
+    return d->deleteSql;
+}
+QStringList &TDbDataSet::RefreshSQL()
+{
+    return d->refreshSql;
+}
+TDbAutoUpdateOptions &TDbDataSet::AutoUpdateOptions()
+{
+    return d->au;
+}
+void TDbDataSet::SetOptions(int options)
+{
+    d->options = options;
+}
+int TDbDataSet::Options() const
+{
+    return d->options;
+}
+void TDbDataSet::SetAutoCommit(bool on)
+{
+    d->autoCommit = on;
+}
+bool TDbDataSet::AutoCommit() const
+{
+    return d->autoCommit;
+}
+void TDbDataSet::SetCachedUpdates(bool on)
+{
+    d->cached = on;
+}
+bool TDbDataSet::CachedUpdates() const
+{
+    return d->cached;
+}
 
 // ---------------------------------------------------------------- parameters
 
@@ -301,7 +346,10 @@ TDbParam &TDbDataSet::ParamByName(const QString &name)
 
 // ---------------------------------------------------------------- open and close
 
-bool TDbDataSet::Prepared() const { return d->prepared && d->preparedText == d->effectiveText(); }
+bool TDbDataSet::Prepared() const
+{
+    return d->prepared && d->preparedText == d->effectiveText();
+}
 
 void TDbDataSet::Prepare()
 {
@@ -386,15 +434,24 @@ static int sqlTypeOf(const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:
-    case QMetaType::Short: return DbSqlType::Long;
-    case QMetaType::LongLong: return DbSqlType::Int64;
-    case QMetaType::Double: return DbSqlType::Double;
-    case QMetaType::Float: return DbSqlType::Float;
-    case QMetaType::Bool: return DbSqlType::Boolean;
-    case QMetaType::QDate: return DbSqlType::Date;
-    case QMetaType::QTime: return DbSqlType::Time;
-    case QMetaType::QDateTime: return DbSqlType::Timestamp;
-    default: return DbSqlType::Varying;
+    case QMetaType::Short:
+        return DbSqlType::Long;
+    case QMetaType::LongLong:
+        return DbSqlType::Int64;
+    case QMetaType::Double:
+        return DbSqlType::Double;
+    case QMetaType::Float:
+        return DbSqlType::Float;
+    case QMetaType::Bool:
+        return DbSqlType::Boolean;
+    case QMetaType::QDate:
+        return DbSqlType::Date;
+    case QMetaType::QTime:
+        return DbSqlType::Time;
+    case QMetaType::QDateTime:
+        return DbSqlType::Timestamp;
+    default:
+        return DbSqlType::Varying;
     }
 }
 
@@ -455,7 +512,10 @@ void TDbDataSet::Close()
     }
 }
 
-bool TDbDataSet::Active() const { return d->active; }
+bool TDbDataSet::Active() const
+{
+    return d->active;
+}
 
 void TDbDataSet::CloseOpen(bool)
 {
@@ -493,7 +553,10 @@ void TDbDataSet::FullRefresh()
 
 // ---------------------------------------------------------------- fields and rows
 
-int TDbDataSet::FieldCount() const { return int(d->fields.size()); }
+int TDbDataSet::FieldCount() const
+{
+    return int(d->fields.size());
+}
 
 QString TDbDataSet::FieldName(int index) const
 {
@@ -538,7 +601,10 @@ TDbField &TDbDataSet::FieldByName(const QString &name)
     throw EDbError(QCoreApplication::translate("TDbDataSet", "Field %1 not found").arg(name));
 }
 
-int TDbDataSet::RowCount() const { return int(d->view.size()); }
+int TDbDataSet::RowCount() const
+{
+    return int(d->view.size());
+}
 
 QVariant TDbDataSet::Value(int row, int fieldIndex) const
 {
@@ -557,7 +623,10 @@ QVariantList TDbDataSet::RowValues(int row) const
     return out;
 }
 
-QVariant TDbDataSet::fieldValue(int index) const { return Value(d->cur, index); }
+QVariant TDbDataSet::fieldValue(int index) const
+{
+    return Value(d->cur, index);
+}
 
 void TDbDataSet::setFieldValue(int index, const QVariant &value)
 {
@@ -618,11 +687,26 @@ void TDbDataSet::MoveBy(int distance)
         d->bof = true;
 }
 
-bool TDbDataSet::Eof() const { return d->eof; }
-bool TDbDataSet::Bof() const { return d->bof; }
-int TDbDataSet::RecNo() const { return d->cur + 1; }
-void TDbDataSet::SetRecNo(int recNo) { SetCurrentRow(recNo - 1); }
-int TDbDataSet::CurrentRow() const { return d->cur; }
+bool TDbDataSet::Eof() const
+{
+    return d->eof;
+}
+bool TDbDataSet::Bof() const
+{
+    return d->bof;
+}
+int TDbDataSet::RecNo() const
+{
+    return d->cur + 1;
+}
+void TDbDataSet::SetRecNo(int recNo)
+{
+    SetCurrentRow(recNo - 1);
+}
+int TDbDataSet::CurrentRow() const
+{
+    return d->cur;
+}
 
 void TDbDataSet::SetCurrentRow(int row)
 {
@@ -633,7 +717,10 @@ void TDbDataSet::SetCurrentRow(int row)
 
 // ---------------------------------------------------------------- views
 
-void TDbDataSet::DisableControls() { ++d->disabled; }
+void TDbDataSet::DisableControls()
+{
+    ++d->disabled;
+}
 
 void TDbDataSet::EnableControls()
 {
@@ -647,11 +734,17 @@ void TDbDataSet::EnableControls()
     }
 }
 
-bool TDbDataSet::ControlsDisabled() const { return d->disabled > 0; }
+bool TDbDataSet::ControlsDisabled() const
+{
+    return d->disabled > 0;
+}
 
 // ---------------------------------------------------------------- conditions
 
-TDbConditions &TDbDataSet::Conditions() { return d->conditions; }
+TDbConditions &TDbDataSet::Conditions()
+{
+    return d->conditions;
+}
 
 void TDbDataSet::CancelConditions()
 {
@@ -667,4 +760,7 @@ void TDbDataSet::ApplyConditions(bool reopen)
         CloseOpen(true);
 }
 
-QString TDbDataSet::EffectiveSelectSQL() const { return d->effectiveText(); }
+QString TDbDataSet::EffectiveSelectSQL() const
+{
+    return d->effectiveText();
+}

@@ -37,14 +37,14 @@ enum TWhenGetGenID { wgNever, wgOnNewRecord, wgBeforePost };
 
 // Automatic insert, update and delete statements built from a table and its key.
 struct TDbAutoUpdateOptions {
-    QString UpdateTableName;           // the table written to
-    QString KeyFields;                 // key field names, separated by ';' or ','
-    bool AutoReWriteSqls = false;      // kept; statements are generated whenever a table and keys are set
-    bool CanChangeSQLs = false;        // kept
+    QString UpdateTableName;               // the table written to
+    QString KeyFields;                     // key field names, separated by ';' or ','
+    bool AutoReWriteSqls = false;          // kept; statements are generated whenever a table and keys are set
+    bool CanChangeSQLs = false;            // kept
     bool UpdateOnlyModifiedFields = false; // an update writes only the fields the edit changed
-    bool AutoParamsToFields = false;   // a new record takes the values of same-named select parameters
-    bool UseReturningFields = false;   // insert and update return the table's columns; the record takes them
-    QString GeneratorName;             // generator for the first key field
+    bool AutoParamsToFields = false;       // a new record takes the values of same-named select parameters
+    bool UseReturningFields = false;       // insert and update return the table's columns; the record takes them
+    QString GeneratorName;                 // generator for the first key field
     TWhenGetGenID WhenGetGenID = wgNever;
     qint64 GeneratorStep = 1;
 };

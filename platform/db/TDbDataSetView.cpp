@@ -14,8 +14,14 @@ namespace dbdetail {
 static bool isNumber(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
     case QMetaType::Bool:
         return true;
     default:
@@ -158,8 +164,7 @@ std::vector<FilterTerm> DataSetImpl::parseFilter(const QString &text, bool check
         skipBlanks();
         if (i == n)
             break;
-        if (s.mid(i, 3).compare(QLatin1String("and"), Qt::CaseInsensitive) != 0 ||
-            (i + 3 < n && !s[i + 3].isSpace()))
+        if (s.mid(i, 3).compare(QLatin1String("and"), Qt::CaseInsensitive) != 0 || (i + 3 < n && !s[i + 3].isSpace()))
             throw fail(QCoreApplication::translate("TDbDataSet", "terms can only be joined by AND"));
         i += 3;
     }
@@ -215,9 +220,18 @@ void TDbDataSet::DoSort(const QStringList &fieldNames, const QList<bool> &ascend
     d->reshow(true);
 }
 
-QString TDbDataSet::SortedFields() const { return d->sortFields.join(';'); }
-QStringList TDbDataSet::SortFieldNames() const { return d->sortFields; }
-QList<bool> TDbDataSet::SortAscending() const { return d->sortAsc; }
+QString TDbDataSet::SortedFields() const
+{
+    return d->sortFields.join(';');
+}
+QStringList TDbDataSet::SortFieldNames() const
+{
+    return d->sortFields;
+}
+QList<bool> TDbDataSet::SortAscending() const
+{
+    return d->sortAsc;
+}
 
 // ---------------------------------------------------------------- filter
 
@@ -230,7 +244,10 @@ void TDbDataSet::SetFilter(const QString &text)
         d->reshow(false);
 }
 
-QString TDbDataSet::Filter() const { return d->filterText; }
+QString TDbDataSet::Filter() const
+{
+    return d->filterText;
+}
 
 void TDbDataSet::SetFiltered(bool on)
 {
@@ -243,7 +260,10 @@ void TDbDataSet::SetFiltered(bool on)
         d->reshow(false);
 }
 
-bool TDbDataSet::Filtered() const { return d->filtered; }
+bool TDbDataSet::Filtered() const
+{
+    return d->filtered;
+}
 
 // ---------------------------------------------------------------- Locate
 

@@ -80,7 +80,8 @@ static std::vector<QVariant> runWrite(DataSetImpl &d, const Statement &s, bool c
             return {};
         }
         if (checkOneRow && ps.out.columns.empty()) {
-            const auto n = fb(markOf(ps.stmt), [&](Firebird::ThrowStatusWrapper *st) { return ps.stmt->getAffectedRecords(st); });
+            const auto n =
+                fb(markOf(ps.stmt), [&](Firebird::ThrowStatusWrapper *st) { return ps.stmt->getAffectedRecords(st); });
             if (n == 0)
                 throw EDbError(QCoreApplication::translate(
                     "TDbDataSet", "The record was not found in the table: another user changed "
@@ -334,8 +335,8 @@ bool DataSetImpl::refreshRecord(Record &r)
             where << DbSql::QuoteExactIdentifier(k.column) + " = ?";
             s.params.push_back(cell(r, k.field));
         }
-        s.text = "select * from " + DbSql::QuoteIdentifier(au.UpdateTableName.trimmed()) + "\nwhere " +
-                 where.join(" and ");
+        s.text =
+            "select * from " + DbSql::QuoteIdentifier(au.UpdateTableName.trimmed()) + "\nwhere " + where.join(" and ");
     }
     const bool custom = !refreshSql.isEmpty() && !DbSql::IsBlankStatement(refreshSql.join('\n'));
     try {
@@ -370,7 +371,10 @@ bool DataSetImpl::refreshRecord(Record &r)
 
 // ---------------------------------------------------------------- editing
 
-TDataSetState TDbDataSet::State() const { return d->state; }
+TDataSetState TDbDataSet::State() const
+{
+    return d->state;
+}
 
 bool TDbDataSet::Modified() const
 {
@@ -662,4 +666,7 @@ void TDbDataSet::CancelUpdates()
     }
 }
 
-bool TDbDataSet::UpdatesPending() const { return !d->log.empty(); }
+bool TDbDataSet::UpdatesPending() const
+{
+    return !d->log.empty();
+}

@@ -130,7 +130,10 @@ void TDbDatabase::SetDBParamValue(const QString &name, const QString &value)
     dbParams_ << name + "=" + value;
 }
 
-bool TDbDatabase::Connected() const { return att_ && !lost_; }
+bool TDbDatabase::Connected() const
+{
+    return att_ && !lost_;
+}
 
 Attachment &TDbDatabase::attachment() const
 {
@@ -363,11 +366,17 @@ bool TDbDatabase::NeedUTFEncodeDDL() const
     return a.odsMajor > 11 || (a.odsMajor == 11 && a.odsMinor >= 1);
 }
 
-int TDbDatabase::AttachmentCharSetId() const { return int(attachment().charsetId); }
+int TDbDatabase::AttachmentCharSetId() const
+{
+    return int(attachment().charsetId);
+}
 
 // ---------------------------------------------------------------- statement helpers
 
-bool TDbDatabase::Execute(const QString &sql) { return Execute(sql, {}); }
+bool TDbDatabase::Execute(const QString &sql)
+{
+    return Execute(sql, {});
+}
 
 bool TDbDatabase::Execute(const QString &sql, const QVariantList &params)
 {
@@ -427,7 +436,10 @@ QVariant TDbDatabase::QueryValue(const QString &sql, int column, const QVariantL
     return row[column];
 }
 
-QString TDbDatabase::QueryValueAsStr(const QString &sql, int column) { return QueryValueAsStr(sql, column, {}); }
+QString TDbDatabase::QueryValueAsStr(const QString &sql, int column)
+{
+    return QueryValueAsStr(sql, column, {});
+}
 
 QString TDbDatabase::QueryValueAsStr(const QString &sql, int column, const QVariantList &params)
 {

@@ -29,7 +29,7 @@ struct TDbConnectParams {
     QString UserName;
     QString Password; // never written to a log or an error text
     QString RoleName;
-    QString CharSet;  // lc_ctype: "WIN1251", "UTF8", "NONE" or empty (= NONE)
+    QString CharSet; // lc_ctype: "WIN1251", "UTF8", "NONE" or empty (= NONE)
 };
 
 // The connection to one database.
@@ -113,8 +113,7 @@ public:
                         TDbTransaction *transaction = nullptr);
     // The first row as values from index 0; empty when there is no row. As QueryValue.
     QVariantList QueryValues(const QString &sql, TDbTransaction *transaction = nullptr);
-    QVariantList QueryValues(const QString &sql, const QVariantList &params,
-                             TDbTransaction *transaction = nullptr);
+    QVariantList QueryValues(const QString &sql, const QVariantList &params, TDbTransaction *transaction = nullptr);
     // Column `column` of the first row as text; empty for no row or NULL. Errors throw.
     QString QueryValueAsStr(const QString &sql, int column = 0);
     QString QueryValueAsStr(const QString &sql, int column, const QVariantList &params);

@@ -15,11 +15,16 @@ QString DbValueText(const QVariant &v, int scale)
             return QString::number(d, 'f', -scale);
         return QString::number(d, 'f', QLocale::FloatingPointShortest);
     }
-    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
-    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
     }
 }
 
@@ -48,7 +53,10 @@ qint64 TDbField::AsInt64() const
     return v.toLongLong();
 }
 
-double TDbField::AsFloat() const { return AsVariant().toDouble(); }
+double TDbField::AsFloat() const
+{
+    return AsVariant().toDouble();
+}
 
 bool TDbField::AsBoolean() const
 {
@@ -66,7 +74,10 @@ QDateTime TDbField::AsDateTime() const
     return v.toDateTime();
 }
 
-QDate TDbField::AsDate() const { return AsDateTime().date(); }
+QDate TDbField::AsDate() const
+{
+    return AsDateTime().date();
+}
 
 QByteArray TDbField::AsBytes() const
 {
@@ -76,4 +87,7 @@ QByteArray TDbField::AsBytes() const
     return v.toByteArray();
 }
 
-void TDbParam::LoadFromStream(QIODevice &device) { value_ = device.readAll(); }
+void TDbParam::LoadFromStream(QIODevice &device)
+{
+    value_ = device.readAll();
+}

@@ -29,13 +29,13 @@ constexpr int Boolean = 32764;
 
 // Description of one result column or one field of a dataset.
 struct TDbFieldInfo {
-    QString name;        // alias as the server reports it (unquoted names in upper case)
-    QString relation;    // table the column comes from, empty for expressions
-    QString origin;      // column name inside that table
-    int sqlType = 0;     // DbSqlType code
-    int subType = 0;     // blob sub type (1 = text), or numeric sub type
-    int scale = 0;       // negative for NUMERIC/DECIMAL stored as integers
-    int length = 0;      // length in bytes of the server's buffer
+    QString name;     // alias as the server reports it (unquoted names in upper case)
+    QString relation; // table the column comes from, empty for expressions
+    QString origin;   // column name inside that table
+    int sqlType = 0;  // DbSqlType code
+    int subType = 0;  // blob sub type (1 = text), or numeric sub type
+    int scale = 0;    // negative for NUMERIC/DECIMAL stored as integers
+    int length = 0;   // length in bytes of the server's buffer
     bool nullable = true;
     bool isTextBlob() const { return sqlType == DbSqlType::Blob && subType == 1; }
     bool isBlob() const { return sqlType == DbSqlType::Blob; }
@@ -66,7 +66,9 @@ QString DbValueText(const QVariant &value, int scale = 0);
 class TDbField {
 public:
     TDbField(dbdetail::FieldStore *store, int index, TDbFieldInfo info)
-        : store_(store), index_(index), info_(std::move(info)) {}
+        : store_(store), index_(index), info_(std::move(info))
+    {
+    }
 
     // 0-based position in the row.
     int Index() const { return index_; }

@@ -23,7 +23,10 @@ struct QueryState {
 
 TDbQuery::TDbQuery(QObject *parent) : QObject(parent), st_(std::make_unique<QueryState>()) {}
 
-TDbQuery::~TDbQuery() { dropStatement(); }
+TDbQuery::~TDbQuery()
+{
+    dropStatement();
+}
 
 template <class F> decltype(auto) TDbQuery::guarded(F &&f)
 {
@@ -54,7 +57,10 @@ void TDbQuery::SetTransaction(TDbTransaction *t)
     tr_ = t;
 }
 
-TDbDatabase *TDbQuery::Database() const { return db_; }
+TDbDatabase *TDbQuery::Database() const
+{
+    return db_;
+}
 
 TDbTransaction *TDbQuery::Transaction() const
 {
@@ -82,7 +88,10 @@ TDbTransaction *TDbQuery::runTransaction()
     return t;
 }
 
-void TDbQuery::SetSQL(const QString &text) { SetSQL(text.split('\n')); }
+void TDbQuery::SetSQL(const QString &text)
+{
+    SetSQL(text.split('\n'));
+}
 
 void TDbQuery::SetSQL(const QStringList &lines)
 {
@@ -102,7 +111,10 @@ void TDbQuery::SetSQL(const QStringList &lines)
     row_.clear();
 }
 
-bool TDbQuery::Prepared() const { return st_->prepared; }
+bool TDbQuery::Prepared() const
+{
+    return st_->prepared;
+}
 
 void TDbQuery::Prepare()
 {
@@ -158,21 +170,36 @@ TSQLKind TDbQuery::SQLKind()
 {
     Prepare();
     switch (st_->ps.type) {
-    case isc_info_sql_stmt_select: return skSelect;
-    case isc_info_sql_stmt_insert: return skInsert;
-    case isc_info_sql_stmt_update: return skUpdate;
-    case isc_info_sql_stmt_delete: return skDelete;
-    case isc_info_sql_stmt_ddl: return skDDL;
-    case isc_info_sql_stmt_get_segment: return skGetSegment;
-    case isc_info_sql_stmt_put_segment: return skPutSegment;
-    case isc_info_sql_stmt_exec_procedure: return skExecProcedure;
-    case isc_info_sql_stmt_start_trans: return skStartTrans;
-    case isc_info_sql_stmt_commit: return skCommit;
-    case isc_info_sql_stmt_rollback: return skRollback;
-    case isc_info_sql_stmt_select_for_upd: return skSelectForUpdate;
-    case isc_info_sql_stmt_set_generator: return skSetGenerator;
-    case isc_info_sql_stmt_savepoint: return skSavePoint;
-    default: return skUnknown;
+    case isc_info_sql_stmt_select:
+        return skSelect;
+    case isc_info_sql_stmt_insert:
+        return skInsert;
+    case isc_info_sql_stmt_update:
+        return skUpdate;
+    case isc_info_sql_stmt_delete:
+        return skDelete;
+    case isc_info_sql_stmt_ddl:
+        return skDDL;
+    case isc_info_sql_stmt_get_segment:
+        return skGetSegment;
+    case isc_info_sql_stmt_put_segment:
+        return skPutSegment;
+    case isc_info_sql_stmt_exec_procedure:
+        return skExecProcedure;
+    case isc_info_sql_stmt_start_trans:
+        return skStartTrans;
+    case isc_info_sql_stmt_commit:
+        return skCommit;
+    case isc_info_sql_stmt_rollback:
+        return skRollback;
+    case isc_info_sql_stmt_select_for_upd:
+        return skSelectForUpdate;
+    case isc_info_sql_stmt_set_generator:
+        return skSetGenerator;
+    case isc_info_sql_stmt_savepoint:
+        return skSavePoint;
+    default:
+        return skUnknown;
     }
 }
 
@@ -276,7 +303,10 @@ void TDbQuery::Close()
     eof_ = true;
 }
 
-bool TDbQuery::Open() const { return bool(st_->ps.cursor); }
+bool TDbQuery::Open() const
+{
+    return bool(st_->ps.cursor);
+}
 
 void TDbQuery::ExecuteAsBatch(const QStringList &statements)
 {

@@ -19,8 +19,20 @@ struct QueryState;
 
 // The statement kind the server reports after preparing.
 enum TSQLKind {
-    skUnknown, skSelect, skInsert, skUpdate, skDelete, skDDL, skGetSegment, skPutSegment,
-    skExecProcedure, skStartTrans, skCommit, skRollback, skSelectForUpdate, skSetGenerator,
+    skUnknown,
+    skSelect,
+    skInsert,
+    skUpdate,
+    skDelete,
+    skDDL,
+    skGetSegment,
+    skPutSegment,
+    skExecProcedure,
+    skStartTrans,
+    skCommit,
+    skRollback,
+    skSelectForUpdate,
+    skSetGenerator,
     skSavePoint
 };
 
@@ -98,7 +110,7 @@ public:
     TDbField &Fields(int index);
     TDbField &FieldByName(const QString &name); // EDbError when absent
     TDbField *FindField(const QString &name);
-    int FieldIndex(const QString &name) const;  // -1 when absent
+    int FieldIndex(const QString &name) const; // -1 when absent
     // The current row's values, from index 0.
     QVariantList Row() const { return row_; }
 

@@ -33,9 +33,15 @@ void TDbTransaction::SetDefaultDatabase(TDbDatabase *db)
         db_->registerTransaction(this);
 }
 
-TDbDatabase *TDbTransaction::DefaultDatabase() const { return db_; }
+TDbDatabase *TDbTransaction::DefaultDatabase() const
+{
+    return db_;
+}
 
-bool TDbTransaction::Active() const { return tr_ && tr_->tr; }
+bool TDbTransaction::Active() const
+{
+    return tr_ && tr_->tr;
+}
 
 void TDbTransaction::StartTransaction()
 {
@@ -48,7 +54,8 @@ void TDbTransaction::StartTransaction()
     try {
         Attachment &a = db_->attachment();
         auto h = std::make_unique<TransactionHandle>();
-        fb(a.lost, [&](ThrowStatusWrapper *st) { h->tr = onAttachment(a.att->startTransaction(st, len, tpb), a.lost); });
+        fb(a.lost,
+           [&](ThrowStatusWrapper *st) { h->tr = onAttachment(a.att->startTransaction(st, len, tpb), a.lost); });
         tr_ = std::move(h);
     } catch (const EDbError &e) {
         db_->checkLost(e);
@@ -85,8 +92,14 @@ void TDbTransaction::end(bool commit)
     emit ended();
 }
 
-void TDbTransaction::Commit() { end(true); }
-void TDbTransaction::Rollback() { end(false); }
+void TDbTransaction::Commit()
+{
+    end(true);
+}
+void TDbTransaction::Rollback()
+{
+    end(false);
+}
 
 void TDbTransaction::CommitRetaining()
 {

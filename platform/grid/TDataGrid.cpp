@@ -15,8 +15,7 @@
 #include <cmath>
 #include <utility>
 
-TDataGrid::TDataGrid(QWidget *parent)
-    : QTableView(parent), model_(std::make_unique<TDataSetModel>(columns_))
+TDataGrid::TDataGrid(QWidget *parent) : QTableView(parent), model_(std::make_unique<TDataSetModel>(columns_))
 {
     titleHeader_ = new TGridTitleHeader(*this);
     indicator_ = new TGridIndicator(*this);
@@ -75,7 +74,10 @@ void TDataGrid::SetDataSet(TDbDataSet *dataSet)
     model_->SetDataSet(dataSet);
 }
 
-TDbDataSet *TDataGrid::DataSet() const { return dataSet_; }
+TDbDataSet *TDataGrid::DataSet() const
+{
+    return dataSet_;
+}
 
 void TDataGrid::dataSetOpened()
 {
@@ -290,7 +292,10 @@ void TDataGrid::SetShowIndicator(bool on)
     updateGeometries();
 }
 
-bool TDataGrid::ShowTitles() const { return !titleHeader_->isHidden(); }
+bool TDataGrid::ShowTitles() const
+{
+    return !titleHeader_->isHidden();
+}
 
 void TDataGrid::SetShowTitles(bool on)
 {

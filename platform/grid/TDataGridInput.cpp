@@ -25,13 +25,18 @@ QChar typedChar(const QKeyEvent &event)
     if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return {};
     switch (event.key()) {
-    case Qt::Key_Backspace: return QChar(8);
+    case Qt::Key_Backspace:
+        return QChar(8);
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return QChar(9);
+    case Qt::Key_Backtab:
+        return QChar(9);
     case Qt::Key_Return:
-    case Qt::Key_Enter: return QChar(13);
-    case Qt::Key_Escape: return QChar(27);
-    default: break;
+    case Qt::Key_Enter:
+        return QChar(13);
+    case Qt::Key_Escape:
+        return QChar(27);
+    default:
+        break;
     }
     const QString text = event.text();
     return !text.isEmpty() && text[0].isPrint() ? text[0] : QChar();
@@ -52,15 +57,22 @@ QVariant valueForField(const TDbField &field, const QString &text)
     QVariant value;
     switch (field.SQLType()) {
     case DbSqlType::Short:
-    case DbSqlType::Long: value = text.toInt(&ok); break;
-    case DbSqlType::Int64: value = text.toLongLong(&ok); break;
+    case DbSqlType::Long:
+        value = text.toInt(&ok);
+        break;
+    case DbSqlType::Int64:
+        value = text.toLongLong(&ok);
+        break;
     case DbSqlType::Float:
-    case DbSqlType::Double: value = text.toDouble(&ok); break;
+    case DbSqlType::Double:
+        value = text.toDouble(&ok);
+        break;
     case DbSqlType::Boolean:
         ok = true;
         value = text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
         break;
-    default: break;
+    default:
+        break;
     }
     return ok ? value : QVariant(text);
 }
@@ -69,11 +81,26 @@ QVariant valueForField(const TDbField &field, const QString &text)
 
 // ---------------------------------------------------------------- events
 
-void TDataGrid::GetCellParams(TGridColumn *column, TGridCellParams &params) { emit OnGetCellParams(column, params); }
-void TDataGrid::DrawColumnCell(const TGridDrawCell &cell) { emit OnDrawColumnCell(cell); }
-void TDataGrid::KeyDown(int &key, TShiftState shift) { emit OnKeyDown(key, shift); }
-void TDataGrid::KeyPress(QChar &key) { emit OnKeyPress(key); }
-void TDataGrid::DblClick() { emit OnDblClick(); }
+void TDataGrid::GetCellParams(TGridColumn *column, TGridCellParams &params)
+{
+    emit OnGetCellParams(column, params);
+}
+void TDataGrid::DrawColumnCell(const TGridDrawCell &cell)
+{
+    emit OnDrawColumnCell(cell);
+}
+void TDataGrid::KeyDown(int &key, TShiftState shift)
+{
+    emit OnKeyDown(key, shift);
+}
+void TDataGrid::KeyPress(QChar &key)
+{
+    emit OnKeyPress(key);
+}
+void TDataGrid::DblClick()
+{
+    emit OnDblClick();
+}
 
 void TDataGrid::UpdateData(TGridColumn *column, QString &text, QVariant &value, bool &useText, bool &handled)
 {
@@ -162,8 +189,8 @@ void TDataGrid::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
-    if (incrementalSearch_ && !typed.isNull() && typed.unicode() >= 32 && !keypadOperator(*event)
-        && incrementalSearchKey(QString(typed)))
+    if (incrementalSearch_ && !typed.isNull() && typed.unicode() >= 32 && !keypadOperator(*event) &&
+        incrementalSearchKey(QString(typed)))
         return event->accept();
     if (!typed.isNull() && typed.unicode() >= 32)
         return event->ignore(); // typing does nothing else in a grid
@@ -199,7 +226,10 @@ void TDataGrid::SetIncrementalSearch(bool on)
     searchText_.clear();
 }
 
-QString TDataGrid::cellText(int row, int column) const { return model_->CellText(row, column); }
+QString TDataGrid::cellText(int row, int column) const
+{
+    return model_->CellText(row, column);
+}
 
 int TDataGrid::findRow(int from, int column, const QString &prefix) const
 {
@@ -291,8 +321,8 @@ void TDataGrid::mouseDoubleClickEvent(QMouseEvent *event)
 bool TDataGrid::stepImageColumn(const QModelIndex &index)
 {
     TGridColumn *column = columns_[index.column()];
-    if (!column->IsImageColumn() || readOnly_ || column->ReadOnly() || !dataSet_ || !dataSet_->Active()
-        || index.row() != dataSet_->CurrentRow())
+    if (!column->IsImageColumn() || readOnly_ || column->ReadOnly() || !dataSet_ || !dataSet_->Active() ||
+        index.row() != dataSet_->CurrentRow())
         return false;
     TDbField *field = fieldOf(*column);
     if (!field)
@@ -321,9 +351,12 @@ bool TDataGrid::CanEditAction(TGridEditAction action) const
     if (!(editActions_ & action) || column < 0 || !dataSet_ || !dataSet_->Active() || dataSet_->RowCount() == 0)
         return false;
     switch (action) {
-    case geaCopy: return true;
-    case geaSelectAll: return false; // one cell is selected at a time
-    default: return !readOnly_ && !columns_[column]->ReadOnly() && SelectedField();
+    case geaCopy:
+        return true;
+    case geaSelectAll:
+        return false; // one cell is selected at a time
+    default:
+        return !readOnly_ && !columns_[column]->ReadOnly() && SelectedField();
     }
 }
 

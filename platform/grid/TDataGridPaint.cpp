@@ -212,8 +212,7 @@ void TDataGrid::paintCell(QPainter &painter, const QRect &rect, const QModelInde
         text = model_->CellText(row, col);
         const int alignment = model_->data(index, Qt::TextAlignmentRole).toInt();
         const QRect textRect = rect.adjusted(2, 0, -2, 0);
-        painter.drawText(textRect, alignment,
-                         painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+        painter.drawText(textRect, alignment, painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     }
 
     if (params.State & gdSelected) {
@@ -442,7 +441,8 @@ void TGridIndicator::paintSection(QPainter *painter, const QRect &rect, int logi
         painter->drawPolygon(arrow);
     }
     painter->setPen(palette().color(QPalette::WindowText));
-    painter->drawText(rect.adjusted(10, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(logicalIndex + 1));
+    painter->drawText(rect.adjusted(10, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter,
+                      QString::number(logicalIndex + 1));
     painter->restore();
 }
 

@@ -56,7 +56,10 @@ void TDataSetModel::SetDataSet(TDbDataSet *dataSet)
     reset();
 }
 
-void TDataSetModel::ColumnsReset() { reset(); }
+void TDataSetModel::ColumnsReset()
+{
+    reset();
+}
 
 void TDataSetModel::reset()
 {
@@ -165,7 +168,10 @@ QString TDataSetModel::CellText(int row, int column) const
     return text;
 }
 
-int TDataSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows_; }
+int TDataSetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
 
 int TDataSetModel::columnCount(const QModelIndex &parent) const
 {
@@ -190,8 +196,8 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     }
     case Qt::TextAlignmentRole: {
         const QVariant v = CellValue(index.row(), index.column());
-        const bool number = v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
-                            || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Short;
+        const bool number = v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
+                            v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Short;
         return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     default:

@@ -10,6 +10,12 @@ TGridCenterHook::~TGridCenterHook()
         installedHook = nullptr;
 }
 
-void TGridCenterHook::Install(TGridCenterHook *hook) { installedHook = hook; }
+void TGridCenterHook::Install(TGridCenterHook *hook)
+{
+    installedHook = hook;
+}
 
-TGridCenterHook *TGridCenterHook::Installed() { return installedHook; }
+TGridCenterHook *TGridCenterHook::Installed()
+{
+    return installedHook;
+}

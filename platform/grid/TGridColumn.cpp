@@ -36,7 +36,10 @@ void TGridColumnTitle::SetSortMarker(TSortMarker marker)
 
 TGridColumn::TGridColumn(TGridColumns &owner) : owner_(owner) {}
 
-void TGridColumn::changed(bool layout) { owner_.changed(layout); }
+void TGridColumn::changed(bool layout)
+{
+    owner_.changed(layout);
+}
 
 void TGridColumn::SetFieldName(const QString &name)
 {
@@ -83,11 +86,20 @@ void TGridColumn::SetPickList(const QStringList &picks)
     changed(false);
 }
 
-int TGridColumn::Index() const { return owner_.IndexOf(this); }
+int TGridColumn::Index() const
+{
+    return owner_.IndexOf(this);
+}
 
-void TGridColumn::SetIndex(int index) { owner_.Move(Index(), index); }
+void TGridColumn::SetIndex(int index)
+{
+    owner_.Move(Index(), index);
+}
 
-TDataGrid *TGridColumn::Grid() const { return owner_.grid_; }
+TDataGrid *TGridColumn::Grid() const
+{
+    return owner_.grid_;
+}
 
 TDbField *TGridColumn::Field() const
 {

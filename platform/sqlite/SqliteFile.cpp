@@ -40,8 +40,8 @@ void bind(sqlite3_stmt *st, int index, const QVariant &v, const QString &fileNam
                                  SQLITE_TRANSIENT);
     } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
         rc = sqlite3_bind_double(st, index, v.toDouble());
-    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
-             || v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::Bool)
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt ||
+             v.typeId() == QMetaType::Bool)
         rc = sqlite3_bind_int64(st, index, v.toLongLong());
     else {
         const QByteArray text = v.toString().toUtf8();
@@ -55,8 +55,10 @@ void bind(sqlite3_stmt *st, int index, const QVariant &v, const QString &fileNam
 QVariant columnValue(sqlite3_stmt *st, int i)
 {
     switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
     case SQLITE_BLOB: {
         const void *data = sqlite3_column_blob(st, i);
         return QVariant(QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(st, i)));
@@ -65,7 +67,8 @@ QVariant columnValue(sqlite3_stmt *st, int i)
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
         return QVariant(SqliteText(QByteArrayView(text, sqlite3_column_bytes(st, i))));
     }
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 

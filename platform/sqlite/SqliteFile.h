@@ -78,7 +78,9 @@ public:
     bool TableExists(const QString &name) const;
 
 private:
-    struct Closer { void operator()(sqlite3 *db) const; };
+    struct Closer {
+        void operator()(sqlite3 *db) const;
+    };
     QString fileName_;
     // The copy read in place of a file with an orphaned log; goes after the connection.
     std::unique_ptr<QTemporaryDir> copy_;

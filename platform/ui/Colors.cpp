@@ -9,6 +9,6 @@ QColor ColorFromBGR(quint32 value)
 quint32 ColorToBGR(const QColor &color)
 {
     const QColor rgb = color.toRgb();
-    return static_cast<quint32>(rgb.red()) | (static_cast<quint32>(rgb.green()) << 8)
-           | (static_cast<quint32>(rgb.blue()) << 16);
+    return static_cast<quint32>(rgb.red()) | (static_cast<quint32>(rgb.green()) << 8) |
+           (static_cast<quint32>(rgb.blue()) << 16);
 }

@@ -33,20 +33,20 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom }
 // A question: the buttons are given by their modal results, in the order shown.
 struct TQuestion {
     TMsgDlgType type = mtConfirmation;
-    QString caption;                    // empty: the standard caption of the type
+    QString caption; // empty: the standard caption of the type
     QString text;
-    std::vector<int> buttons;           // e.g. {mrYes, mrNo, mrCancel}; empty means {mrOk}
-    int defaultButton = mrNone;         // mrNone: the first button
-    std::map<int, QString> captions;    // button captions by modal result; others keep the standard one
+    std::vector<int> buttons;        // e.g. {mrYes, mrNo, mrCancel}; empty means {mrOk}
+    int defaultButton = mrNone;      // mrNone: the first button
+    std::map<int, QString> captions; // button captions by modal result; others keep the standard one
 };
 
 // An open or save file dialog.
 struct TFileDialogOptions {
-    QString caption;      // empty: the standard title
-    QString folder;       // initial folder; empty: the current one
-    QString filter;       // in the form "Описание|*.ext;*.ex2|Все|*.*"; empty: all files
-    QString fileName;     // proposed name (may be a pattern such as "*.db")
-    QString defaultExt;   // "vltpf" or "*.vltpf": added to a typed name without an extension
+    QString caption;    // empty: the standard title
+    QString folder;     // initial folder; empty: the current one
+    QString filter;     // in the form "Описание|*.ext;*.ex2|Все|*.*"; empty: all files
+    QString fileName;   // proposed name (may be a pattern such as "*.db")
+    QString defaultExt; // "vltpf" or "*.vltpf": added to a typed name without an extension
 };
 
 class TDialogs {
@@ -59,8 +59,8 @@ public:
     // button (Esc, the window's close) gives mrCancel, as the platform's dialog does.
     virtual int Ask(const TQuestion &question) = 0;
     // The single-value input box (at most maxLength characters); std::nullopt when cancelled.
-    virtual std::optional<QString> InputQuery(const QString &caption, const QString &prompt,
-                                              const QString &value, int maxLength = 255) = 0;
+    virtual std::optional<QString> InputQuery(const QString &caption, const QString &prompt, const QString &value,
+                                              int maxLength = 255) = 0;
     virtual std::optional<QString> OpenFileName(const TFileDialogOptions &options) = 0;
     virtual std::optional<QString> SaveFileName(const TFileDialogOptions &options) = 0;
     // The standard error display: an error box with the error's text.
@@ -91,8 +91,7 @@ private:
 // The plain message box: no icon, the application's title as caption, an OK button.
 void ShowMessage(const QString &text);
 // The standard message dialog: the type's caption and icon, the given buttons.
-int MessageDlg(const QString &text, TMsgDlgType type, std::vector<int> buttons,
-               int defaultButton = mrNone);
+int MessageDlg(const QString &text, TMsgDlgType type, std::vector<int> buttons, int defaultButton = mrNone);
 // The input box: value in and out; true on OK.
 bool InputQuery(const QString &caption, const QString &prompt, QString &value);
 // The standard error display of an exception: call inside a catch block. std::exception

@@ -10,8 +10,8 @@ namespace {
 
 struct ImageName {
     int index;
-    const char *themeName;              // freedesktop icon naming
-    QStyle::StandardPixmap fallback;    // when the theme has no such icon
+    const char *themeName;           // freedesktop icon naming
+    QStyle::StandardPixmap fallback; // when the theme has no such icon
 };
 
 // The images the program's windows ask for by index. The pictures come from the desktop's

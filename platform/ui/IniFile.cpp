@@ -191,10 +191,9 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
-        throw std::invalid_argument(
-            QStringLiteral("A value of %1 cannot hold a line break ([%2] %3)")
-                .arg(fileName_, section, key)
-                .toStdString());
+        throw std::invalid_argument(QStringLiteral("A value of %1 cannot hold a line break ([%2] %3)")
+                                        .arg(fileName_, section, key)
+                                        .toStdString());
     IniText t = load(fileName_);
     const Range r = findSection(t.lines, section);
     if (!r.found()) {

@@ -13,9 +13,9 @@
 // - values are trimmed of surrounding blanks when read; a value in matching double quotes
 //   is read without them.
 // The file is UTF-8 text; a file that is no valid UTF-8 is read as Windows-1251 (as the
-// Windows program wrote it) and written back in it, so its other lines keep their bytes. Lines end in LF when the file is created; an existing file keeps
-// the line ends it has (CR LF or LF), and both are read.
-// Writing throws std::runtime_error with the file's name when the file cannot be written.
+// Windows program wrote it) and written back in it, so its other lines keep their bytes. Lines end in LF when the file
+// is created; an existing file keeps the line ends it has (CR LF or LF), and both are read. Writing throws
+// std::runtime_error with the file's name when the file cannot be written.
 class TIniFile {
 public:
     explicit TIniFile(const QString &fileName);

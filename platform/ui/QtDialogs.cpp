@@ -28,11 +28,16 @@ QWidget *owner()
 QMessageBox::Icon iconOf(TMsgDlgType type)
 {
     switch (type) {
-    case mtWarning: return QMessageBox::Warning;
-    case mtError: return QMessageBox::Critical;
-    case mtInformation: return QMessageBox::Information;
-    case mtConfirmation: return QMessageBox::Question;
-    case mtCustom: break;
+    case mtWarning:
+        return QMessageBox::Warning;
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    case mtCustom:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -40,11 +45,16 @@ QMessageBox::Icon iconOf(TMsgDlgType type)
 QString standardCaption(TMsgDlgType type)
 {
     switch (type) {
-    case mtWarning: return QApplication::translate("TQtDialogs", "Warning");
-    case mtError: return QApplication::translate("TQtDialogs", "Error");
-    case mtInformation: return QApplication::translate("TQtDialogs", "Information");
-    case mtConfirmation: return QApplication::translate("TQtDialogs", "Confirm");
-    case mtCustom: break;
+    case mtWarning:
+        return QApplication::translate("TQtDialogs", "Warning");
+    case mtError:
+        return QApplication::translate("TQtDialogs", "Error");
+    case mtInformation:
+        return QApplication::translate("TQtDialogs", "Information");
+    case mtConfirmation:
+        return QApplication::translate("TQtDialogs", "Confirm");
+    case mtCustom:
+        break;
     }
     return QApplication::applicationDisplayName();
 }
@@ -52,26 +62,40 @@ QString standardCaption(TMsgDlgType type)
 QMessageBox::StandardButton standardButton(int result)
 {
     switch (result) {
-    case mrOk: return QMessageBox::Ok;
-    case mrCancel: return QMessageBox::Cancel;
-    case mrAbort: return QMessageBox::Abort;
-    case mrRetry: return QMessageBox::Retry;
-    case mrIgnore: return QMessageBox::Ignore;
-    case mrYes: return QMessageBox::Yes;
-    case mrNo: return QMessageBox::No;
-    case mrAll: return QMessageBox::YesToAll; // stands in for "All"; captioned below
-    case mrNoToAll: return QMessageBox::NoToAll;
-    case mrYesToAll: return QMessageBox::YesToAll;
-    case mrClose: return QMessageBox::Close;
-    default: return QMessageBox::NoButton;
+    case mrOk:
+        return QMessageBox::Ok;
+    case mrCancel:
+        return QMessageBox::Cancel;
+    case mrAbort:
+        return QMessageBox::Abort;
+    case mrRetry:
+        return QMessageBox::Retry;
+    case mrIgnore:
+        return QMessageBox::Ignore;
+    case mrYes:
+        return QMessageBox::Yes;
+    case mrNo:
+        return QMessageBox::No;
+    case mrAll:
+        return QMessageBox::YesToAll; // stands in for "All"; captioned below
+    case mrNoToAll:
+        return QMessageBox::NoToAll;
+    case mrYesToAll:
+        return QMessageBox::YesToAll;
+    case mrClose:
+        return QMessageBox::Close;
+    default:
+        return QMessageBox::NoButton;
     }
 }
 
 QString buttonCaption(int result)
 {
     switch (result) {
-    case mrAll: return QApplication::translate("TQtDialogs", "&All");
-    default: return {};
+    case mrAll:
+        return QApplication::translate("TQtDialogs", "&All");
+    default:
+        return {};
     }
 }
 
@@ -117,8 +141,7 @@ QString TQtDialogs::QtFilter(const QString &filter)
 
 void TQtDialogs::ShowMessage(TMsgDlgType type, const QString &caption, const QString &text)
 {
-    QMessageBox box(iconOf(type), caption.isEmpty() ? standardCaption(type) : caption, text,
-                    QMessageBox::Ok, owner());
+    QMessageBox box(iconOf(type), caption.isEmpty() ? standardCaption(type) : caption, text, QMessageBox::Ok, owner());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -126,11 +149,10 @@ void TQtDialogs::ShowMessage(TMsgDlgType type, const QString &caption, const QSt
 int TQtDialogs::Ask(const TQuestion &question)
 {
     QMessageBox box(iconOf(question.type),
-                    question.caption.isEmpty() ? standardCaption(question.type) : question.caption,
-                    question.text, QMessageBox::NoButton, owner());
+                    question.caption.isEmpty() ? standardCaption(question.type) : question.caption, question.text,
+                    QMessageBox::NoButton, owner());
     box.setTextFormat(Qt::PlainText);
-    const std::vector<int> results =
-        question.buttons.empty() ? std::vector<int>{mrOk} : question.buttons;
+    const std::vector<int> results = question.buttons.empty() ? std::vector<int>{mrOk} : question.buttons;
     std::map<QAbstractButton *, int> resultOf;
     QAbstractButton *cancelButton = nullptr;
     for (int result : results) {
@@ -156,8 +178,8 @@ int TQtDialogs::Ask(const TQuestion &question)
     return pressed == resultOf.end() ? int(mrCancel) : pressed->second;
 }
 
-std::optional<QString> TQtDialogs::InputQuery(const QString &caption, const QString &prompt,
-                                              const QString &value, int maxLength)
+std::optional<QString> TQtDialogs::InputQuery(const QString &caption, const QString &prompt, const QString &value,
+                                              int maxLength)
 {
     QInputDialog dialog(owner());
     dialog.setWindowTitle(caption);
@@ -258,8 +280,7 @@ std::optional<QString> TQtDialogs::SaveFileName(const TFileDialogOptions &option
 
 void TQtDialogs::ShowError(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, owner());
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok, owner());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

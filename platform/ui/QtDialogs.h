@@ -10,8 +10,8 @@ class TQtDialogs : public TDialogs {
 public:
     void ShowMessage(TMsgDlgType type, const QString &caption, const QString &text) override;
     int Ask(const TQuestion &question) override;
-    std::optional<QString> InputQuery(const QString &caption, const QString &prompt,
-                                      const QString &value, int maxLength = 255) override;
+    std::optional<QString> InputQuery(const QString &caption, const QString &prompt, const QString &value,
+                                      int maxLength = 255) override;
     std::optional<QString> OpenFileName(const TFileDialogOptions &options) override;
     std::optional<QString> SaveFileName(const TFileDialogOptions &options) override;
     void ShowError(const QString &text) override;

@@ -8,13 +8,12 @@
 namespace {
 QString describe(const TScriptedDialogs::TCall &call)
 {
-    static const char *const kinds[] = {"message", "question", "input query", "open file dialog",
-                                        "save file dialog", "error"};
+    static const char *const kinds[] = {"message",          "question",         "input query",
+                                        "open file dialog", "save file dialog", "error"};
     return QStringLiteral("%1 \"%2\": \"%3\"")
         .arg(QLatin1String(kinds[call.kind]), call.caption,
-             call.kind == TScriptedDialogs::ckOpenFile || call.kind == TScriptedDialogs::ckSaveFile
-                 ? call.file.fileName
-                 : call.text);
+             call.kind == TScriptedDialogs::ckOpenFile || call.kind == TScriptedDialogs::ckSaveFile ? call.file.fileName
+                                                                                                    : call.text);
 }
 } // namespace
 
@@ -74,8 +73,7 @@ template <class T> T TScriptedDialogs::take(const TCall &call)
     if (answers_.empty())
         fail(QStringLiteral("No prepared answer for the %1").arg(describe(call)));
     if (!std::holds_alternative<T>(answers_.front()))
-        fail(QStringLiteral("The next prepared answer is of another kind than the %1")
-                 .arg(describe(call)));
+        fail(QStringLiteral("The next prepared answer is of another kind than the %1").arg(describe(call)));
     T answer = std::get<T>(answers_.front());
     answers_.pop_front();
     return answer;
@@ -107,14 +105,12 @@ int TScriptedDialogs::Ask(const TQuestion &question)
     for (int b : call.buttons)
         offered = offered || b == result;
     if (!offered)
-        fail(QStringLiteral("The prepared answer %1 is not a button of the %2")
-                 .arg(result)
-                 .arg(describe(call)));
+        fail(QStringLiteral("The prepared answer %1 is not a button of the %2").arg(result).arg(describe(call)));
     return result;
 }
 
-std::optional<QString> TScriptedDialogs::InputQuery(const QString &caption, const QString &prompt,
-                                                    const QString &value, int maxLength)
+std::optional<QString> TScriptedDialogs::InputQuery(const QString &caption, const QString &prompt, const QString &value,
+                                                    int maxLength)
 {
     TCall call;
     call.kind = ckInput;

@@ -20,14 +20,14 @@ public:
 
     struct TCall {
         TCallKind kind = ckMessage;
-        TMsgDlgType type = mtCustom; // ckMessage, ckQuestion
-        QString caption;             // file dialogs: options.caption
-        QString text;                // message, question or error text; input prompt
-        QString value;               // input default value
-        std::vector<int> buttons;    // ckQuestion
-        int defaultButton = mrNone;  // ckQuestion
+        TMsgDlgType type = mtCustom;           // ckMessage, ckQuestion
+        QString caption;                       // file dialogs: options.caption
+        QString text;                          // message, question or error text; input prompt
+        QString value;                         // input default value
+        std::vector<int> buttons;              // ckQuestion
+        int defaultButton = mrNone;            // ckQuestion
         std::map<int, QString> buttonCaptions; // ckQuestion
-        TFileDialogOptions file;     // ckOpenFile, ckSaveFile
+        TFileDialogOptions file;               // ckOpenFile, ckSaveFile
     };
 
     TScriptedDialogs();
@@ -50,16 +50,22 @@ public:
 
     void ShowMessage(TMsgDlgType type, const QString &caption, const QString &text) override;
     int Ask(const TQuestion &question) override;
-    std::optional<QString> InputQuery(const QString &caption, const QString &prompt,
-                                      const QString &value, int maxLength = 255) override;
+    std::optional<QString> InputQuery(const QString &caption, const QString &prompt, const QString &value,
+                                      int maxLength = 255) override;
     std::optional<QString> OpenFileName(const TFileDialogOptions &options) override;
     std::optional<QString> SaveFileName(const TFileDialogOptions &options) override;
     void ShowError(const QString &text) override;
 
 private:
-    struct AskAnswer { int result; };
-    struct InputAnswer { std::optional<QString> text; };
-    struct FileAnswer { std::optional<QString> path; };
+    struct AskAnswer {
+        int result;
+    };
+    struct InputAnswer {
+        std::optional<QString> text;
+    };
+    struct FileAnswer {
+        std::optional<QString> path;
+    };
     using Answer = std::variant<AskAnswer, InputAnswer, FileAnswer>;
 
     template <class T> T take(const TCall &call);

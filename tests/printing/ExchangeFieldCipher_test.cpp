@@ -25,8 +25,7 @@ const KnownCipherText KnownCipherTexts[] = {
     {"two code units", QStringLiteral("ab"), QStringLiteral("GV1VOw==")},
     {"three code units", QStringLiteral("abc"), QStringLiteral("GV1VO1dH")},
     {"SQL with a Windows line break", QStringLiteral("select * from bd_face\r\nwhere 1=1"),
-     QStringLiteral(
-         "Cx2Bnsz5oKiLLERtqCezp3iSsSXyoBP18+0FdQkAuLo5BPOLe4VrFc9HUNoNLwYluCWcF0baG7UPYfMNyVm8rQ==")},
+     QStringLiteral("Cx2Bnsz5oKiLLERtqCezp3iSsSXyoBP18+0FdQkAuLo5BPOLe4VrFc9HUNoNLwYluCWcF0baG7UPYfMNyVm8rQ==")},
     {"Cyrillic text", QStringLiteral("Печать счёта"), QStringLiteral("ZxB4CpTRzk8jtRh4mF9Z8kHlyFkIxS6u")},
     {"a character outside the BMP is two code units", QString::fromUcs4(U"\U0001F600"), QStringLiteral("RQPqtg==")},
     {"leading and trailing blanks and a line break", QStringLiteral("  x \n"), QStringLiteral("WHutXOD2iapMYQ==")},
@@ -38,8 +37,7 @@ QByteArray CipherBytes(const QString &cipherText)
 }
 
 // A hash class for the key set-up: Final writes the bytes 0, 1, 2, ... of a Bits-bit digest.
-template <int Bits>
-class TPatternHash final : public THashBase {
+template <int Bits> class TPatternHash final : public THashBase {
 public:
     static constexpr int GetHashSize() { return Bits; }
     void Init() override { fInitialized = true; }
@@ -199,9 +197,10 @@ TEST(ExchangeFieldCipher, Base64IsDecodedInWholeGroupsOfFour)
         {"fourth character padding gives two bytes", QStringLiteral("QUI="), "AB"},
         {"decoding goes on after a padded group", QStringLiteral("QQ==QkM="), "ABC"},
         {"a tail of three characters is ignored", QStringLiteral("QUJDRE="), "ABC"},
-        {"every digit of the alphabet", QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v"
-                                                        "MDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5f"
-                                                        "YGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn8="),
+        {"every digit of the alphabet",
+         QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v"
+                        "MDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5f"
+                        "YGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn8="),
          QByteArray::fromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F202122232425262728292A2B"
                              "2C2D2E2F303132333435363738393A3B3C3D3E3F404142434445464748494A4B4C4D4E4F50515253545556"
                              "5758595A5B5C5D5E5F606162636465666768696A6B6C6D6E6F707172737475767778797A7B7C7D7E7F")},
@@ -266,7 +265,8 @@ TEST(ExchangeFieldCipher, AnyFailureOfTheKeySetUpIsReportedAsAMemoryError)
     };
     const Case cases[] = {
         {"the hash fails", [](TBlowfish &c) { c.InitStr<TFailingHash>(QStringLiteral("QuillBanjo")); }},
-        {"the digest is too short for a key", [](TBlowfish &c) { c.InitStr<TPatternHash<0>>(QStringLiteral("QuillBanjo")); }},
+        {"the digest is too short for a key",
+         [](TBlowfish &c) { c.InitStr<TPatternHash<0>>(QStringLiteral("QuillBanjo")); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -508,9 +508,11 @@ TEST_F(PrintFormExchangeTest, CharactersXmlCannotHoldAreWrittenAsBlanksAndTheExp
 {
     Connection src(*source_);
     const QString sql = QStringLiteral("select 1 from rdb$database /*\x01*/");
-    const qint64 key =
-        src.addForm({QStringLiteral("Акт\x01сверки"), QStringLiteral("a\x07" "b\tc"), 2, sql, QVariant(),
-                     QStringLiteral("r\x1Fu"), QVariant(), QVariant(), QStringLiteral("x\x0By"), QStringLiteral("1")});
+    const qint64 key = src.addForm({QStringLiteral("Акт\x01сверки"),
+                                    QStringLiteral("a\x07"
+                                                   "b\tc"),
+                                    2, sql, QVariant(), QStringLiteral("r\x1Fu"), QVariant(), QVariant(),
+                                    QStringLiteral("x\x0By"), QStringLiteral("1")});
     const QString file = path(QStringLiteral("ctl.vltpf"));
     dialogs_.AnswerFile(file);
     ASSERT_TRUE(TPrintFormExchange(src.db).ExportForm(key));

@@ -72,7 +72,6 @@ public:
     static void flushDeletes();
 
 protected:
-
     QTemporaryDir tempDir;
     dmtest::Seam seam;
     dmtest::ConnectedDm connected{*database};

@@ -60,9 +60,8 @@ TEST_F(Editor, LaysOutTheFieldsTheHelpTextsAndTheHiddenCheckBox)
         EXPECT_EQ(e.windowTitle(), "Печатная форма");
         EXPECT_EQ(e.size(), QSize(697, 428));
         const std::pair<const char *, const char *> labels[] = {
-            {"Label1", "Название"},   {"Label4", "Режим"},      {"Label3", "Локализация"},
-            {"Label2", "Примечание"}, {"lbl1", "SQL перед запуском"}, {"lbl3", "Значение"},
-            {"lbl2", "Сообщение"}};
+            {"Label1", "Название"},         {"Label4", "Режим"},  {"Label3", "Локализация"}, {"Label2", "Примечание"},
+            {"lbl1", "SQL перед запуском"}, {"lbl3", "Значение"}, {"lbl2", "Сообщение"}};
         for (const auto &[name, text] : labels)
             EXPECT_EQ(e.findChild<QLabel *>(name)->text(), QString::fromUtf8(text)) << name;
         EXPECT_EQ(e.findChild<QLabel *>("Label7")->text(),
@@ -253,7 +252,8 @@ protected:
 
 TEST_F(MainPrint, OpensTheCatalogueOfModeTwoForTheCurrentScriptOnlyWhenTheListHoldsOne)
 {
-    addForm({1, 2, QStringLiteral("Скрипт"), QStringLiteral("select name from bd_scripts where field_key in :print_param"),
+    addForm({1, 2, QStringLiteral("Скрипт"),
+             QStringLiteral("select name from bd_scripts where field_key in :print_param"),
              listTemplate(QStringLiteral("[data4print.\"NAME\"]"))});
     openScripts();
     window->BtnprintscriptClick(); // no script: no catalogue (one would be left open)
@@ -269,9 +269,7 @@ TEST_F(MainPrint, OpensTheCatalogueOfModeTwoForTheCurrentScriptOnlyWhenTheListHo
     onCatalogue([&](Tfrmsmartprint &c) {
         mode = c.rezhim;
         handle = c.sel_handle;
-        onModal([&](QWidget &) {
-            texts = preparedTexts(*c.Report1);
-        });
+        onModal([&](QWidget &) { texts = preparedTexts(*c.Report1); });
         click(c, "BtnPrint");
     });
     window->BtnprintscriptClick();
@@ -328,7 +326,8 @@ TEST_F(DemoForms, EachFormOfModeTwoPreparesForADemoScript)
                 pdf.FileName = tempDir.filePath(name + QStringLiteral(".pdf"));
                 c.Report1->Export(pdf);
                 QProcess pdftotext;
-                pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf.FileName, QStringLiteral("-")});
+                pdftotext.start(QStringLiteral("pdftotext"),
+                                {QStringLiteral("-layout"), pdf.FileName, QStringLiteral("-")});
                 ASSERT_TRUE(pdftotext.waitForFinished(30000));
                 texts[name] = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QLatin1Char('\n'));
             });
@@ -347,9 +346,14 @@ TEST_F(DemoForms, EachFormOfModeTwoPreparesForADemoScript)
     // Each release up to the current script's with its own scripts and a total, then the
     // total of all.
     const QString detail = texts.value(QStringLiteral("Релизы и их скрипты")).join(QLatin1Char('\n')).simplified();
-    const QStringList order{"Релиз 2.0", "1 Справочник складов выполнен", "2 Склады по умолчанию выполнен",
-                            "Скриптов в релизе: 2, выполнено: 2", "Релиз 2.1", "1 Поле телефона склада не выполнен",
-                            "3 Индекс по имени не выполнен", "Скриптов в релизе: 3, выполнено: 0",
+    const QStringList order{"Релиз 2.0",
+                            "1 Справочник складов выполнен",
+                            "2 Склады по умолчанию выполнен",
+                            "Скриптов в релизе: 2, выполнено: 2",
+                            "Релиз 2.1",
+                            "1 Поле телефона склада не выполнен",
+                            "3 Индекс по имени не выполнен",
+                            "Скриптов в релизе: 3, выполнено: 0",
                             "Всего скриптов: 5, выполнено: 2"};
     qsizetype at = 0;
     for (const QString &part : order) {

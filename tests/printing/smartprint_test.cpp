@@ -140,12 +140,11 @@ TEST_F(Catalogue, ByModeListsTheModesFormsInTheServersOrderAndKeepsTheValues)
         names = listedNames(c);
         mode = c.rezhim;
         handle = c.sel_handle;
-        EXPECT_EQ(c.qsmart->SelectSQL().join(' '),
-                  "select bd_smart_print.*  from bd_smart_print  where rezhim=:par");
+        EXPECT_EQ(c.qsmart->SelectSQL().join(' '), "select bd_smart_print.*  from bd_smart_print  where rezhim=:par");
     });
     EXPECT_TRUE(Tfrmsmartprint::start_print(QStringLiteral("15"), 2, 1, QStringLiteral("a"), QStringLiteral("b"),
-                                            QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"),
-                                            QString(), 77));
+                                            QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QString(),
+                                            77));
     flushDeletes();
     EXPECT_EQ(frmsmartprint, nullptr) << "the catalogue frees itself";
     EXPECT_EQ(names.size(), 3);
@@ -185,12 +184,12 @@ TEST_F(Catalogue, ByWindowTakesTheSmallestModeOfTheCallersClassOrRefusesWithoutO
 
 TEST_F(Catalogue, PreviewIsBlockedByTheCheckQueryWithTheFormsMessageAndOtherwiseShown)
 {
-    addForm({1, 2, QStringLiteral("Проверяемая"), QStringLiteral("select 'Счёт ' || :print_param as t from rdb$database"),
+    addForm({1, 2, QStringLiteral("Проверяемая"),
+             QStringLiteral("select 'Счёт ' || :print_param as t from rdb$database"),
              listTemplate(QStringLiteral("[data4print.\"T\"]")),
              QStringLiteral("select count(*) from rdb$database where :print_param = 9"), 1,
              QStringLiteral("Счёт 9 закрыт")});
-    addForm({2, 2, QStringLiteral("Сломанная"), QStringLiteral("select no_such_column from rdb$database"),
-             QString()});
+    addForm({2, 2, QStringLiteral("Сломанная"), QStringLiteral("select no_such_column from rdb$database"), QString()});
     QStringList previewTexts;
     onCatalogue([&](Tfrmsmartprint &c) {
         ASSERT_TRUE(c.qsmart->Locate(QStringLiteral("field_key"), 1));
@@ -350,8 +349,8 @@ TEST_F(Catalogue, PrintingIsBlockedByTheCheckButTheExportsRunWithoutIt)
     office.setWorkingDirectory(tempDir.path());
     office.start(QStringLiteral("soffice"),
                  {QStringLiteral("-env:UserInstallation=file://") + tempDir.filePath(QStringLiteral("office")),
-                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                  QStringLiteral("--outdir"), tempDir.path(), rtf});
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                  QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"), tempDir.path(), rtf});
     ASSERT_TRUE(office.waitForFinished(120000));
     QFile text(tempDir.filePath(QStringLiteral("счёт.txt")));
     ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
@@ -457,8 +456,8 @@ protected:
     void SetUp() override
     {
         addForm({1, 2, QStringLiteral("Реестр"), QStringLiteral("select 1 as n from rdb$database"),
-                 listTemplate(QStringLiteral("[data4print.\"N\"]")), QStringLiteral("select 0 from rdb$database"),
-                 5, QStringLiteral("Нельзя")});
+                 listTemplate(QStringLiteral("[data4print.\"N\"]")), QStringLiteral("select 0 from rdb$database"), 5,
+                 QStringLiteral("Нельзя")});
     }
 };
 

@@ -20,7 +20,7 @@ namespace {
 const QString ManyRows = "select a.rdb$type, b.rdb$type from rdb$types a cross join rdb$types b";
 
 struct Call {
-    bool final;      // OnQueryFinal rather than OnResult
+    bool final; // OnQueryFinal rather than OnResult
     QVariant value;
     bool onUiThread;
 };
@@ -112,8 +112,8 @@ protected:
 
     static bool start(const QString &sql, Recorder &r)
     {
-        return TCustomSqlTh::Create(fresh->connectionString(), "SYSDBA", testdb::sysdbaPassword(), sql,
-                                    r.OnResult(), r.OnQueryFinal());
+        return TCustomSqlTh::Create(fresh->connectionString(), "SYSDBA", testdb::sysdbaPassword(), sql, r.OnResult(),
+                                    r.OnQueryFinal());
     }
 
     static testdb::FreshDatabase *fresh;

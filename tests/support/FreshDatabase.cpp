@@ -9,7 +9,10 @@
 
 namespace testdb {
 
-QString host() { return QStringLiteral("localhost"); }
+QString host()
+{
+    return QStringLiteral("localhost");
+}
 
 QString sysdbaPassword()
 {
@@ -31,13 +34,17 @@ QString sysdbaPassword()
     throw std::runtime_error("no ISC_PASSWORD in /etc/firebird/3.0/SYSDBA.password");
 }
 
-QString fixturesDir() { return QStringLiteral(SOLVARN_SOURCE_DIR "/tests/fixtures"); }
+QString fixturesDir()
+{
+    return QStringLiteral(SOLVARN_SOURCE_DIR "/tests/fixtures");
+}
 
 static void isql(const QString &script)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"), QStringLiteral("UTF8")});
+    p.start(QStringLiteral("isql-fb"),
+            {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"), QStringLiteral("UTF8")});
     if (!p.waitForStarted(10000))
         throw std::runtime_error("isql-fb did not start: is firebird3.0-utils installed?");
     p.write(script.toUtf8());
@@ -46,12 +53,16 @@ static void isql(const QString &script)
         throw std::runtime_error(("isql-fb failed: " + QString::fromUtf8(p.readAll())).toStdString());
 }
 
-static QString quoted(const QString &s) { return "'" + QString(s).replace("'", "''") + "'"; }
+static QString quoted(const QString &s)
+{
+    return "'" + QString(s).replace("'", "''") + "'";
+}
 
 void runIsql(const QString &database, const QString &script)
 {
     // isql talks UTF-8 to the server, which converts to the columns' WIN1251.
-    isql("connect " + quoted(database) + " user 'SYSDBA' password " + quoted(sysdbaPassword()) + ";\n" + script + "\ncommit;\n");
+    isql("connect " + quoted(database) + " user 'SYSDBA' password " + quoted(sysdbaPassword()) + ";\n" + script +
+         "\ncommit;\n");
 }
 
 FreshDatabase::FreshDatabase(const QString &schemaFile)
@@ -69,13 +80,17 @@ FreshDatabase::FreshDatabase(const QString &schemaFile)
 FreshDatabase::~FreshDatabase()
 {
     try {
-        isql("connect " + quoted(connectionString()) + " user 'SYSDBA' password " + quoted(sysdbaPassword()) + ";\ndrop database;\n");
+        isql("connect " + quoted(connectionString()) + " user 'SYSDBA' password " + quoted(sysdbaPassword()) +
+             ";\ndrop database;\n");
     } catch (...) {
         // A database that cannot be dropped (still attached) is removed with the folder's next cleanup.
         QFile::remove(path_);
     }
 }
 
-void FreshDatabase::exec(const QString &script) const { runIsql(connectionString(), script); }
+void FreshDatabase::exec(const QString &script) const
+{
+    runIsql(connectionString(), script);
+}
 
 } // namespace testdb

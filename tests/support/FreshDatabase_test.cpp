@@ -27,7 +27,8 @@ TEST(FreshDatabase, CreatesTheSchemaAndDropsTheFileAfterwards)
         path = db.path();
         EXPECT_TRUE(QFileInfo::exists(path));
         db.exec("insert into bd_scripts (field_key, name) values (1, 'first');");
-        const QString out = isqlQuery(db, "select count(*) from bd_scripts; select rdb$character_set_name from rdb$database;");
+        const QString out =
+            isqlQuery(db, "select count(*) from bd_scripts; select rdb$character_set_name from rdb$database;");
         EXPECT_TRUE(out.contains("1")) << out.toStdString();
         EXPECT_TRUE(out.contains("WIN1251")) << out.toStdString();
     }

@@ -382,7 +382,7 @@ QString objectKindCaption(TObjectKind kind)
 
 QList<TObjectKind> designerObjectKinds()
 {
-    return {TObjectKind::Text,     TObjectKind::Line,     TObjectKind::Rect, TObjectKind::Picture,
+    return {TObjectKind::Text,     TObjectKind::Line,     TObjectKind::Rect,  TObjectKind::Picture,
             TObjectKind::CheckBox, TObjectKind::CrossTab, TObjectKind::Chart, TObjectKind::SubReport};
 }
 

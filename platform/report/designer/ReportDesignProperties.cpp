@@ -399,7 +399,8 @@ QList<TObjectProperty> chartProperties()
 QList<TObjectProperty> subReportProperties()
 {
     return {
-        {row("Подстраница", TPropertyType::EditChoice, {kSubPagesChoices}, "Страница шаблона, которую печатает подотчёт"),
+        {row("Подстраница", TPropertyType::EditChoice, {kSubPagesChoices},
+             "Страница шаблона, которую печатает подотчёт"),
          kinds({K::SubReport}), [](const TReportObject &o) { return o.subPage; },
          [](TReportObject &o, const QVariant &v) { o.subPage = v.toString().trimmed(); }},
     };
@@ -451,7 +452,8 @@ const QList<TBandProperty> &bandProperties()
         {row("Связь полей", TPropertyType::Text, {},
              "ПОЛЕ_ПОДЧИНЁННОГО=ПОЛЕ_ГЛАВНОГО; через точку с запятой. На подстранице у главных данных: "
              "связь со строкой бэнда, в котором печатается подотчёт"),
-         bands({B::MasterData, B::DetailData, B::SubDetailData}), [](const TReportBand &b) { return linksText(b.links); },
+         bands({B::MasterData, B::DetailData, B::SubDetailData}),
+         [](const TReportBand &b) { return linksText(b.links); },
          [](TReportBand &b, const QVariant &v) { b.links = parseLinks(v.toString()); }},
         bandBool("Параметры из главного", bands({B::MasterData, B::DetailData, B::SubDetailData}),
                  &TReportBand::masterParams),

@@ -14,6 +14,6 @@ const QList<TObjectProperty> &objectProperties();
 const QList<TBandProperty> &bandProperties();
 
 inline const QString kDataSetsChoices = QStringLiteral("\x01datasets");
-inline const QString kFieldChoices = QStringLiteral("\x01fields");    // the fields of the object's dataset
-inline const QString kBandNamesChoices = QStringLiteral("\x01bands"); // the template's band names
+inline const QString kFieldChoices = QStringLiteral("\x01fields");      // the fields of the object's dataset
+inline const QString kBandNamesChoices = QStringLiteral("\x01bands");   // the template's band names
 inline const QString kSubPagesChoices = QStringLiteral("\x01subpages"); // the template's sub-pages

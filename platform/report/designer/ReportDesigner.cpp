@@ -159,8 +159,8 @@ void TReportDesigner::canvasEdited(const QString &caption, const TReportTemplate
 }
 
 // The undo step keeps whole templates: undone on another tab, it puts every page back.
-void TReportDesigner::pushEdit(const QString &caption, const TReportTemplate &before,
-                               const TSelection &selectionBefore, int mergeId)
+void TReportDesigner::pushEdit(const QString &caption, const TReportTemplate &before, const TSelection &selectionBefore,
+                               int mergeId)
 {
     undo_.push(new TTemplateEdit(
         caption, before, selectionBefore, whole(templ_), ui->canvas->Selection(),
@@ -885,13 +885,12 @@ void TReportDesigner::gridBandValueEdited(int row, const QVariant &value)
 // Records across that the band cannot hold are refused as they are set: the property
 // shows its value again. A band that no longer fits for another reason (the page's columns
 // changed) may still be edited otherwise.
-bool TReportDesigner::acrossAccepted(const TReportBand &b, const TPropertyDef<TReportBand> &def,
-                                     const QVariant &value)
+bool TReportDesigner::acrossAccepted(const TReportBand &b, const TPropertyDef<TReportBand> &def, const QVariant &value)
 {
     TReportBand changed = b;
     def.set(changed, value);
-    const bool across = changed.columns != b.columns || changed.columnWidth != b.columnWidth ||
-                        changed.columnGap != b.columnGap;
+    const bool across =
+        changed.columns != b.columns || changed.columnWidth != b.columnWidth || changed.columnGap != b.columnGap;
     // A sub-report is at most as wide as the page inside its margins.
     const double width = page_ >= 0 ? templ_.page.contentWidth() : templ_.page.bodyWidth();
     if (!across || !changed.isData() || changed.acrossFits(width))
@@ -900,7 +899,8 @@ bool TReportDesigner::acrossAccepted(const TReportBand &b, const TPropertyDef<TR
         mtError, QString(),
         QString("Колонки записей не помещаются в ширину бэнда (%1 мм). Колонка должна быть не уже %2 мм, "
                 "а все колонки вместе с промежутками между ними — не шире бэнда.")
-            .arg(QString::number(std::round(width * 100) / 100, 'g', 10).replace('.', ','), QString::number(kMinAcrossWidth)));
+            .arg(QString::number(std::round(width * 100) / 100, 'g', 10).replace('.', ','),
+                 QString::number(kMinAcrossWidth)));
     showProperties();
     return false;
 }

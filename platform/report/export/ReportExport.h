@@ -123,7 +123,7 @@ public:
     QString DefaultExt() const override { return QStringLiteral("pdf"); }
     std::vector<TExportOption> Options() override;
 
-    bool Outline = true; // the report's outline as the document's bookmarks
+    bool Outline = true;                         // the report's outline as the document's bookmarks
     QString Author = QStringLiteral("Solvarn");  // the document's author
     QString Title;                               // the document's title; empty: "Отчёт"
     QString Creator = QStringLiteral("Solvarn"); // the program that made the document

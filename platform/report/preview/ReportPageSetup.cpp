@@ -146,8 +146,9 @@ void TReportPageSetup::validate()
 {
     const TReportPage page = Page();
     const bool room = page.contentWidth() >= 10 && page.height - page.marginTop - page.marginBottom >= 10;
-    const bool columns = page.columns * page.columnSpan() + (page.columns - 1) * page.columnGap <=
-                         page.contentWidth() + 1e-6 && page.columnSpan() >= 5;
+    const bool columns =
+        page.columns * page.columnSpan() + (page.columns - 1) * page.columnGap <= page.contentWidth() + 1e-6 &&
+        page.columnSpan() >= 5;
     ui->lblWarning->setText(!room      ? QString("Поля не оставляют места для печати.")
                             : !columns ? QString("Колонки не помещаются на странице.")
                                        : QString());

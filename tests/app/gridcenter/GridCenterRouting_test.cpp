@@ -140,9 +140,11 @@ TEST_F(GridCenterRouting, TheDefaultFilterOperatorDependsOnTheOperandType)
     center.SetSTFilterDefaultNumberOperator(fdoEqual);
     center.SetSTFilterDefaultDateTimeOperator(fdoBeginsWith);
     center.SetSTFilterDefaultBooleanOperator(fdoAuto);
-    const std::pair<TSTFilterOperandType, TSTFilterDefaultOperator> cases[] = {
-        {botNon, fdoLike}, {botString, fdoLike}, {botNumber, fdoEqual}, {botDateTime, fdoBeginsWith},
-        {botBoolean, fdoAuto}};
+    const std::pair<TSTFilterOperandType, TSTFilterDefaultOperator> cases[] = {{botNon, fdoLike},
+                                                                               {botString, fdoLike},
+                                                                               {botNumber, fdoEqual},
+                                                                               {botDateTime, fdoBeginsWith},
+                                                                               {botBoolean, fdoAuto}};
     for (auto [type, expected] : cases) {
         TSTFilterExpression e{type};
         EXPECT_EQ(center.GetSTFilterDefaultOperator(grid, *grid.Columns()[0], e), expected) << int(type);
@@ -151,8 +153,8 @@ TEST_F(GridCenterRouting, TheDefaultFilterOperatorDependsOnTheOperandType)
 
 TEST_F(GridCenterRouting, TheFilterListCommandsOfferSortingOnlyForTitleButtonsThatSort)
 {
-    const QStringList filters = {"(Очистить фильтр)", "(Применить фильтр)", "(Условие...)",
-                                 "(Все)",             "(Не пустые)",        "(Пустые)"};
+    const QStringList filters = {"(Очистить фильтр)", "(Применить фильтр)", "(Условие...)", "(Все)", "(Не пустые)",
+                                 "(Пустые)"};
     TSTFilterList list;
     center.DefaultFillSTFilterListCommandValues(grid, *grid.Columns()[1], list);
     EXPECT_EQ(texts(list), QStringList({"(Сортировка по возрастанию)", "(Сортировка по убыванию)", "-"}) + filters);

@@ -166,7 +166,10 @@ TEST_F(TitleMenu, TheGridsOwnItemsFollowASeparatorAndPickTheOriginals)
 
     QMenu &menu = menuOf(grid);
     QStringList expected = mainWindowEntries;
-    expected << "-" << "Обновить" << "Перенос" << "Ещё";
+    expected << "-"
+             << "Обновить"
+             << "Перенос"
+             << "Ещё";
     EXPECT_EQ(captions(menu), expected);
     EXPECT_EQ(item(menu, "Ещё")->menu(), nullptr) << "sub-items are not copied";
     EXPECT_NE(item(menu, "Обновить"), refresh) << "a copy of the grid's item";

@@ -47,7 +47,8 @@ TEST(DemoData, TheSampleUpdateImportsAndEveryScriptItMarksRunsCleanly)
     QPlainTextEdit memo;
     RunMarkedScripts(qExec, &memo);
 
-    EXPECT_TRUE(seam.dialogs.Calls().empty()) << seam.dialogs.Texts(TScriptedDialogs::ckQuestion).join('|').toStdString();
+    EXPECT_TRUE(seam.dialogs.Calls().empty())
+        << seam.dialogs.Texts(TScriptedDialogs::ckQuestion).join('|').toStdString();
     QStringList ran;
     for (const QVariant &key : observer.column(
              QStringLiteral("select field_key from bd_scripts where time_run > '2026-12-01' and applied_flag = 1 "

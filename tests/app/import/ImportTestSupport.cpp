@@ -58,7 +58,10 @@ void ImportTest::SetUp()
     dm->qScript->Open(); // as the main window's first activation does; news and tips open with it
 }
 
-void ImportTest::TearDown() { connected.reset(); }
+void ImportTest::TearDown()
+{
+    connected.reset();
+}
 
 void ImportTest::runImport()
 {

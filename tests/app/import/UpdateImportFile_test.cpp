@@ -68,7 +68,8 @@ TEST_F(ImportFile, FileChosenInTheDialogIsImported)
     runImport();
 
     ASSERT_EQ(view.statuses.size(), 3u);
-    EXPECT_EQ(view.statuses[1], plain(QStringLiteral("СТАТУС: Файл обновлений \"") + chosen + QStringLiteral("\" открыт")));
+    EXPECT_EQ(view.statuses[1],
+              plain(QStringLiteral("СТАТУС: Файл обновлений \"") + chosen + QStringLiteral("\" открыт")));
     EXPECT_EQ(view.pageCaptions, QStringList{QStringLiteral("Скрипты в файле \"") + chosen + '"'});
     EXPECT_EQ(rowsInUpdateTables(), 4);
     ASSERT_NE(import.File(), nullptr);
@@ -117,8 +118,8 @@ TEST_F(ImportFile, FileLockedByAWriterShowsTheRedStatusAndChangesNothing)
     const QString path = writeUpdateDb(oneOfEach);
     sqlite3 *writer = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer, "begin exclusive; insert into tips values (302, 'being written');", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(writer, "begin exclusive; insert into tips values (302, 'being written');", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
     runImport();
     sqlite3_exec(writer, "rollback;", nullptr, nullptr, nullptr);
@@ -165,8 +166,8 @@ TEST_F(ImportFile, AWriteAheadLogWithCommittedRowsIsReadWithTheFile)
     // A writer still open: its committed tip is in the log only.
     sqlite3 *writer = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer, "pragma wal_autocheckpoint=0; insert into tips values (302, 'in the log');",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(writer, "pragma wal_autocheckpoint=0; insert into tips values (302, 'in the log');", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
 
     runImport();

@@ -9,8 +9,8 @@
 namespace {
 
 using importtest::ImportTest;
-using importtest::RecordingView;
 using importtest::newsTable;
+using importtest::RecordingView;
 using importtest::scriptsTable;
 using importtest::tipsTable;
 
@@ -70,7 +70,8 @@ TEST_F(ImportTest, FirstImportCopiesEveryRowWithItsValuesAndFlagsAndReportsTheCo
     EXPECT_EQ(s1[8].toInt(), 0);
     EXPECT_TRUE(s1[9].toDateTime() >= before && s1[9].toDateTime() <= after) << s1[9].toString().toStdString();
     EXPECT_TRUE(s1[10].isNull());
-    const QVariantList s2 = row(QStringLiteral("select note, number_in_update from bd_scripts where field_key = ?"), {102});
+    const QVariantList s2 =
+        row(QStringLiteral("select note, number_in_update from bd_scripts where field_key = ?"), {102});
     ASSERT_EQ(s2.size(), 2);
     EXPECT_TRUE(s2[0].isNull()) << "a missing description stays empty";
     EXPECT_EQ(s2[1].toInt(), 2);
@@ -86,7 +87,8 @@ TEST_F(ImportTest, FirstImportCopiesEveryRowWithItsValuesAndFlagsAndReportsTheCo
     EXPECT_EQ(n1[4].toString(), QStringLiteral("SYSDBA"));
     EXPECT_TRUE(n1[5].toDateTime() >= before && n1[5].toDateTime() <= after);
 
-    const QVariantList r5 = row(QStringLiteral("select name, user_create, ts_create from bd_version where field_key = ?"), {5});
+    const QVariantList r5 =
+        row(QStringLiteral("select name, user_create, ts_create from bd_version where field_key = ?"), {5});
     ASSERT_EQ(r5.size(), 3);
     EXPECT_EQ(r5[0].toString(), QStringLiteral("1.0"));
     EXPECT_EQ(r5[1].toString(), QStringLiteral("SYSDBA"));
@@ -130,8 +132,8 @@ TEST_F(ImportTest, SecondImportAddsNothingAndReportsEveryRowAsFound)
 TEST_F(ImportTest, ScriptAlreadyPresentWithOtherTextKeepsItsTextAndFlags)
 {
     exec(QStringLiteral("insert into bd_scripts (field_key, name, sql, to_run, applied_flag, "
-                                               "error_flag, time_run) values (101, 'mine', 'select 2 from rdb$database;', "
-                                               "1, 1, 1, '2026-01-02 03:04:05')"));
+                        "error_flag, time_run) values (101, 'mine', 'select 2 from rdb$database;', "
+                        "1, 1, 1, '2026-01-02 03:04:05')"));
     const QString path = writeUpdateDb(fullFile);
     runImport();
 
@@ -201,7 +203,7 @@ TEST_F(ImportTest, MissingColumnStopsOnlyThatTableAndNamesTheColumn)
     struct Case {
         const char *name;
         QString file;
-        QString status;      // the last line of lblStatus
+        QString status; // the last line of lblStatus
         bool statusRed;
         QString status2;
         int scripts, news, tips;
@@ -210,14 +212,15 @@ TEST_F(ImportTest, MissingColumnStopsOnlyThatTableAndNamesTheColumn)
         "create table scripts (field_key integer, version_name text, number_in_update integer, name text,"
         " fk_version integer, sql text);"
         "insert into scripts values (101, '1.0', 1, 'one', 5, 'select 1 from rdb$database;');");
-    const QString newsWithoutFkV = QStringLiteral(
-        "create table news (field_key integer, name text, report_txt text, make_in_ver text);"
-        "insert into news values (201, 'one', 't', '1.0');"
-        "insert into news values (202, 'two', 't', '1.0');");
+    const QString newsWithoutFkV =
+        QStringLiteral("create table news (field_key integer, name text, report_txt text, make_in_ver text);"
+                       "insert into news values (201, 'one', 't', '1.0');"
+                       "insert into news values (202, 'two', 't', '1.0');");
     const QString tipsWithoutNote = QStringLiteral("create table tips (field_key integer, text text);"
                                                    "insert into tips values (301, 'x');");
-    const QString scripts = QLatin1String(scriptsTable) +
-                            "insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'select 1 from rdb$database;', null);";
+    const QString scripts =
+        QLatin1String(scriptsTable) +
+        "insert into scripts values (101, '1.0', 1, 'one', 'n', 5, 'select 1 from rdb$database;', null);";
     const QString news = QLatin1String(newsTable) + "insert into news values (201, 'one', 't', '1.0', 5);";
     const QString tips = QLatin1String(tipsTable) + "insert into tips values (301, 'x');";
     const QString newsLine = QStringLiteral("Статус: 1 новостей добавлено, уже обнаружены: 0.");
@@ -228,15 +231,13 @@ TEST_F(ImportTest, MissingColumnStopsOnlyThatTableAndNamesTheColumn)
             .arg(folder.file(QStringLiteral("update.db")));
     const Case cases[] = {
         {"scripts without prim", scriptsWithoutPrim + news + tips,
-         "СТАТУС: таблица scripts не скопирована: в таблице scripts файла нет колонок: prim" + nothingCopied,
-         true, newsLine + tipsLine, 0, 1, 1},
+         "СТАТУС: таблица scripts не скопирована: в таблице scripts файла нет колонок: prim" + nothingCopied, true,
+         newsLine + tipsLine, 0, 1, 1},
         {"news without fk_v", scripts + newsWithoutFkV + tips, scriptsLine, false,
-         "Статус: таблица news не скопирована: в таблице news файла нет колонок: fk_v" + nothingCopied +
-             tipsLine,
-         1, 0, 1},
+         "Статус: таблица news не скопирована: в таблице news файла нет колонок: fk_v" + nothingCopied + tipsLine, 1, 0,
+         1},
         {"tips without note", scripts + news + tipsWithoutNote, scriptsLine, false,
-         newsLine + " таблица tips не скопирована: в таблице tips файла нет колонок: note" + nothingCopied, 1,
-         1, 0},
+         newsLine + " таблица tips не скопирована: в таблице tips файла нет колонок: note" + nothingCopied, 1, 1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +265,7 @@ TEST_F(ImportTest, BadRowInTheMiddleOfTheScriptsIsReportedAndNewsAndTipsAreStill
 {
     struct Case {
         const char *name;
-        QString key;  // the bad row's field_key as SQLite text
+        QString key;   // the bad row's field_key as SQLite text
         QString name_; // its name
         QString shownKey;
         QString inMessage;

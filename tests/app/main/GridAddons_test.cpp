@@ -245,8 +245,8 @@ TEST_F(GridAddons, ARejectedFilterIsToldOnceAndEveryColumnFilterIsRemoved)
 
     ApplyGridColumnFilters(*grid);
     EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage), QStringList{"Неверное значение для фильтра!"});
-    EXPECT_EQ(captions(), (QStringList{"Выполнить?", "Ключ скрипта", "Релиз", "Название", "Описание",
-                                        "Ключ релиза", "Чужое"}));
+    EXPECT_EQ(captions(),
+              (QStringList{"Выполнить?", "Ключ скрипта", "Релиз", "Название", "Описание", "Ключ релиза", "Чужое"}));
     EXPECT_EQ(dm->qScript->Filter(), "");
     EXPECT_TRUE(dm->qScript->Filtered());
     EXPECT_EQ(keysShown(), (QStringList{"1", "2"}));
@@ -258,8 +258,11 @@ TEST_F(GridAddons, ClearingAFilterTitleCutsTheBlankBeforeTheEqualsSignAndTheRest
         const char *title;
         const char *after;
     };
-    const Case cases[] = {{"Название = abc", "Название"}, {"Название", "Название"}, {"Название = ", "Название"},
-                          {"= x", ""}, {"a = b = c", "a"}};
+    const Case cases[] = {{"Название = abc", "Название"},
+                          {"Название", "Название"},
+                          {"Название = ", "Название"},
+                          {"= x", ""},
+                          {"a = b = c", "a"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         column("name").Title.SetCaption(QString::fromUtf8(c.title));

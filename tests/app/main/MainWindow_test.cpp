@@ -60,7 +60,9 @@ protected:
     }
     int committedMark(int key)
     {
-        return observer.row(QStringLiteral("select to_run from bd_scripts where field_key = ?"), {key}).value(0).toInt();
+        return observer.row(QStringLiteral("select to_run from bd_scripts where field_key = ?"), {key})
+            .value(0)
+            .toInt();
     }
     QList<int> committedMarked()
     {
@@ -152,8 +154,8 @@ TEST_F(MainWindow, ScriptsGridDeclaresItsColumnsWithTitlesAndImages)
     }
     EXPECT_EQ(fields, (QStringList{"to_run", "field_key", "version_name", "number_in_update", "name", "note",
                                    "applied_flag", "error_flag", "time_add", "time_run", "fk_version"}));
-    EXPECT_EQ(titles, (QStringList{"Выполнить?", "Ключ скрипта", "Релиз", "Порядок", "Название", "Описание",
-                                   "Выполнен", "Ошибка", "Добавлен", "Запущен", "Ключ релиза"}));
+    EXPECT_EQ(titles, (QStringList{"Выполнить?", "Ключ скрипта", "Релиз", "Порядок", "Название", "Описание", "Выполнен",
+                                   "Ошибка", "Добавлен", "Запущен", "Ключ релиза"}));
     EXPECT_FALSE(columns[10]->Visible());
     EXPECT_TRUE(columns[0]->IsImageColumn());
     EXPECT_FALSE(columns[0]->ReadOnly());
@@ -792,9 +794,12 @@ TEST_F(MainWindow, TheFilesScriptsShowInAReadOnlyDataGridThatSortsByItsTitlesAnd
         const char *title;
         bool visible;
     };
-    const Column expected[] = {{"field_key", "Ключ скрипта", true}, {"version_name", "Релиз", true},
-                               {"number_in_update", "Порядок", true}, {"name", "Название", true},
-                               {"prim", "Описание", true},           {"fk_version", "Ключ релиза", true},
+    const Column expected[] = {{"field_key", "Ключ скрипта", true},
+                               {"version_name", "Релиз", true},
+                               {"number_in_update", "Порядок", true},
+                               {"name", "Название", true},
+                               {"prim", "Описание", true},
+                               {"fk_version", "Ключ релиза", true},
                                {"sql", "SQL", false}};
     ASSERT_EQ(grid->Columns().Count(), int(std::size(expected)));
     for (int i = 0; i < grid->Columns().Count(); ++i) {

@@ -6,11 +6,11 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QScopeGuard>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,8 +116,7 @@ TEST_F(LoginDialog, ConfigIniThatCannotBeWrittenStillLogsInWithAWarning)
         std::function<bool(AppFolder &)> makeUnwritable; // false: the case cannot be made here
     };
     const Case cases[] = {
-        {"a folder in the place of the file",
-         [](AppFolder &f) { return QDir().mkpath(f.file("config.ini")); }},
+        {"a folder in the place of the file", [](AppFolder &f) { return QDir().mkpath(f.file("config.ini")); }},
         {"a read-only file",
          [](AppFolder &f) {
              f.write("config.ini", demoConfig);
@@ -156,7 +155,8 @@ TEST_F(LoginDialog, ThePasswordIsSentAsTypedBlanksIncluded)
 {
     // A user of the test's own whose password ends in a blank; the login box names it.
     const QString user = QStringLiteral("SOLVARN_BLANK_PW");
-    testdb::runIsql(database->connectionString(), QStringLiteral("create or alter user %1 password 'pw ';\ncommit;\n").arg(user));
+    testdb::runIsql(database->connectionString(),
+                    QStringLiteral("create or alter user %1 password 'pw ';\ncommit;\n").arg(user));
     const auto dropUser = qScopeGuard([&] {
         dm->db->Close();
         testdb::runIsql(database->connectionString(), QStringLiteral("drop user %1;\ncommit;\n").arg(user));

@@ -66,8 +66,8 @@ TEST_F(RunLoopTest, WorkWithoutAnAfterStatementCommitIsCommittedWhenTheScriptEnd
         // The program closes: whatever it had not committed is rolled back now.
         dm->db->Close();
         EXPECT_EQ(committedRows(), c.rows) << "still there after the program closed";
-        const QVariantList description = observer.row(
-            QStringLiteral("select rdb$description from rdb$relations where rdb$relation_name = 'RL_T'"));
+        const QVariantList description =
+            observer.row(QStringLiteral("select rdb$description from rdb$relations where rdb$relation_name = 'RL_T'"));
         ASSERT_EQ(description.size(), 1);
         EXPECT_EQ(description[0].toString(), c.description);
         dm->db->Open();
@@ -91,9 +91,10 @@ TEST_F(RunLoopTest, WorkLeftUnsavedByAScriptThatRaisedIsUndone)
     EXPECT_EQ(state(1), untouched);
     EXPECT_EQ(committedRows(), QList<int>{11}) << "committed by its after-statement commit";
     dm->WriteTrans->Commit(); // the next write of any window commits whatever is pending
-    EXPECT_TRUE(observer.row(QStringLiteral("select rdb$description from rdb$relations where rdb$relation_name = 'RL_T'"))
-                    .value(0)
-                    .isNull());
+    EXPECT_TRUE(
+        observer.row(QStringLiteral("select rdb$description from rdb$relations where rdb$relation_name = 'RL_T'"))
+            .value(0)
+            .isNull());
 }
 
 TEST_F(RunLoopTest, AScriptEndingInsideABatchFailsAndItsStatementsGoNowhere)
@@ -108,10 +109,11 @@ TEST_F(RunLoopTest, AScriptEndingInsideABatchFailsAndItsStatementsGoNowhere)
 
     const QStringList questions = seam.dialogs.Texts(TScriptedDialogs::ckQuestion);
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_EQ(questions.front(),
-              QStringLiteral("Скрипт № 1\n (скрипт 1)\nне выполнился из-за ошибки:\n\n"
-                             "Пакет операторов не выполнен: нет BATCH EXECUTE до конца скрипта\n\n"
-                             "Да: пометить как выполненный и продолжить\nНет: игнорировать и продолжить\nОтмена: стоп"));
+    EXPECT_EQ(
+        questions.front(),
+        QStringLiteral("Скрипт № 1\n (скрипт 1)\nне выполнился из-за ошибки:\n\n"
+                       "Пакет операторов не выполнен: нет BATCH EXECUTE до конца скрипта\n\n"
+                       "Да: пометить как выполненный и продолжить\nНет: игнорировать и продолжить\nОтмена: стоп"));
     EXPECT_EQ(state(1), leftFailed);
     EXPECT_EQ(state(2), cleanRun) << "the next script runs, it is not collected";
     EXPECT_EQ(committedRows(), (QList<int>{11, 21, 22}));
@@ -176,7 +178,8 @@ TEST_F(RunLoopTest, AConnectionCutInsideAScriptRecordsItAsFailedOnceRestoredAndN
     EXPECT_EQ(committedRows(), (QList<int>{11, 12, 13}));
 
     ASSERT_TRUE(waitFor([] { return dm->db->Connected(); })) << "the connection comes back";
-    EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage), QStringList{QStringLiteral("Соединение восстановлено!")});
+    EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage),
+              QStringList{QStringLiteral("Соединение восстановлено!")});
     EXPECT_EQ(state(1), leftFailed);
     EXPECT_EQ(state(2), untouched);
 

@@ -104,8 +104,8 @@ protected:
     {
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
-            if (observer.row(QStringLiteral("select count(*) from mon$attachments where mon$remote_pid = ?"),
-                             {pid})[0].toInt() == 0)
+            if (observer.row(QStringLiteral("select count(*) from mon$attachments where mon$remote_pid = ?"), {pid})[0]
+                    .toInt() == 0)
                 return true;
             QThread::msleep(5);
         }

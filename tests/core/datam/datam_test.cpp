@@ -303,7 +303,8 @@ TEST_F(DataModule, ALostConnectionIsToldOnlyByItsQuestionAndOneNoticeAfterIt)
         EXPECT_TRUE(seam.dialogs.Errors().isEmpty()) << seam.dialogs.Errors().join('|').toStdString();
 
         ASSERT_TRUE(apptest::waitFor([] { return dm->qScript->Active(); }, 20000));
-        EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage), QStringList{QStringLiteral("Соединение восстановлено!")});
+        EXPECT_EQ(seam.dialogs.Texts(TScriptedDialogs::ckMessage),
+                  QStringList{QStringLiteral("Соединение восстановлено!")});
         EXPECT_EQ(seam.dialogs.Calls().size(), 2u);
         pending.Close();
         pending.SetDatabase(nullptr);
@@ -312,4 +313,3 @@ TEST_F(DataModule, ALostConnectionIsToldOnlyByItsQuestionAndOneNoticeAfterIt)
 }
 
 } // namespace
-

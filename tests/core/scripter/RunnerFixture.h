@@ -33,10 +33,7 @@ struct RunnerEvent {
 // tables and a fresh runner.
 class RunnerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        fresh_ = new testdb::FreshDatabase(QStringLiteral(RUNNER_SCHEMA));
-    }
+    static void SetUpTestSuite() { fresh_ = new testdb::FreshDatabase(QStringLiteral(RUNNER_SCHEMA)); }
     static void TearDownTestSuite()
     {
         delete fresh_;

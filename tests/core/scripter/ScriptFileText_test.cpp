@@ -65,7 +65,8 @@ TEST(ScriptFileLines, ReadsEveryTrickyInputAsThePlainReadingDoes)
         {"byte order mark", "\xEF\xBB\xBFselect 1;\r\n"},
         {"byte order mark alone", "\xEF\xBB\xBF"},
         {"byte order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBFx"},
-        {"byte order mark at a line start", "a\n\xEF\xBB\xBF" "b\n"},
+        {"byte order mark at a line start", "a\n\xEF\xBB\xBF"
+                                            "b\n"},
         {"cut byte order mark", "\xEF\xBB"},
         {"UTF-8 Cyrillic", "insert into t values ('" + cyrillicUtf8 + "');\r\n"},
         {"Windows-1251 Cyrillic", "insert into t values ('" + cyrillic1251 + "');\r\n"},
@@ -77,7 +78,8 @@ TEST(ScriptFileLines, ReadsEveryTrickyInputAsThePlainReadingDoes)
         {"bad second byte at the end", "ab\xF0\x80"},
         {"incomplete sequence before a break", "ab\xD0\ncd"},
         {"overlong form", "\xC0\x80x"},
-        {"surrogate", "a\xED\xA0\x80" "b"},
+        {"surrogate", "a\xED\xA0\x80"
+                      "b"},
         {"above U+10FFFF", "\xF4\x90\x80\x80"},
         {"noncharacters are text", "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90"},
         {"four-byte character", "emoji \xF0\x9F\x98\x80;\n"},
@@ -94,9 +96,11 @@ TEST(ScriptFileLines, ReadsEveryTrickyInputAsThePlainReadingDoes)
 TEST(ScriptFileLines, ReadsRandomMixesAsThePlainReadingDoes)
 {
     const std::vector<QByteArray> pieces = {
-        "select", " ", ";", "\n", "\r", "\r\n", "'", "--", "/*", "*/", "\xEF\xBB\xBF", "\xD0\x9F", "\xD1\x91",
-        "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xCF\xF0\xE8", "\x98", "\xFF", "\xC0", "\x80", "\xED\xA0\x80",
-        "\xE2\x82", "\xF0\x9F",
+        "select",       " ",        ";",        "\n",           "\r",
+        "\r\n",         "'",        "--",       "/*",           "*/",
+        "\xEF\xBB\xBF", "\xD0\x9F", "\xD1\x91", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\xCF\xF0\xE8", "\x98",     "\xFF",     "\xC0",         "\x80",
+        "\xED\xA0\x80", "\xE2\x82", "\xF0\x9F",
     };
     QRandomGenerator random(20251212);
     for (int round = 0; round < 4000; ++round) {

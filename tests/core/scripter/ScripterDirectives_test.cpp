@@ -4,7 +4,10 @@
 
 namespace {
 
-QString quoted(const QString &s) { return "'" + s + "'"; }
+QString quoted(const QString &s)
+{
+    return "'" + s + "'";
+}
 
 class RunnerDirectives : public RunnerTest {};
 
@@ -171,8 +174,7 @@ TEST_F(RunnerDirectives, DescribeStoresTheDescriptionOfEachObjectKind)
         {"generator", "DESCRIBE GENERATOR DESCRIBED_GEN 'gen';",
          "select rdb$description from rdb$generators where rdb$generator_name = 'DESCRIBED_GEN'", "gen"},
         {"object that does not exist is passed over", "DESCRIBE TABLE described 'lower case names no table';",
-         "select coalesce(rdb$description, 'none') from rdb$relations where rdb$relation_name = 'DESCRIBED'",
-         "none"},
+         "select coalesce(rdb$description, 'none') from rdb$relations where rdb$relation_name = 'DESCRIBED'", "none"},
         {"text without quotes is taken whole", "DESCRIBE VIEW DESCRIBED plain text;",
          "select rdb$description from rdb$relations where rdb$relation_name = 'DESCRIBED'", "plain text\n"},
     };

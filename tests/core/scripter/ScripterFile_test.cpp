@@ -54,8 +54,10 @@ TEST_F(RunnerFiles, AnInputFileMayRunAnotherAndGoesOnAfterIt)
                                     "insert into t (id) values (3)^\n");
     const QString outer = writeFile(dir, "outer.sql",
                                     "insert into t (id) values (1);\n"
-                                    "input '" + inner.toUtf8() + "'; insert into t (id)\n"
-                                    "  values (4);\n");
+                                    "input '" +
+                                        inner.toUtf8() +
+                                        "'; insert into t (id)\n"
+                                        "  values (4);\n");
     run("input '" + outer + "';\ninsert into t (id) values (5);");
 
     EXPECT_EQ(afterLines(), (std::vector<int>{1, 1, 3, 3, 2}));
@@ -88,7 +90,8 @@ TEST_F(RunnerFiles, InputFileInUtf8OrWindows1251WithCrLfLineEnds)
     const QString name = QString::fromUtf8("Привет, мир");
     const QString text = "insert into t (id, name)\r\n values (1, '" + name + "');\r\n";
     const QString utf8 = writeFile(dir, "utf8.sql", text.toUtf8());
-    const QString ansi = writeFile(dir, "ansi.sql", QStringEncoder("windows-1251").encode(QString(text).replace("(1,", "(2,")));
+    const QString ansi =
+        writeFile(dir, "ansi.sql", QStringEncoder("windows-1251").encode(QString(text).replace("(1,", "(2,")));
     run("input '" + utf8 + "';\ninput '" + ansi + "';");
     EXPECT_TRUE(ofKind("error").empty());
     EXPECT_EQ(db.QueryValue("select count(*) from t where name = ?", 0, {name}, &tr).toInt(), 2);
@@ -164,16 +167,19 @@ TEST_F(RunnerFiles, LongBodiesAndCommentsRunAsReadLineByLine)
     for (int i = 0; i < 40; ++i)
         lines << "";
     lines << QStringLiteral("values (%1)").arg(++id);
-    lines << ";" << "/* a long comment;";
+    lines << ";"
+          << "/* a long comment;";
     for (int i = 0; i < 120; ++i)
         lines << QStringLiteral("   still the comment; line %1 'quote").arg(i);
     lines << "*/ " + insert();
     for (int i = 0; i < 30; ++i)
         lines << "-- only comments; here";
-    lines << "set term ^ ;" << "execute block as begin";
+    lines << "set term ^ ;"
+          << "execute block as begin";
     for (int i = 0; i < 60; ++i)
         lines << "  " + insert();
-    lines << "end^" << "set term ; ^";
+    lines << "end^"
+          << "set term ; ^";
     lines << "insert into t (id, name) values (" + QString::number(++id) + ", 'a text";
     for (int i = 0; i < 12; ++i)
         lines << "a;";
@@ -225,7 +231,8 @@ TEST_F(RunnerFiles, MissingInputFileLeavesTheRun)
 
 TEST_F(RunnerFiles, BatchCollectsStatementsAndExecutesThemAtOnce)
 {
-    run(QStringLiteral("BATCH START;\ninsert into t (id) values (1);\ninsert into t (id)\n values (2);\nBATCH EXECUTE;"));
+    run(QStringLiteral(
+        "BATCH START;\ninsert into t (id) values (1);\ninsert into t (id)\n values (2);\nBATCH EXECUTE;"));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, "before");
     EXPECT_EQ(events[0].type, sBatchExecute);
@@ -298,7 +305,8 @@ TEST_F(RunnerBlobs, WithoutBlobFileParametersAreLeftAlone)
 
 TEST_F(RunnerBlobs, RangeBeyondTheEndOfTheFileFailsNamingFileOffsetAndSize)
 {
-    runner.SetScript(QString("set blobfile '" + blobPath + "';\ninsert into b (id, data) values (6, :HF0_20);").split('\n'));
+    runner.SetScript(
+        QString("set blobfile '" + blobPath + "';\ninsert into b (id, data) values (6, :HF0_20);").split('\n'));
     try {
         runner.ExecuteScript(1);
         FAIL() << "no error";
@@ -313,9 +321,9 @@ TEST_F(RunnerBlobs, RangeBeyondTheEndOfTheFileFailsNamingFileOffsetAndSize)
 
 TEST_F(RunnerBlobs, MissingBlobFileLeavesTheRun)
 {
-    runner.SetScript(QString("set blobfile '" + dir.filePath("absent.bin") +
-                             "';\ninsert into b (id, data) values (7, :H0_1);")
-                         .split('\n'));
+    runner.SetScript(
+        QString("set blobfile '" + dir.filePath("absent.bin") + "';\ninsert into b (id, data) values (7, :H0_1);")
+            .split('\n'));
     EXPECT_THROW(runner.ExecuteScript(1), EScripterError);
 }
 

@@ -105,8 +105,7 @@ TEST(ScriptParserSplit, SetTermChangesTheTerminatorAndIsDropped)
 {
     runCases({
         {"procedure between SET TERM ^ and SET TERM ;",
-         {"SET TERM ^ ;", "CREATE PROCEDURE P AS", "BEGIN", "  x = 1;", "END^", "SET TERM ; ^",
-          "select 1 from t;"},
+         {"SET TERM ^ ;", "CREATE PROCEDURE P AS", "BEGIN", "  x = 1;", "END^", "SET TERM ; ^", "select 1 from t;"},
          {{"1:1-4:3", sCreate, otProcedure, "P", "CREATE PROCEDURE P AS\nBEGIN\n  x = 1;\nEND"},
           {"6:1-6:15", sUnknown, otNone, "", "select 1 from t"}}},
         {"the terminator in force at the end is handed back",
@@ -164,8 +163,7 @@ TEST(ScriptParserSplit, PsqlBodiesKeepTheirSemicolonsWhileTheTerminatorIsSemicol
            "  NEW.A = CASE WHEN NEW.B = 1 THEN 2 ELSE 3 END;\nEND"}}},
         {"keywords inside quotes are not seen",
          {"CREATE PROCEDURE P AS BEGIN", "  X = 'END';", "  Y = \"END\";", "END;"},
-         {{"0:1-3:3", sCreate, otProcedure, "P",
-           "CREATE PROCEDURE P AS BEGIN\n  X = 'END';\n  Y = \"END\";\nEND"}}},
+         {{"0:1-3:3", sCreate, otProcedure, "P", "CREATE PROCEDURE P AS BEGIN\n  X = 'END';\n  Y = \"END\";\nEND"}}},
         {"ALTER TRIGGER without body and a header without AS end at their ;",
          {"ALTER TRIGGER T INACTIVE;", "CREATE PROCEDURE P;", "DROP PROCEDURE P;"},
          {{"0:1-0:24", sAlter, otTrigger, "T", "ALTER TRIGGER T INACTIVE"},
@@ -192,7 +190,6 @@ TEST(ScriptParserSplit, PsqlBodiesKeepTheirSemicolonsWhileTheTerminatorIsSemicol
            "CREATE PROCEDURE P AS BEGIN\n  X = '\n/*';\n  X = 1;\nEND;\nselect 1 from t;"}}},
         {"END followed by ) does not close a block",
          {"EXECUTE BLOCK AS BEGIN", "  X = (SELECT 1 FROM T WHERE A = END);", "END;"},
-         {{"0:1-2:3", sDML, otBlock, "",
-           "EXECUTE BLOCK AS BEGIN\n  X = (SELECT 1 FROM T WHERE A = END);\nEND"}}},
+         {{"0:1-2:3", sDML, otBlock, "", "EXECUTE BLOCK AS BEGIN\n  X = (SELECT 1 FROM T WHERE A = END);\nEND"}}},
     });
 }

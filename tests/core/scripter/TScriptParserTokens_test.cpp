@@ -148,12 +148,18 @@ TEST(ScriptParserFailures, ParseFailsAndKeepsTheStatementsFoundSoFar)
         std::size_t statementsKept;
     } cases[] = {
         {"CONNECT with a file name whose quote closes on a later line",
-         {"insert into t values (1);", "CONNECT 'abc", "def';", "select 1 from t;"}, "Can't find end token", 2, 2},
+         {"insert into t values (1);", "CONNECT 'abc", "def';", "select 1 from t;"},
+         "Can't find end token",
+         2,
+         2},
         {"the word after EXECUTE", {"EXECUTE 'x", "y';"}, "Can't find end token", 1, 1},
         {"a GRANT token before ON", {"GRANT \"A", "B\" ON T TO U;"}, "Can't find end token", 1, 1},
         {"an object name", {"select 1 from t;", "DROP TABLE \"A", "B\";"}, "Can't find end token", 2, 2},
-        {"a line too long for a 16-bit column", {"select 1 from t;", QString(70000, QLatin1Char('x'))},
-         "Line 2 of the script is 70000 characters long; a line may hold at most 65535 characters", 2, 0},
+        {"a line too long for a 16-bit column",
+         {"select 1 from t;", QString(70000, QLatin1Char('x'))},
+         "Line 2 of the script is 70000 characters long; a line may hold at most 65535 characters",
+         2,
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,12 +2,11 @@
 
 namespace {
 
-const QString threeInsertsSecondFails = QStringLiteral(
-    "insert into t (id, name) values (1, 'one');\n"
-    "\n"
-    "insert into no_such_table (id)\n"
-    "  values (2);\n"
-    "insert into t (id, name) values (3, 'three');");
+const QString threeInsertsSecondFails = QStringLiteral("insert into t (id, name) values (1, 'one');\n"
+                                                       "\n"
+                                                       "insert into no_such_table (id)\n"
+                                                       "  values (2);\n"
+                                                       "insert into t (id, name) values (3, 'three');");
 
 class ScriptRunner : public RunnerTest {};
 

@@ -21,8 +21,7 @@ TEST_F(DbConnection, CyrillicRoundTripsThroughWin1251ColumnsAndTextBlobs)
     // The server itself counts the right characters, not bytes taken for another set.
     EXPECT_EQ(c.db.QueryValue("select char_length(name) from bd_version where field_key = 1001", 0).toInt(),
               name.size());
-    EXPECT_EQ(c.db.QueryValue("select char_length(note) from bd_tips where field_key = 1001", 0).toInt(),
-              blob.size());
+    EXPECT_EQ(c.db.QueryValue("select char_length(note) from bd_tips where field_key = 1001", 0).toInt(), blob.size());
     // And what isql (UTF-8) wrote reads back the same.
     fresh->exec(QString::fromUtf8("insert into bd_version (field_key, name) values (1002, 'Ёлка');"));
     EXPECT_EQ(c.db.QueryValueAsStr("select name from bd_version where field_key = 1002"), QString::fromUtf8("Ёлка"));
@@ -63,11 +62,14 @@ TEST_F(DbConnection, WithoutACharacterSetLiteralsAreSentInTheDatabasesDefaultSet
     none.Open();
     EXPECT_EQ(none.AttachmentCharSetId(), 0);
     ASSERT_TRUE(none.Execute(QString::fromUtf8("insert into bd_version (field_key, name) values (1201, 'Литерал')")));
-    ASSERT_TRUE(none.Execute("insert into bd_version (field_key, name) values (1202, ?)", {QString::fromUtf8("Параметр")}));
+    ASSERT_TRUE(
+        none.Execute("insert into bd_version (field_key, name) values (1202, ?)", {QString::fromUtf8("Параметр")}));
     EXPECT_EQ(none.QueryValueAsStr("select name from bd_version where field_key = 1201"), QString::fromUtf8("Литерал"));
     TestConnection win(*fresh);
-    EXPECT_EQ(win.db.QueryValueAsStr("select name from bd_version where field_key = 1201"), QString::fromUtf8("Литерал"));
-    EXPECT_EQ(win.db.QueryValueAsStr("select name from bd_version where field_key = 1202"), QString::fromUtf8("Параметр"));
+    EXPECT_EQ(win.db.QueryValueAsStr("select name from bd_version where field_key = 1201"),
+              QString::fromUtf8("Литерал"));
+    EXPECT_EQ(win.db.QueryValueAsStr("select name from bd_version where field_key = 1202"),
+              QString::fromUtf8("Параметр"));
 }
 
 TEST_F(DbConnection, TextThatWin1251CannotHoldIsRefusedNotStoredAsQuestionMarks)
@@ -80,7 +82,8 @@ TEST_F(DbConnection, TextThatWin1251CannotHoldIsRefusedNotStoredAsQuestionMarks)
     } catch (const EDbError &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("WIN1251")) << e.what();
     }
-    EXPECT_FALSE(c.db.Execute("insert into bd_version (field_key, name) values (?, ?)", {1102, QString::fromUtf8("日本")}));
+    EXPECT_FALSE(
+        c.db.Execute("insert into bd_version (field_key, name) values (?, ?)", {1102, QString::fromUtf8("日本")}));
     EXPECT_EQ(c.db.QueryValue("select count(*) from bd_version where field_key in (1101, 1102)", 0).toInt(), 0);
 }
 
@@ -104,7 +107,8 @@ TEST_F(DbConnection, QueryHelpersReadTheFirstRowAndTreatNoRowAsEmpty)
     EXPECT_TRUE(c.db.QueryValues("select field_key from bd_face where field_key = -1").isEmpty());
     EXPECT_EQ(c.db.QueryValueAsStr("select phone from bd_face where field_key = 7"), "");
     EXPECT_EQ(c.db.QueryValueAsStr("select name from bd_face where field_key = -1"), "");
-    EXPECT_EQ(c.db.QueryValue("select name from bd_face where field_key = ?", 0, {7}).toString(), QString::fromUtf8("Иван"));
+    EXPECT_EQ(c.db.QueryValue("select name from bd_face where field_key = ?", 0, {7}).toString(),
+              QString::fromUtf8("Иван"));
     EXPECT_THROW(c.db.QueryValueAsStr("select nothing from nowhere"), EDbError);
 }
 

@@ -30,9 +30,10 @@ protected:
     // Statements the connection holds prepared on the server whose text starts so.
     static int preparedOn(TDbDatabase &db, const QString &start)
     {
-        return db.QueryValue("select count(*) from mon$statements where mon$attachment_id = current_connection"
-                             " and mon$sql_text starting with ?",
-                             0, {start})
+        return db
+            .QueryValue("select count(*) from mon$statements where mon$attachment_id = current_connection"
+                        " and mon$sql_text starting with ?",
+                        0, {start})
             .toInt();
     }
 };
@@ -136,8 +137,9 @@ TEST_F(DbDataSetStatements, AReopenedConnectionPreparesTheStatementsAgain)
 TEST_F(DbDataSetStatements, RowsAffectedCountsTheLastExecutionWhenAskedLater)
 {
     TestConnection c(*fresh);
-    ASSERT_TRUE(c.db.Execute("insert into bd_face (field_key, name) select 130 + rdb$relation_id, 'x' from rdb$relations"
-                             " where rdb$relation_id < 3"));
+    ASSERT_TRUE(
+        c.db.Execute("insert into bd_face (field_key, name) select 130 + rdb$relation_id, 'x' from rdb$relations"
+                     " where rdb$relation_id < 3"));
     TDbQuery q;
     q.SetDatabase(&c.db);
     q.SetTransaction(&c.writeTr);

@@ -2,7 +2,6 @@
 
 #include "TDbDataSet.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,11 +25,10 @@ protected:
                         .arg(i)
                         .arg(QStringList{"", "Борис", "анна", "Вера", "Анатолий", "глеб"}[i])
                         .arg(100 + i % 2);
-        fresh->exec(rows +
-                    "set term ^ ;\n"
-                    "create trigger bd_firm_bu for bd_firm before update as\n"
-                    "begin new.sklad = coalesce(old.sklad, 0) + 1; end ^\n"
-                    "set term ; ^\n");
+        fresh->exec(rows + "set term ^ ;\n"
+                           "create trigger bd_firm_bu for bd_firm before update as\n"
+                           "begin new.sklad = coalesce(old.sklad, 0) + 1; end ^\n"
+                           "set term ; ^\n");
     }
     static void TearDownTestSuite()
     {
@@ -40,8 +38,8 @@ protected:
     static testdb::FreshDatabase *fresh;
 
     // A dataset on bd_face as the persons list has it: generated statements by key.
-    static void bindFaces(TDbDataSet &ds, TestConnection &c, const QStringList &select = {"select * from bd_face",
-                                                                                            "order by field_key"})
+    static void bindFaces(TDbDataSet &ds, TestConnection &c,
+                          const QStringList &select = {"select * from bd_face", "order by field_key"})
     {
         ds.SetDatabase(&c.db);
         ds.SetTransaction(&c.readTr);
@@ -239,9 +237,9 @@ TEST_F(DbDataSet, LocalSortOrdersTheRowsAndKeepSortingKeepsItThroughAReopen)
     ds.SetRecNo(3); // Вера
     ds.DoSort({"phone", "name"}, {false, true});
     EXPECT_EQ(ds.SortedFields(), "phone;name");
-    EXPECT_EQ(column(ds, "name"), (QStringList{QString::fromUtf8("Борис"), QString::fromUtf8("Вера"),
-                                               QString::fromUtf8("глеб"), QString::fromUtf8("Анатолий"),
-                                               QString::fromUtf8("анна")}));
+    EXPECT_EQ(column(ds, "name"),
+              (QStringList{QString::fromUtf8("Борис"), QString::fromUtf8("Вера"), QString::fromUtf8("глеб"),
+                           QString::fromUtf8("Анатолий"), QString::fromUtf8("анна")}));
     EXPECT_EQ(column(ds, "phone"), (QStringList{"101", "101", "101", "100", "100"}));
     EXPECT_EQ(ds.FieldByName("name").AsString(), QString::fromUtf8("Вера")); // the cursor stays on its record
     ds.CloseOpen(true);
@@ -440,7 +438,8 @@ TEST_F(DbDataSet, ViewsAreToldOfEveryChangeUnlessControlsAreDisabled)
 TEST_F(DbDataSet, TextBlobsEditedInADatasetKeepTheirCyrillic)
 {
     TestConnection c(*fresh);
-    c.db.QueryValues("insert into bd_tips (field_key, note) values (90, ?) returning field_key", {QString::fromUtf8("старый")});
+    c.db.QueryValues("insert into bd_tips (field_key, note) values (90, ?) returning field_key",
+                     {QString::fromUtf8("старый")});
     TDbDataSet ds;
     ds.SetDatabase(&c.db);
     ds.SetSelectSQL({"select * from bd_tips where field_key = 90"});
@@ -453,7 +452,8 @@ TEST_F(DbDataSet, TextBlobsEditedInADatasetKeepTheirCyrillic)
     ds.Edit();
     ds.FieldByName("note").SetAsString(QString::fromUtf8("новый «текст»"));
     ds.Post();
-    EXPECT_EQ(c.db.QueryValueAsStr("select note from bd_tips where field_key = 90"), QString::fromUtf8("новый «текст»"));
+    EXPECT_EQ(c.db.QueryValueAsStr("select note from bd_tips where field_key = 90"),
+              QString::fromUtf8("новый «текст»"));
 }
 
 } // namespace

@@ -21,7 +21,6 @@ namespace {
 
 class DbLostConnection : public FreshDatabaseSuite {
 protected:
-
     // Cuts the attachment of `victim` from a second connection, as an administrator would.
     static void cut(TDbDatabase &victim)
     {
@@ -95,7 +94,8 @@ TEST_F(DbLostConnection, ADatasetFindingTheCutAttachmentReturnsPromptlyAndTheCon
     };
     const Case cases[] = {
         {"full refresh", [](TDbDataSet &ds) { ds.FullRefresh(); }},
-        {"open", [](TDbDataSet &ds) {
+        {"open",
+         [](TDbDataSet &ds) {
              ds.Close();
              ds.Open();
          }},
@@ -216,10 +216,10 @@ TEST_F(DbLostConnection, PostingAfterTheConnectionCameBackPreparesTheInsertAgain
     ASSERT_TRUE(testwait::until([&] { return restored > 0; }));
     ds.Open();
     append(902);
-    EXPECT_EQ(c.db.QueryValue("select list(field_key) from bd_version where field_key >= 900", 0).toString(), "900,902");
+    EXPECT_EQ(c.db.QueryValue("select list(field_key) from bd_version where field_key >= 900", 0).toString(),
+              "900,902");
     ASSERT_TRUE(c.db.Execute("delete from bd_version where field_key >= 900"));
 }
-
 
 // An error the client library raises by itself on a dead attachment comes before the
 // server's word on the loss: the connection asks the server and reports the loss at once.

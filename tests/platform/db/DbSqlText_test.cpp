@@ -56,9 +56,11 @@ TEST(DbSqlText, PlaceholdersAreFoundOutsideStringsCommentsAndProcedureBodies)
         {"an unclosed string hides the rest", "select 'x :a from t", {}},
         {"a repeated name is found each time", "select * from t where a = :p or b = :p", {"p", "p"}},
         {"variables of a procedure body are no parameters",
-         "create procedure p (x integer) returns (y integer) as begin y = :x; suspend; end", {}},
+         "create procedure p (x integer) returns (y integer) as begin y = :x; suspend; end",
+         {}},
         {"a block's input marks before AS are parameters",
-         "execute block (x integer = ?) as declare v integer; begin v = :x; end", {""}},
+         "execute block (x integer = ?) as declare v integer; begin v = :x; end",
+         {""}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +74,8 @@ TEST(DbSqlText, PlaceholdersAreFoundOutsideStringsCommentsAndProcedureBodies)
 TEST(DbSqlText, PlaceholdersBecomeQuestionMarksForTheServer)
 {
     const QString sql = "update t set a = :a where k = ?k and s = ':a'";
-    EXPECT_EQ(DbSql::ReplacePlaceholders(sql, DbSql::FindPlaceholders(sql)), "update t set a = ? where k = ? and s = ':a'");
+    EXPECT_EQ(DbSql::ReplacePlaceholders(sql, DbSql::FindPlaceholders(sql)),
+              "update t set a = ? where k = ? and s = ':a'");
 }
 
 struct WhereCase {
@@ -87,18 +90,26 @@ TEST(DbSqlText, ConditionsGoIntoTheWhereClauseOfTheOuterSelect)
     const WhereCase cases[] = {
         {"no conditions leave the text alone", "select * from t", {}, "select * from t"},
         {"a select without WHERE gets one at its end", "select * from t", {"a=1"}, "select * from t\nwhere (a=1\n)\n"},
-        {"several conditions are joined by AND", "select * from t", {"a=1", "b=2"},
+        {"several conditions are joined by AND",
+         "select * from t",
+         {"a=1", "b=2"},
          "select * from t\nwhere (a=1\n) and (b=2\n)\n"},
         {"the WHERE goes before ORDER BY, past a comment line",
          "select bd_scripts.*\nfrom bd_scripts\norder by \n--applied_flag desc, \nfk_version asc",
          {"BD_SCRIPTS.APPLIED_FLAG<>1"},
-         "select bd_scripts.*\nfrom bd_scripts\n\nwhere (BD_SCRIPTS.APPLIED_FLAG<>1\n)\norder by \n--applied_flag desc, \nfk_version asc"},
-        {"an existing WHERE is kept in parentheses and ANDed", "select * from t where a=1 or b=2 order by a",
-         {"c=3"}, "select * from t where ( a=1 or b=2 \n) and (c=3\n)\norder by a"},
+         "select bd_scripts.*\nfrom bd_scripts\n\nwhere (BD_SCRIPTS.APPLIED_FLAG<>1\n)\norder by \n--applied_flag "
+         "desc, \nfk_version asc"},
+        {"an existing WHERE is kept in parentheses and ANDed",
+         "select * from t where a=1 or b=2 order by a",
+         {"c=3"},
+         "select * from t where ( a=1 or b=2 \n) and (c=3\n)\norder by a"},
         {"a WHERE inside a subquery is not the outer one",
-         "select * from t where exists (select 1 from u where u.k=t.k)", {"c=3"},
+         "select * from t where exists (select 1 from u where u.k=t.k)",
+         {"c=3"},
          "select * from t where ( exists (select 1 from u where u.k=t.k)\n) and (c=3\n)\n"},
-        {"an ORDER BY word in a comment is passed over", "select * from t\n-- order by a", {"c=3"},
+        {"an ORDER BY word in a comment is passed over",
+         "select * from t\n-- order by a",
+         {"c=3"},
          "select * from t\n-- order by a\nwhere (c=3\n)\n"},
     };
     for (const auto &c : cases) {

@@ -152,7 +152,8 @@ TEST_F(DbTransactionQuery, BlobParametersTakeBytesFromAStreamAndNullByClear)
     q.ExecQuery();
     EXPECT_EQ(q.RowsAffected(), 1);
     EXPECT_EQ(c.db.QueryValueAsStr("select report_txt from bd_news where field_key = 801", 0), "");
-    EXPECT_EQ(c.db.QueryValue("select report_txt from bd_news where field_key = 801", 0, &c.writeTr).toString(), "text");
+    EXPECT_EQ(c.db.QueryValue("select report_txt from bd_news where field_key = 801", 0, &c.writeTr).toString(),
+              "text");
     EXPECT_TRUE(c.db.QueryValue("select name from bd_news where field_key = 801", 0, &c.writeTr).isNull());
     c.writeTr.Rollback();
 }

@@ -285,7 +285,8 @@ TEST_F(DataGridEvents, TheIndicatorShowsRowNumbersAndItsTitleButtonADropDownSign
 
     const QImage image = grid.grab().toImage();
     const QPoint cell = cellCenter(2, 0);
-    const QRect rowNumber(grid.IndicatorTitleRect().left() + 2, cell.y() - 5, grid.IndicatorTitleRect().width() - 4, 10);
+    const QRect rowNumber(grid.IndicatorTitleRect().left() + 2, cell.y() - 5, grid.IndicatorTitleRect().width() - 4,
+                          10);
     EXPECT_GT(darkPixels(image, rowNumber), 0);
 }
 

@@ -237,7 +237,6 @@ TEST_F(DataGrid, CurrentRowFollowsTheDataSetAndTheDataSetFollowsTheGrid)
     EXPECT_EQ(grid.currentIndex().row(), 4);
 }
 
-
 TEST_F(DataGrid, ARowTakenOutOfTheDataSetNeverMovesTheCursorOntoAnotherRecord)
 {
     grid.SetColumnList(fourColumns);

@@ -2,11 +2,17 @@
 
 #include "ui_GridForm.h"
 
-GridForm::GridForm() : ui(std::make_unique<Ui::GridForm>()) { ui->setupUi(this); }
+GridForm::GridForm() : ui(std::make_unique<Ui::GridForm>())
+{
+    ui->setupUi(this);
+}
 
 GridForm::~GridForm() = default;
 
-TDataGrid &GridForm::grid() { return *ui->gridRows; }
+TDataGrid &GridForm::grid()
+{
+    return *ui->gridRows;
+}
 
 void GridForm::gridRowsKeyDown(int &Key, TShiftState)
 {

@@ -72,13 +72,13 @@ TEST(GridKeys, ShiftStateHoldsShiftAltAndCtrlButNotTheKeypadFlag)
 
 TEST(GridColumnList, ReadsFieldTitleWidthAndOptionsPerLine)
 {
-    const auto decls = ParseGridColumnList(QString::fromUtf8(
-        "# the mark first\n"
-        "  flag | Отметка? | 73 | min=73 images=ilMarks keys=0,1\n"
-        "\n"
-        "id | Ключ строки |  | readonly\n"
-        "phone | Телефон | | hidden nobutton hint=Раб.тел. picks=a,b keys=1,2\n"
-        "bare\n"));
+    const auto decls =
+        ParseGridColumnList(QString::fromUtf8("# the mark first\n"
+                                              "  flag | Отметка? | 73 | min=73 images=ilMarks keys=0,1\n"
+                                              "\n"
+                                              "id | Ключ строки |  | readonly\n"
+                                              "phone | Телефон | | hidden nobutton hint=Раб.тел. picks=a,b keys=1,2\n"
+                                              "bare\n"));
     ASSERT_EQ(decls.size(), 4u);
     EXPECT_EQ(decls[0].fieldName, "flag");
     EXPECT_EQ(decls[0].caption, QString::fromUtf8("Отметка?"));

@@ -195,7 +195,8 @@ TEST_F(ReportColumns, SubReportsSideBySideGrowTheirBandAndContinueOnTheNextPage)
     registerDataSet(report, "data4print_4", "select order_id, amount from c_pays order by id");
 
     TReportTemplate t;
-    TReportBand orders = bandOf(TBandKind::MasterData, 14, QString::fromUtf8("Заказ [data4print.NUM]"), 50, "data4print");
+    TReportBand orders =
+        bandOf(TBandKind::MasterData, 14, QString::fromUtf8("Заказ [data4print.NUM]"), 50, "data4print");
     orders.objects[0].rect.setHeight(8);
     orders.objects.push_back(subReport(QRectF(50, 0, 70, 8), QString::fromUtf8("Строки")));
     orders.objects.push_back(subReport(QRectF(125, 0, 65, 8), QString::fromUtf8("Оплаты")));
@@ -233,7 +234,8 @@ TEST_F(ReportColumns, SubReportsSideBySideGrowTheirBandAndContinueOnTheNextPage)
             // it, or at the top of the next page.
             EXPECT_EQ(o.lines.join('\n'), o.text);
             if (previous && printed.size() < 65) {
-                EXPECT_DOUBLE_EQ(o.rect.top(), p == previousPage ? previous->rect.bottom() : 10) << o.text.toStdString();
+                EXPECT_DOUBLE_EQ(o.rect.top(), p == previousPage ? previous->rect.bottom() : 10)
+                    << o.text.toStdString();
             }
             previous = &o;
             previousPage = p;
@@ -287,8 +289,8 @@ TEST_F(ReportColumns, SubReportErrorsNameWhatIsWrong)
     registerDataSet(report, "data4print", "select id, num from c_orders order by id");
     struct Case {
         const char *name;
-        QString page;    // the sub-page the object names
-        bool recursive;  // the sub-page holds a sub-report of itself
+        QString page;   // the sub-page the object names
+        bool recursive; // the sub-page holds a sub-report of itself
         QString says;
     };
     const Case cases[] = {

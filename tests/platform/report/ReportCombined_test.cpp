@@ -84,7 +84,6 @@ protected:
                 }
         }
     }
-
 };
 
 using K = TDialogControlKind;
@@ -147,14 +146,12 @@ TReportTemplate everything()
     order.name = "Orders";
     order.objects.push_back(subReport(QRectF(30, 0, 60, 20), "Lines"));
     t.bands = {bandOf(TBandKind::PageHeader, 8, QString::fromUtf8("[Edit1.Text]: всего [SUM(orders.ID)]"), 190),
-               bandOf(TBandKind::ColumnHeader, 6, QString::fromUtf8("Заказов: [COUNT()]"), 92),
-               order,
+               bandOf(TBandKind::ColumnHeader, 6, QString::fromUtf8("Заказов: [COUNT()]"), 92), order,
                bandOf(TBandKind::PageFooter, 6, QString::fromUtf8("Стр. [Page#] из [TotalPages#]"), 190)};
     t.bands[1].name = "ColumnHeader1";
     t.bands[0].name = "PageHeader1";
     t.bands[3].name = "PageFooter1";
-    TReportBand group = bandOf(TBandKind::GroupHeader, 6,
-                               QString::fromUtf8("Месяц [lines.MONTH_NO]"), 60);
+    TReportBand group = bandOf(TBandKind::GroupHeader, 6, QString::fromUtf8("Месяц [lines.MONTH_NO]"), 60);
     group.name = "ByMonth";
     group.condition = "IIF([CheckBox1.Checked], [lines.MONTH_NO], 0)";
     TReportBand line = bandOf(TBandKind::MasterData, 6, QString::fromUtf8("Строка [lines.GOODS]"), 60, "lines");

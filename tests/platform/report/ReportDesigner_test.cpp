@@ -429,8 +429,8 @@ TEST_F(ReportDesignerTest, DataBandsPrintRecordsAcrossByTheirColumnProperties)
     EXPECT_LT(grid->RowOf(QString::fromUtf8("Колонок")), 0); // the title spans the page
     QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.CaptionRect(1).center());
     auto *columns = qobject_cast<QSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Колонок"))));
-    auto *gap = qobject_cast<QDoubleSpinBox *>(
-        grid->Editor(grid->RowOf(QString::fromUtf8("Промежуток между колонками, мм"))));
+    auto *gap =
+        qobject_cast<QDoubleSpinBox *>(grid->Editor(grid->RowOf(QString::fromUtf8("Промежуток между колонками, мм"))));
     ASSERT_TRUE(columns && gap);
     EXPECT_EQ(columns->value(), 1);
     columns->setValue(2);
@@ -528,9 +528,9 @@ TEST_F(ReportDesignerTest, SubReportBringsASubPageEditedOnATabOfItsOwn)
     ASSERT_TRUE(report.PrepareReport());
     const QStringList printed = texts(report.PreparedReport());
     EXPECT_EQ(printed.count(QString::fromUtf8("Шайба")), 3);
-    EXPECT_EQ(printed.mid(0, 5), QStringList({QString::fromUtf8("Болт М8: 12,50"), QString::fromUtf8("оцинкованный"),
-                                              QString::fromUtf8("Болт М8"), "Nut & <bolt> {x} \\ y",
-                                              QString::fromUtf8("Шайба")}));
+    EXPECT_EQ(printed.mid(0, 5),
+              QStringList({QString::fromUtf8("Болт М8: 12,50"), QString::fromUtf8("оцинкованный"),
+                           QString::fromUtf8("Болт М8"), "Nut & <bolt> {x} \\ y", QString::fromUtf8("Шайба")}));
 
     // A double click on its tab renames the sub-page; the sub-report follows it.
     dialogs.AnswerInput(QString::fromUtf8(" Строки "));

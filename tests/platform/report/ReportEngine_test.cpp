@@ -670,7 +670,8 @@ TEST_F(ReportEngine, AChartWritesEveryLabelWholeAndNoneOverAnother)
     const QRectF whole(0, 0, chart.rect.width() * kDrawingDotsPerMm, chart.rect.height() * kDrawingDotsPerMm);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const auto &[text, box] = boxes[i];
-        EXPECT_TRUE(whole.contains(box)) << text.toStdString() << " lies outside the chart " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+        EXPECT_TRUE(whole.contains(box)) << text.toStdString() << " lies outside the chart " << box.x() << ","
+                                         << box.y() << " " << box.width() << "x" << box.height();
         for (std::size_t j = i + 1; j < boxes.size(); ++j)
             EXPECT_FALSE(box.intersects(boxes[j].second))
                 << text.toStdString() << " runs into " << boxes[j].first.toStdString();

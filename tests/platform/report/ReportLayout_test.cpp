@@ -115,7 +115,8 @@ TEST_F(ReportLayout, TextsThatAreNoFieldExpressionsStayAsTyped)
     TReportTemplate t;
     TReportBand title;
     title.kind = TBandKind::ReportTitle;
-    title.objects.push_back(reportText(QRectF(0, 0, 50, 6), QString::fromUtf8("[not an expression] [x] [см.приложение] [")));
+    title.objects.push_back(
+        reportText(QRectF(0, 0, 50, 6), QString::fromUtf8("[not an expression] [x] [см.приложение] [")));
     title.objects.push_back(reportText(QRectF(50, 0, 50, 6), QString::fromUtf8("Первый: [data4print.\"NAME\"]")));
     t.bands.push_back(title);
     report.Template() = t;

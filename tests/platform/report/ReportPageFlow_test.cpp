@@ -220,8 +220,8 @@ TEST_F(ReportPageFlow, CrossTableInTheReportTitleGoesOnBelowTheHeadersOfTheNextP
     EXPECT_NEAR(prepared.pages[0].objects.back().rect.top(), 10 + 44 * 6, kEps);
     // Sums of an integer field print as integers do, ungrouped.
     EXPECT_EQ(first.mid(first.size() - 8, 7), QStringList({"43", "4301", "4302", "4303", "4304", "4305", "21515"}));
-    EXPECT_EQ(second.mid(0, 9), QStringList({QString::fromUtf8("Шапка"), "", "1", "2", "3", "4", "5",
-                                             QString::fromUtf8("Итого"), "44"}));
+    EXPECT_EQ(second.mid(0, 9),
+              QStringList({QString::fromUtf8("Шапка"), "", "1", "2", "3", "4", "5", QString::fromUtf8("Итого"), "44"}));
     EXPECT_NEAR(prepared.pages[1].objects[1].rect.top(), 20, kEps);
     // The text below the table in the title, then the summary, follow the table.
     ASSERT_GE(second.size(), 2);
@@ -234,7 +234,7 @@ TEST_F(ReportPageFlow, CrossTableCellsAndTotalsByEachAggregateKeepTheScaleOrTheF
 {
     struct Case {
         TAggregate aggregate;
-        int decimals; // of a number format; -2: automatic
+        int decimals;      // of a number format; -2: automatic
         QStringList cells; // A / B / totals rows: month 1, month 2, total
     };
     const std::vector<Case> cases = {
@@ -280,11 +280,13 @@ TEST_F(ReportPageFlow, CrossTableOfAnIntegerFieldPrintsIntegersAsTheReportDoes)
         {TAggregate::Min, false, {"1001", "1002", "1001", "2001", "2002", "2001", "1001", "1002", "1001"}},
         {TAggregate::Max, false, {"1001", "1002", "1002", "2001", "2002", "2002", "2001", "2002", "2002"}},
         // A mean is no integer: grouped, with the decimals it needs.
-        {TAggregate::Avg, false,
+        {TAggregate::Avg,
+         false,
          {"1" + nbsp + "001", "1" + nbsp + "002", "1" + nbsp + "001,5", "2" + nbsp + "001", "2" + nbsp + "002",
           "2" + nbsp + "001,5", "1" + nbsp + "501", "1" + nbsp + "502", "1" + nbsp + "501,5"}},
         // A number format of the table's own groups them.
-        {TAggregate::Sum, true,
+        {TAggregate::Sum,
+         true,
          {"1" + nbsp + "001", "1" + nbsp + "002", "2" + nbsp + "003", "2" + nbsp + "001", "2" + nbsp + "002",
           "4" + nbsp + "003", "3" + nbsp + "002", "3" + nbsp + "004", "6" + nbsp + "006"}},
     };
@@ -306,9 +308,10 @@ TEST_F(ReportPageFlow, PageTotalsInThePageHeaderAreEachPagesOwn)
     registerDataSet(report, "data4print", "select n from report_many where n <= 100 order by n");
     TReportTemplate t;
     TReportBand header = band(TBandKind::PageHeader, 12);
-    header.objects = {reportText(QRectF(0, 0, 100, 6), QString::fromUtf8("Страница [Page#] из [TotalPages#]")),
-                      reportText(QRectF(100, 0, 80, 6), QString::fromUtf8("Сумма с [data4print.N]: [SUM(data4print.N)]")),
-                      reportText(QRectF(0, 6, 100, 6), "[data4print.N]")};
+    header.objects = {
+        reportText(QRectF(0, 0, 100, 6), QString::fromUtf8("Страница [Page#] из [TotalPages#]")),
+        reportText(QRectF(100, 0, 80, 6), QString::fromUtf8("Сумма с [data4print.N]: [SUM(data4print.N)]")),
+        reportText(QRectF(0, 6, 100, 6), "[data4print.N]")};
     TReportBand columns = band(TBandKind::ColumnHeader, 6);
     columns.objects = {reportText(QRectF(0, 0, 100, 6), QString::fromUtf8("Строк: [COUNT()]"))};
     TReportBand rows = band(TBandKind::MasterData, 6, "data4print", "Rows");
@@ -383,7 +386,7 @@ TEST_F(ReportPageFlow, TurnedTextThatStretchesGrowsItsBandByItsRunLength)
         if (c.stretch) {
             EXPECT_EQ(objects[0].lines, c.text.split('\n'));
         }
-        EXPECT_NEAR(objects[1].rect.top(), 10, 1e-6);          // beside it: stays
+        EXPECT_NEAR(objects[1].rect.top(), 10, 1e-6);             // beside it: stays
         EXPECT_NEAR(objects[2].rect.top(), 10 + 20 + grow, 1e-6); // below it: moves down
         EXPECT_NEAR(objects[3].rect.top(), 10 + 26 + grow, 1e-6); // the next row
     }

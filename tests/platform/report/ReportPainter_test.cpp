@@ -1,7 +1,7 @@
 #include "ExportReaders.h"
+#include "PreparedReport.h"
 #include "ReportExport.h"
 #include "ReportPainter.h"
-#include "PreparedReport.h"
 
 #include <QPainter>
 #include <QPdfWriter>

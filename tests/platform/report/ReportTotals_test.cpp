@@ -191,8 +191,7 @@ TEST_F(ReportTotals, UnnamedTotalsOfAGroupFooterCountTheBandTheirExpressionReads
     footer.objects = {reportText(QRectF(0, 0, 60, 6), QString::fromUtf8("Итого [SUM(data4print_2.\"AMOUNT\")]")),
                       reportText(QRectF(60, 0, 60, 6), QString::fromUtf8("Клиентов [COUNT()]"))};
     t.bands.push_back(footer);
-    t.bands.push_back(
-        bandOf(TBandKind::ReportSummary, 6, QString::fromUtf8("Всего [SUM(data4print_2.AMOUNT)]"), 60));
+    t.bands.push_back(bandOf(TBandKind::ReportSummary, 6, QString::fromUtf8("Всего [SUM(data4print_2.AMOUNT)]"), 60));
     const QStringList printed = texts(prepare(t));
 
     const auto expected = rowsOf("select c.region, cast(coalesce(sum(i.amount), 0) * 100 as bigint),"

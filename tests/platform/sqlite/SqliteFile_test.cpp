@@ -85,8 +85,8 @@ TEST_F(SqliteFileTest, GivesRowsInTheFilesOrderAndColumnsByName)
 TEST_F(SqliteFileTest, BindsParameters)
 {
     const TSqliteFile file(path);
-    const TSqliteResult r = file.Select("select name from scripts where field_key = ? or name = ?",
-                                        {20, QStringLiteral("первый")});
+    const TSqliteResult r =
+        file.Select("select name from scripts where field_key = ? or name = ?", {20, QStringLiteral("первый")});
     ASSERT_EQ(r.RowCount(), 2);
     EXPECT_EQ(r.Text(0, "name"), "первый");
     EXPECT_EQ(r.Text(1, "name"), "второй");
@@ -113,8 +113,7 @@ TEST_F(SqliteFileTest, ReportsWhatIsWrongInClearWords)
         {"missing table", [&] { TSqliteFile(path).Select("select * from tips"); }, "update.db: no such table: tips"},
         {"missing column in the select", [&] { TSqliteFile(path).Select("select prim from scripts"); },
          "no such column: prim"},
-        {"missing column of a result",
-         [&] { TSqliteFile(path).Select("select * from scripts").Value(0, "prim"); },
+        {"missing column of a result", [&] { TSqliteFile(path).Select("select * from scripts").Value(0, "prim"); },
          "update.db: no such column: prim"},
         {"file of another kind", [&] { TSqliteFile{foreign}; }, "notes.db: file is not a database"},
         {"missing file", [&] { TSqliteFile{dir.filePath("none.db")}; }, "none.db: the file does not exist"},

@@ -47,8 +47,8 @@ TEST(Application, AnExceptionOfAnEventHandlerReachesTheErrorDisplay)
         QString shown;
     };
     const Case cases[] = {
-        {"a standard exception shows its message",
-         [] { throw std::runtime_error("Неверное значение"); }, "Неверное значение"},
+        {"a standard exception shows its message", [] { throw std::runtime_error("Неверное значение"); },
+         "Неверное значение"},
         {"an exception of another kind shows a generic text", [] { throw 42; }, "Unknown error"},
     };
     for (const Case &c : cases) {
@@ -71,8 +71,10 @@ TEST(Application, AnExceptionOfAPostedEventIsShownAndTheLoopGoesOn)
     TScriptedDialogs dialogs;
     TDialogsInstaller installed(dialogs);
     int later = 0;
-    QMetaObject::invokeMethod(qApp, [] { throw std::logic_error("в очереди"); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(qApp, [&] { ++later; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { throw std::logic_error("в очереди"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { ++later; }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.Errors(), QStringList{"в очереди"});
     EXPECT_EQ(later, 1);

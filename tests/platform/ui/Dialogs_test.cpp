@@ -6,9 +6,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QLabel>
 #include <QTimer>
 
 #include <functional>
@@ -68,12 +68,18 @@ TEST(ScriptedDialogs, FailsLoudlyWhenAQuestionFindsNoFittingAnswer)
     };
     const Case cases[] = {
         {"a question without any prepared answer", [](TScriptedDialogs &) {},
-         [] { MessageDlg("Удалить?", mtConfirmation, {mrYes, mrNo}); }},
+         [] {
+             MessageDlg("Удалить?", mtConfirmation, {mrYes, mrNo});
+         }},
         {"an input box answered by a file name", [](TScriptedDialogs &d) { d.AnswerFile("/tmp/x"); },
-         [] { QString v; InputQuery("c", "p", v); }},
-        {"an answer that is not a button of the question",
-         [](TScriptedDialogs &d) { d.AnswerAsk(mrRetry); },
-         [] { MessageDlg("Удалить?", mtConfirmation, {mrYes, mrNo}); }},
+         [] {
+             QString v;
+             InputQuery("c", "p", v);
+         }},
+        {"an answer that is not a button of the question", [](TScriptedDialogs &d) { d.AnswerAsk(mrRetry); },
+         [] {
+             MessageDlg("Удалить?", mtConfirmation, {mrYes, mrNo});
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,14 +128,16 @@ TEST(QtDialogs, AskShowsTheGivenCaptionsAndReturnsTheResultOfTheButtonPressed)
     q.type = mtWarning;
     q.text = QStringLiteral("Продолжить?");
     q.buttons = {mrYes, mrNo, mrCancel, mrNoToAll, mrYesToAll};
-    q.captions = {{mrYes, "Да"}, {mrNo, "Нет"}, {mrCancel, "Отмена"}, {mrNoToAll, "Нет для всех"},
-                  {mrYesToAll, "Да для всех"}};
+    q.captions = {
+        {mrYes, "Да"}, {mrNo, "Нет"}, {mrCancel, "Отмена"}, {mrNoToAll, "Нет для всех"}, {mrYesToAll, "Да для всех"}};
     struct Case {
         const char *name;
         QString press;
         int expected;
     };
-    const Case cases[] = {{"yes", "Да", mrYes}, {"no", "Нет", mrNo}, {"cancel", "Отмена", mrCancel},
+    const Case cases[] = {{"yes", "Да", mrYes},
+                          {"no", "Нет", mrNo},
+                          {"cancel", "Отмена", mrCancel},
                           {"no to all", "Нет для всех", mrNoToAll},
                           {"yes to all", "Да для всех", mrYesToAll},
                           {"Esc closes the box as Cancel", "", mrCancel}};
@@ -154,7 +162,10 @@ TEST(QtDialogs, EveryBoxShowsItsTextAsPlainText)
     };
     const Case cases[] = {
         {"message", [&] { dialogs.ShowMessage(mtInformation, QString(), text); }},
-        {"question", [&] { dialogs.Ask(TQuestion{mtWarning, QString(), text, {mrOk}, mrNone, {}}); }},
+        {"question",
+         [&] {
+             dialogs.Ask(TQuestion{mtWarning, QString(), text, {mrOk}, mrNone, {}});
+         }},
         {"error", [&] { dialogs.ShowError(text); }},
         {"input box", [&] { dialogs.InputQuery(QStringLiteral("c"), text, QString()); }},
     };

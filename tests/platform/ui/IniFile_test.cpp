@@ -124,9 +124,9 @@ TEST_F(IniFileTest, WritingKeepsEveryOtherLineAndTheFilesLineEnds)
 {
     put(sample);
     TIniFile ini(path());
-    ini.WriteString("CONNECT", "DBIP", "127.0.0.1");       // existing key, other letter case
-    ini.WriteString("connect", "newkey", "v");             // new key in an existing section
-    ini.WriteString("extra", "k", "Значение");             // new section
+    ini.WriteString("CONNECT", "DBIP", "127.0.0.1"); // existing key, other letter case
+    ini.WriteString("connect", "newkey", "v");       // new key in an existing section
+    ini.WriteString("extra", "k", "Значение");       // new section
     const QByteArray expected = "; settings of the program\r\n"
                                 "[Connect]\r\n"
                                 "DbIp=127.0.0.1\r\n"
