@@ -953,3 +953,56 @@ TEST_F(ReportDesignerTest, ZoomWithTheWheelAndTheButtons)
     click(canvas, {1, 0});
     EXPECT_EQ(canvas.Selection(), TSelection({{1, 0}}));
 }
+
+// A cross table, a chart or a sub-report in a low band shows the first line of its caption
+// whole, inside the object, nothing drawn across its edges; a high one shows all of it.
+TEST_F(ReportDesignerTest, PlaceholderCaptionShowsItsFirstLineWholeInALowObject)
+{
+    struct Case {
+        TObjectKind kind;
+        double bandHeight;
+        const char *firstLine;
+        int lines; // drawn in all; 0: as many as fit, fewer than the caption's
+    };
+    const std::vector<Case> cases = {
+        {TObjectKind::CrossTab, 6, "Кросс-таблица: data4print", 0},
+        {TObjectKind::Chart, 6, "Диаграмма (столбцы): data4print", 0},
+        {TObjectKind::SubReport, 6, "Подотчёт: ", 1},
+        {TObjectKind::CrossTab, 30, "Кросс-таблица: data4print", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " in " << c.bandHeight << " mm");
+        TReportTemplate t = twoObjects();
+        t.bands[0].height = c.bandHeight;
+        report.Template() = t;
+        auto designer = shownDesigner();
+        TReportDesignCanvas &canvas = designer->Canvas();
+        canvas.SelectBand(0);
+        designer->AddObject(0, QPointF(0, 0), QString(), c.kind);
+        const TSelection selection = canvas.Selection();
+        ASSERT_EQ(selection.size(), 1);
+        const QRect object = canvas.ObjectRect(selection[0]);
+        ASSERT_LE(object.height(), c.bandHeight * canvas.Scale() + 2);
+        canvas.SetSelection({});
+        std::vector<std::pair<QString, QRectF>> caption;
+        for (const auto &drawn : textsDrawn([&](QPainter &p) { canvas.render(&p); }))
+            if (QRectF(object).intersects(drawn.second)) {
+                // A line is written in runs of one script each: joined back into the line.
+                if (!caption.empty() && std::abs(caption.back().second.top() - drawn.second.top()) < 0.5) {
+                    caption.back().first += drawn.first;
+                    caption.back().second |= drawn.second;
+                } else {
+                    caption.push_back(drawn);
+                }
+            }
+        ASSERT_FALSE(caption.empty());
+        EXPECT_TRUE(caption[0].first.startsWith(QString::fromUtf8(c.firstLine))) << caption[0].first.toStdString();
+        for (const auto &[text, box] : caption)
+            EXPECT_TRUE(QRectF(object).adjusted(-0.5, -0.5, 0.5, 0.5).contains(box))
+                << text.toStdString() << " crosses the object's edge";
+        if (c.lines)
+            EXPECT_EQ(int(caption.size()), c.lines);
+        else // more than fits: the last line shown says that the caption goes on
+            EXPECT_TRUE(caption.back().first.endsWith(QChar(0x2026))) << caption.back().first.toStdString();
+    }
+}
