@@ -926,6 +926,23 @@ TEST_F(ReportDesignerTest, ZoomWithTheWheelAndTheButtons)
     report.Template() = twoObjects();
     auto designer = shownDesigner();
     TReportDesignCanvas &canvas = designer->Canvas();
+    // What the toolbar shows of the zoom: a button's caption says what it does, "100 %" is
+    // never written twice, and the zoom itself is shown where it is not 100 %.
+    const auto zoomTexts = [&] {
+        QStringList texts;
+        for (QWidget *w : designer->findChildren<QWidget *>()) {
+            QString text;
+            if (auto *button = qobject_cast<QToolButton *>(w))
+                text = button->text();
+            else if (auto *label = qobject_cast<QLabel *>(w))
+                text = label->text();
+            if (w->isVisible() && text.contains('%'))
+                texts << text;
+        }
+        texts.sort();
+        return texts;
+    };
+    EXPECT_EQ(zoomTexts(), QStringList({QString::fromUtf8("Масштаб 100 %")}));
     const int width = canvas.BandRect(1).width();
     const QPoint at = canvas.BandRect(1).center();
     QWheelEvent up(at, canvas.mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
@@ -940,9 +957,12 @@ TEST_F(ReportDesignerTest, ZoomWithTheWheelAndTheButtons)
     QApplication::sendEvent(&canvas, &plain);
     EXPECT_NEAR(canvas.Zoom(), 1.25, 1e-9);
 
+    EXPECT_EQ(zoomTexts(), QStringList({"125 %", QString::fromUtf8("Масштаб 100 %")}));
+
     QTest::mouseClick(designer->findChild<QToolButton *>("btnZoom100"), Qt::LeftButton);
     EXPECT_NEAR(canvas.Zoom(), 1, 1e-9);
     EXPECT_EQ(canvas.BandRect(1).width(), width);
+    EXPECT_EQ(zoomTexts(), QStringList({QString::fromUtf8("Масштаб 100 %")}));
     QTest::mouseClick(designer->findChild<QToolButton *>("btnZoomWidth"), Qt::LeftButton);
     auto *scroll = designer->findChild<QScrollArea *>("scrollCanvas");
     const int viewport = scroll->viewport()->width();
