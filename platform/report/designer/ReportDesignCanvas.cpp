@@ -5,10 +5,12 @@
 #include "ReportPainter.h"
 
 #include <QDragEnterEvent>
+#include <QFontMetricsF>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -343,7 +345,36 @@ void TReportDesignCanvas::paintObject(QPainter &p, const TReportObject &o, const
         p.drawRect(box);
         p.setPen(QColor(0x50, 0x50, 0x50));
         p.setFont(font());
-        p.drawText(box.adjusted(3, 2, -3, -2), Qt::AlignCenter | Qt::TextWordWrap, caption);
+        // Wrapped to the width and centred; where the caption is higher than the object, its
+        // lines from the top, as many as fit whole (the first at least), the last of them
+        // ending in an ellipsis.
+        const QRectF inside = box.adjusted(3, 1, -3, -1);
+        const QFontMetricsF metrics(font());
+        QStringList lines;
+        for (const QString &paragraph : caption.split('\n')) {
+            QTextLayout layout(paragraph, font());
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(inside.width());
+                lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+            }
+            layout.endLayout();
+        }
+        const double height = metrics.height();
+        const int fit = std::max(1, int(inside.height() / height));
+        if (fit < lines.size()) {
+            const QString rest = QStringList(lines.mid(fit - 1)).join(' ');
+            lines = lines.mid(0, fit);
+            lines.back() = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, inside.width());
+        }
+        const double top = std::max(inside.top(), inside.center().y() - double(lines.size()) * height / 2);
+        p.setClipRect(box);
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString line = metrics.elidedText(lines[i], Qt::ElideRight, inside.width());
+            const double left = inside.center().x() - metrics.horizontalAdvance(line) / 2;
+            p.drawText(QPointF(left, top + i * height + metrics.ascent()), line);
+        }
+        p.setClipping(false);
     };
     switch (o.kind) {
     case TObjectKind::Text: {

@@ -613,7 +613,9 @@ void TReportDesigner::btnZoomWidthClick()
 
 void TReportDesigner::canvasZoomChanged(double zoom)
 {
-    ui->lblZoom->setText(QString("%1 %").arg(std::lround(zoom * 100)));
+    // At 100 % the button beside says it; any other zoom is shown.
+    const long percent = std::lround(zoom * 100);
+    ui->lblZoom->setText(percent == 100 ? QString() : QString("%1 %").arg(percent));
 }
 
 // --- clipboard and delete

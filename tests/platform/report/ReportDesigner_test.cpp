@@ -926,6 +926,23 @@ TEST_F(ReportDesignerTest, ZoomWithTheWheelAndTheButtons)
     report.Template() = twoObjects();
     auto designer = shownDesigner();
     TReportDesignCanvas &canvas = designer->Canvas();
+    // What the toolbar shows of the zoom: a button's caption says what it does, "100 %" is
+    // never written twice, and the zoom itself is shown where it is not 100 %.
+    const auto zoomTexts = [&] {
+        QStringList texts;
+        for (QWidget *w : designer->findChildren<QWidget *>()) {
+            QString text;
+            if (auto *button = qobject_cast<QToolButton *>(w))
+                text = button->text();
+            else if (auto *label = qobject_cast<QLabel *>(w))
+                text = label->text();
+            if (w->isVisible() && text.contains('%'))
+                texts << text;
+        }
+        texts.sort();
+        return texts;
+    };
+    EXPECT_EQ(zoomTexts(), QStringList({QString::fromUtf8("Масштаб 100 %")}));
     const int width = canvas.BandRect(1).width();
     const QPoint at = canvas.BandRect(1).center();
     QWheelEvent up(at, canvas.mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
@@ -940,9 +957,12 @@ TEST_F(ReportDesignerTest, ZoomWithTheWheelAndTheButtons)
     QApplication::sendEvent(&canvas, &plain);
     EXPECT_NEAR(canvas.Zoom(), 1.25, 1e-9);
 
+    EXPECT_EQ(zoomTexts(), QStringList({"125 %", QString::fromUtf8("Масштаб 100 %")}));
+
     QTest::mouseClick(designer->findChild<QToolButton *>("btnZoom100"), Qt::LeftButton);
     EXPECT_NEAR(canvas.Zoom(), 1, 1e-9);
     EXPECT_EQ(canvas.BandRect(1).width(), width);
+    EXPECT_EQ(zoomTexts(), QStringList({QString::fromUtf8("Масштаб 100 %")}));
     QTest::mouseClick(designer->findChild<QToolButton *>("btnZoomWidth"), Qt::LeftButton);
     auto *scroll = designer->findChild<QScrollArea *>("scrollCanvas");
     const int viewport = scroll->viewport()->width();
@@ -952,4 +972,57 @@ TEST_F(ReportDesignerTest, ZoomWithTheWheelAndTheButtons)
     // An object keeps its place in millimetres: a click on it still selects it.
     click(canvas, {1, 0});
     EXPECT_EQ(canvas.Selection(), TSelection({{1, 0}}));
+}
+
+// A cross table, a chart or a sub-report in a low band shows the first line of its caption
+// whole, inside the object, nothing drawn across its edges; a high one shows all of it.
+TEST_F(ReportDesignerTest, PlaceholderCaptionShowsItsFirstLineWholeInALowObject)
+{
+    struct Case {
+        TObjectKind kind;
+        double bandHeight;
+        const char *firstLine;
+        int lines; // drawn in all; 0: as many as fit, fewer than the caption's
+    };
+    const std::vector<Case> cases = {
+        {TObjectKind::CrossTab, 6, "Кросс-таблица: data4print", 0},
+        {TObjectKind::Chart, 6, "Диаграмма (столбцы): data4print", 0},
+        {TObjectKind::SubReport, 6, "Подотчёт: ", 1},
+        {TObjectKind::CrossTab, 30, "Кросс-таблица: data4print", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " in " << c.bandHeight << " mm");
+        TReportTemplate t = twoObjects();
+        t.bands[0].height = c.bandHeight;
+        report.Template() = t;
+        auto designer = shownDesigner();
+        TReportDesignCanvas &canvas = designer->Canvas();
+        canvas.SelectBand(0);
+        designer->AddObject(0, QPointF(0, 0), QString(), c.kind);
+        const TSelection selection = canvas.Selection();
+        ASSERT_EQ(selection.size(), 1);
+        const QRect object = canvas.ObjectRect(selection[0]);
+        ASSERT_LE(object.height(), c.bandHeight * canvas.Scale() + 2);
+        canvas.SetSelection({});
+        std::vector<std::pair<QString, QRectF>> caption;
+        for (const auto &drawn : textsDrawn([&](QPainter &p) { canvas.render(&p); }))
+            if (QRectF(object).intersects(drawn.second)) {
+                // A line is written in runs of one script each: joined back into the line.
+                if (!caption.empty() && std::abs(caption.back().second.top() - drawn.second.top()) < 0.5) {
+                    caption.back().first += drawn.first;
+                    caption.back().second |= drawn.second;
+                } else {
+                    caption.push_back(drawn);
+                }
+            }
+        ASSERT_FALSE(caption.empty());
+        EXPECT_TRUE(caption[0].first.startsWith(QString::fromUtf8(c.firstLine))) << caption[0].first.toStdString();
+        for (const auto &[text, box] : caption)
+            EXPECT_TRUE(QRectF(object).adjusted(-0.5, -0.5, 0.5, 0.5).contains(box))
+                << text.toStdString() << " crosses the object's edge";
+        if (c.lines)
+            EXPECT_EQ(int(caption.size()), c.lines);
+        else // more than fits: the last line shown says that the caption goes on
+            EXPECT_TRUE(caption.back().first.endsWith(QChar(0x2026))) << caption.back().first.toStdString();
+    }
 }
