@@ -138,7 +138,8 @@ std::optional<TSlotRecord> newestRecord(const QByteArray &file)
 {
     std::optional<TSlotRecord> newest;
     for (int slot = 0; slot < slotCount; ++slot)
-        if (std::optional<TSlotRecord> record = decodeSlot(file, slot); record && (!newest || record->seq > newest->seq))
+        if (std::optional<TSlotRecord> record = decodeSlot(file, slot);
+            record && (!newest || record->seq > newest->seq))
             newest = std::move(record);
     return newest;
 }
@@ -240,13 +241,14 @@ bool TRunJournal::Open()
 void TRunJournal::prepare()
 {
     const QByteArray zeros(fileSize, '\0');
+    errno = 0;
     if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, zeros.constData(), size_t(zeros.size()), 0) != fileSize ||
         ::fsync(fd_) != 0) {
         error_ = errno != 0 ? errnoText() : QStringLiteral("short write");
         return;
     }
-    const int dir = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0 || ::fsync(dir) != 0)
         error_ = errnoText();
     if (dir >= 0)
@@ -268,8 +270,8 @@ void TRunJournal::write(bool durable)
     const QByteArray record = encodeRecord(++seq_, script_);
     qsizetype written = 0;
     while (written < record.size()) {
-        const ssize_t n = ::pwrite(fd_, record.constData() + written, size_t(record.size() - written),
-                                   slot * slotSize + written);
+        const ssize_t n =
+            ::pwrite(fd_, record.constData() + written, size_t(record.size() - written), slot * slotSize + written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

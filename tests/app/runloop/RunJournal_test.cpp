@@ -98,8 +98,7 @@ TEST(RunJournal, AWriteCutShortReadsAsAStateTheRunWroteNoOlderThanTheLastFlushed
                 if (cut > 0 && cut < now.size() && old[cut - 1] == now[cut - 1])
                     continue; // the same file as the cut one byte before
                 for (const bool headFirst : {true, false}) {
-                    const QByteArray torn =
-                        headFirst ? now.left(cut) + old.mid(cut) : old.left(cut) + now.mid(cut);
+                    const QByteArray torn = headFirst ? now.left(cut) + old.mid(cut) : old.left(cut) + now.mid(cut);
                     const std::string read = describe(readBytes(tornPath, torn));
                     bool known = false;
                     for (std::size_t k = lastFlushed; k <= i + 1 && !known; ++k)
