@@ -40,11 +40,13 @@ struct TJournalScript {
     bool told = false;
     int signalNo = 0;
 };
+
 // The journal as the run writes it. Every change is written at once, the whole state of the
 // script in one record; those a power loss must not lose (the script, the statement about to
 // start, the outcome, the signal) reach the disk before the run goes on, and a record cut
-// short by the loss leaves the one before it readable. Write failures are remembered: Ok()
-// turns false.
+// short by the loss leaves the one before it readable. The file is made once, at its full
+// size, so that these writes change nothing but its contents (a name of more than about
+// 4,000 bytes is kept cut). Write failures are remembered: Ok() turns false.
 class TRunJournal {
 public:
     explicit TRunJournal(QString path);
@@ -87,7 +89,8 @@ private:
     QString error_;
 };
 
-// The script a journal file names; nothing when the file is missing, empty or unreadable.
+// The script a journal file names; nothing when the file is missing, empty, unreadable or
+// holds no whole record.
 std::optional<TJournalScript> ReadRunJournal(const QString &path);
 
 // Looks for a run on `db` that `folder`'s journal shows unfinished. Writes the outcome its
