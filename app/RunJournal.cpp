@@ -6,50 +6,147 @@
 #include "TDbDatabase.h"
 
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 namespace {
 
-// One record a line: a word and its value. The script's name goes last on its line, as
-// UTF-8 with its line breaks made blanks.
-const QByteArray scriptWord = "script";
-const QByteArray beginWord = "begin";
-const QByteArray doneWord = "done";
-const QByteArray outcomeWord = "outcome";
-const QByteArray recordedWord = "recorded";
-const QByteArray toldWord = "told";
-const QByteArray signalWord = "signal";
+// The file is two slots of one page each, written in place: the whole progress of the script
+// in one record, the newer record in either slot. A record is
+//   "SRJ1", the length of its body, the CRC-32 of its body (big-endian 32-bit numbers),
+//   body: sequence number (64 bits), script key (64), last statement begun (32), last
+//   statement done (32), outcome (8, -1 none), recorded (8), told (8), signal (32), the
+//   script's name (UTF-8, 32-bit length first).
+// The file is written out in full once when it is made, so a record written later changes
+// neither its size nor its blocks: flushing it to the disk costs one block and no metadata.
+// A record goes to the slot that does not hold the last record flushed to the disk, so a
+// write cut short by a power loss leaves that one whole; the reader takes the whole record
+// (its checksum right) with the higher sequence number.
+constexpr qint64 slotSize = 4096;
+constexpr int slotCount = 2;
+constexpr qint64 fileSize = slotSize * slotCount;
+const QByteArray recordMagic = "SRJ1";
+constexpr int headerSize = 12;
+// The body without the name, and the room left for the name.
+constexpr int fixedBodySize = 8 + 8 + 4 + 4 + 1 + 1 + 1 + 4 + 4;
+constexpr int nameRoom = int(slotSize) - headerSize - fixedBodySize;
 
-const char *outcomeName(TScriptOutcome outcome)
-{
-    switch (outcome) {
-    case TScriptOutcome::Applied:
-        return "applied";
-    case TScriptOutcome::Accepted:
-        return "accepted";
-    case TScriptOutcome::Failed:
-        return "failed";
-    case TScriptOutcome::Stopped:
-        return "stopped";
+constexpr std::array<quint32, 256> crcTable = [] {
+    std::array<quint32, 256> table{};
+    for (quint32 i = 0; i < 256; ++i) {
+        quint32 c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
     }
-    return "failed";
+    return table;
+}();
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (const char b : bytes)
+        c = crcTable[(c ^ quint8(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
 }
 
-std::optional<TScriptOutcome> outcomeNamed(const QByteArray &name)
+// A name longer than its room is cut at a character's start.
+QByteArray nameBytes(const QString &name)
 {
-    for (TScriptOutcome o :
-         {TScriptOutcome::Applied, TScriptOutcome::Accepted, TScriptOutcome::Failed, TScriptOutcome::Stopped})
-        if (name == outcomeName(o))
-            return o;
-    return std::nullopt;
+    QByteArray bytes = name.toUtf8();
+    if (bytes.size() <= nameRoom)
+        return bytes;
+    bytes.truncate(nameRoom);
+    while (!bytes.isEmpty() && (quint8(bytes.back()) & 0xC0) == 0x80)
+        bytes.chop(1);
+    if (!bytes.isEmpty() && quint8(bytes.back()) >= 0xC0)
+        bytes.chop(1);
+    return bytes;
+}
+
+QByteArray encodeRecord(quint64 seq, const TJournalScript &script)
+{
+    QByteArray body;
+    {
+        QDataStream out(&body, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << seq << qint64(script.key) << qint32(script.lastBegun) << qint32(script.lastDone)
+            << qint8(script.outcome ? int(*script.outcome) : -1) << quint8(script.recorded) << quint8(script.told)
+            << qint32(script.signalNo) << nameBytes(script.name);
+    }
+    QByteArray record = recordMagic;
+    QDataStream out(&record, QIODevice::WriteOnly | QIODevice::Append);
+    out << quint32(body.size()) << crc32(body);
+    return record + body;
+}
+
+struct TSlotRecord {
+    quint64 seq = 0;
+    int slot = 0;
+    TJournalScript script;
+};
+
+std::optional<TSlotRecord> decodeSlot(const QByteArray &file, int slot)
+{
+    const QByteArray bytes = file.mid(slot * slotSize, slotSize);
+    if (bytes.size() < headerSize || !bytes.startsWith(recordMagic))
+        return std::nullopt;
+    QDataStream header(bytes.mid(recordMagic.size(), headerSize - recordMagic.size()));
+    quint32 length = 0, crc = 0;
+    header >> length >> crc;
+    if (length < quint32(fixedBodySize) || length > quint32(bytes.size() - headerSize))
+        return std::nullopt;
+    const QByteArray body = bytes.mid(headerSize, length);
+    if (crc32(body) != crc)
+        return std::nullopt;
+    QDataStream in(body);
+    in.setVersion(QDataStream::Qt_6_0);
+    TSlotRecord record;
+    record.slot = slot;
+    qint64 key = 0;
+    qint32 begun = 0, done = 0, signalNo = 0;
+    qint8 outcome = -1;
+    quint8 recorded = 0, told = 0;
+    QByteArray name;
+    in >> record.seq >> key >> begun >> done >> outcome >> recorded >> told >> signalNo >> name;
+    if (in.status() != QDataStream::Ok || outcome < -1 || outcome > int(TScriptOutcome::Stopped))
+        return std::nullopt;
+    record.script.key = key;
+    record.script.name = QString::fromUtf8(name);
+    record.script.lastBegun = begun;
+    record.script.lastDone = done;
+    if (outcome >= 0)
+        record.script.outcome = TScriptOutcome(outcome);
+    record.script.recorded = recorded != 0;
+    record.script.told = told != 0;
+    record.script.signalNo = signalNo;
+    return record;
+}
+
+// The newest whole record of a journal's contents.
+std::optional<TSlotRecord> newestRecord(const QByteArray &file)
+{
+    std::optional<TSlotRecord> newest;
+    for (int slot = 0; slot < slotCount; ++slot)
+        if (std::optional<TSlotRecord> record = decodeSlot(file, slot);
+            record && (!newest || record->seq > newest->seq))
+            newest = std::move(record);
+    return newest;
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 QString signalName(int signalNo)
@@ -119,81 +216,130 @@ TRunJournal::~TRunJournal()
 
 bool TRunJournal::Open()
 {
-    fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = errnoText();
         return false;
     }
     // What a journal holds is looked at (and recorded) before a run begins; an empty one
-    // is left by a run that ended cleanly.
-    holdsScript_ = ::lseek(fd_, 0, SEEK_END) > 0;
-    return true;
+    // is left by a run that ended cleanly. One that still names a script is carried on.
+    QByteArray file(fileSize, '\0');
+    const ssize_t n = ::pread(fd_, file.data(), size_t(file.size()), 0);
+    if (const std::optional<TSlotRecord> newest = n == fileSize ? newestRecord(file) : std::nullopt) {
+        holdsScript_ = true;
+        prepared_ = true;
+        script_ = newest->script;
+        seq_ = newest->seq;
+        durableSlot_ = newest->slot;
+        return true;
+    }
+    prepare();
+    return error_.isEmpty();
 }
 
-void TRunJournal::append(const QByteArray &record, bool durable)
+// The file written out in full and on the disk, its directory entry with it.
+void TRunJournal::prepare()
+{
+    const QByteArray zeros(fileSize, '\0');
+    errno = 0;
+    if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, zeros.constData(), size_t(zeros.size()), 0) != fileSize ||
+        ::fsync(fd_) != 0) {
+        error_ = errno != 0 ? errnoText() : QStringLiteral("short write");
+        return;
+    }
+    const int dir =
+        ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+        error_ = errnoText();
+    if (dir >= 0)
+        ::close(dir);
+    prepared_ = true;
+    durableSlot_ = -1;
+}
+
+void TRunJournal::write(bool durable)
 {
     if (fd_ < 0 || !error_.isEmpty())
         return;
-    const QByteArray line = record + '\n';
+    if (!prepared_) {
+        prepare();
+        if (!error_.isEmpty())
+            return;
+    }
+    const int slot = durableSlot_ == 0 ? 1 : 0;
+    const QByteArray record = encodeRecord(++seq_, script_);
     qsizetype written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(fd_, line.constData() + written, size_t(line.size() - written));
+    while (written < record.size()) {
+        const ssize_t n =
+            ::pwrite(fd_, record.constData() + written, size_t(record.size() - written), slot * slotSize + written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error_ = QString::fromLocal8Bit(std::strerror(errno));
+            error_ = n < 0 ? errnoText() : QStringLiteral("short write");
             return;
         }
         written += n;
     }
-    if (durable && ::fdatasync(fd_) != 0)
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+    if (!durable)
+        return;
+    if (::fdatasync(fd_) != 0)
+        error_ = errnoText();
+    else
+        durableSlot_ = slot;
 }
 
 void TRunJournal::ScriptStarted(qint64 key, const QString &name)
 {
-    if (fd_ >= 0 && error_.isEmpty() && ::ftruncate(fd_, 0) != 0)
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
-    QString oneLine = name;
-    oneLine.replace('\r', ' ').replace('\n', ' ');
-    append(scriptWord + ' ' + QByteArray::number(key) + ' ' + oneLine.toUtf8(), true);
+    script_ = TJournalScript();
+    script_.key = key;
+    script_.name = name;
+    write(true);
     holdsScript_ = true;
 }
 
 void TRunJournal::StatementBegins(int statementNo)
 {
-    append(beginWord + ' ' + QByteArray::number(statementNo), true);
+    script_.lastBegun = statementNo;
+    write(true);
 }
 
 void TRunJournal::StatementDone(int statementNo)
 {
-    append(doneWord + ' ' + QByteArray::number(statementNo), false);
+    // Not flushed: the next statement's beginning, flushed before it runs, carries it.
+    script_.lastDone = statementNo;
+    write(false);
 }
 
 void TRunJournal::OutcomeDecided(TScriptOutcome outcome)
 {
-    append(outcomeWord + ' ' + outcomeName(outcome), true);
+    script_.outcome = outcome;
+    write(true);
 }
 
 void TRunJournal::Recorded()
 {
-    append(recordedWord, false);
+    script_.recorded = true;
+    write(false);
 }
 
 void TRunJournal::Told()
 {
-    append(toldWord, false);
+    script_.told = true;
+    write(false);
 }
 
 void TRunJournal::Signalled(int signalNo)
 {
-    append(signalWord + ' ' + QByteArray::number(signalNo), true);
+    script_.signalNo = signalNo;
+    write(true);
 }
 
 void TRunJournal::Clear()
 {
     if (fd_ >= 0 && error_.isEmpty() && ::ftruncate(fd_, 0) != 0)
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = errnoText();
+    prepared_ = false;
+    durableSlot_ = -1;
     holdsScript_ = !error_.isEmpty();
 }
 
@@ -204,36 +350,9 @@ std::optional<TJournalScript> ReadRunJournal(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    std::optional<TJournalScript> script;
-    // A record cut short by the end of the process has no line break: it is not counted.
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        const QByteArray &line = lines[i];
-        const qsizetype blank = line.indexOf(' ');
-        const QByteArray word = blank < 0 ? line : line.left(blank);
-        const QByteArray value = blank < 0 ? QByteArray() : line.mid(blank + 1);
-        if (word == scriptWord) {
-            script.emplace();
-            const qsizetype nameAt = value.indexOf(' ');
-            script->key = (nameAt < 0 ? value : value.left(nameAt)).toLongLong();
-            script->name = nameAt < 0 ? QString() : QString::fromUtf8(value.mid(nameAt + 1));
-        } else if (!script) {
-            continue;
-        } else if (word == beginWord) {
-            script->lastBegun = value.toInt();
-        } else if (word == doneWord) {
-            script->lastDone = value.toInt();
-        } else if (word == outcomeWord) {
-            script->outcome = outcomeNamed(value);
-        } else if (word == recordedWord) {
-            script->recorded = true;
-        } else if (word == toldWord) {
-            script->told = true;
-        } else if (word == signalWord) {
-            script->signalNo = value.toInt();
-        }
-    }
-    return script;
+    if (std::optional<TSlotRecord> newest = newestRecord(file.read(fileSize)))
+        return std::move(newest->script);
+    return std::nullopt;
 }
 
 QString InterruptedRunMessage(const TJournalScript &script)

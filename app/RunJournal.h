@@ -15,7 +15,7 @@
 class TDbDatabase;
 
 // What a run writes for one script: the mark cleared, the run time and both flags, in one
-// statement.
+// statement. The journal keeps the value: the order stays.
 enum class TScriptOutcome {
     Applied,  // the run was clean: applied 1, error 0
     Accepted, // failed, marked applied by the user: applied 1, error 1
@@ -29,9 +29,24 @@ QString OutcomeSql(TScriptOutcome outcome);
 // separator).
 QString RunJournalPath(const QString &folder, const QString &databaseName);
 
-// The journal as the run writes it. Every record is appended at once; those a power loss
-// must not lose (the script, the statement about to start, the outcome) reach the disk
-// before the run goes on. Write failures are remembered: Ok() turns false.
+// A script the journal names, as read back.
+struct TJournalScript {
+    qint64 key = 0;
+    QString name;
+    int lastBegun = 0; // the last statement that started
+    int lastDone = 0;  // the last statement the server executed, committed
+    std::optional<TScriptOutcome> outcome;
+    bool recorded = false;
+    bool told = false;
+    int signalNo = 0;
+};
+
+// The journal as the run writes it. Every change is written at once, the whole state of the
+// script in one record; those a power loss must not lose (the script, the statement about to
+// start, the outcome, the signal) reach the disk before the run goes on, and a record cut
+// short by the loss leaves the one before it readable. The file is made once, at its full
+// size, so that these writes change nothing but its contents (a name of more than about
+// 4,000 bytes is kept cut). Write failures are remembered: Ok() turns false.
 class TRunJournal {
 public:
     explicit TRunJournal(QString path);
@@ -60,26 +75,22 @@ public:
     void Clear();
 
 private:
-    void append(const QByteArray &record, bool durable);
+    void prepare();
+    void write(bool durable);
 
     QString path_;
     int fd_ = -1;
     bool holdsScript_ = false;
+    bool prepared_ = false;
+    // The slot holding the last record on the disk, -1 when none.
+    int durableSlot_ = -1;
+    quint64 seq_ = 0;
+    TJournalScript script_;
     QString error_;
 };
 
-// A script the journal names, as read back.
-struct TJournalScript {
-    qint64 key = 0;
-    QString name;
-    int lastBegun = 0; // the last statement that started
-    int lastDone = 0;  // the last statement the server executed, committed
-    std::optional<TScriptOutcome> outcome;
-    bool recorded = false;
-    bool told = false;
-    int signalNo = 0;
-};
-// The script a journal file names; nothing when the file is missing, empty or unreadable.
+// The script a journal file names; nothing when the file is missing, empty, unreadable or
+// holds no whole record.
 std::optional<TJournalScript> ReadRunJournal(const QString &path);
 
 // Looks for a run on `db` that `folder`'s journal shows unfinished. Writes the outcome its

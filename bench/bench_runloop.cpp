@@ -3,10 +3,12 @@
 // the scripts, the memo, parsing, the runner, a commit retaining after every statement, the
 // run stamps, the flags and the list's re-read), and the same 10,000 INSERT texts sent with
 // the raw client API (execute, then commit retaining, one after another). A third side sends
-// them through the data-access query the runner uses, which shows the loop's own share.
+// them through the data-access query the runner uses, which shows the loop's own share. The
+// journal's cost per statement is measured on its own beside them.
 
 #include "BenchMemory.h"
 #include "DmTestSupport.h"
+#include "RunJournal.h"
 #include "RunLoop.h"
 #include "TScripter.h"
 
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -189,6 +192,30 @@ void BM_RunLoopAgainstRawClientPaired(benchmark::State &state)
 }
 
 BENCHMARK(BM_RunLoopAgainstRawClientPaired)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// What the journal costs a statement on its own: the record before it, on the disk before the
+// statement may run, and the one after it. The journal lies in a folder beside this program,
+// on the disk the program folder is on.
+void BM_RunJournalStatement(benchmark::State &state)
+{
+    QTemporaryDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/journal-XXXXXX"));
+    TRunJournal journal(folder.filePath(QStringLiteral("run.journal")));
+    if (!journal.Open()) {
+        state.SkipWithError("the journal cannot be made");
+        return;
+    }
+    journal.ScriptStarted(1, QStringLiteral("bench"));
+    int statementNo = 0;
+    for (auto _ : state) {
+        journal.StatementBegins(++statementNo);
+        journal.StatementDone(statementNo);
+    }
+    if (!journal.Ok())
+        state.SkipWithError("the journal could not be written");
+    journal.Clear();
+    state.counters["stmt/s"] = benchmark::Counter(double(statementNo), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RunJournalStatement)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 TScriptedDialogs *answers = nullptr;
 
