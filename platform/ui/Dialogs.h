@@ -9,7 +9,8 @@
 
 // The dialogs seam: every message box, question, input box, file dialog and the standard
 // error display of the program go through the one current TDialogs. The program installs
-// TQtDialogs; tests install TScriptedDialogs. Nothing else calls QMessageBox or QFileDialog.
+// TQtDialogs; tests install a scripted implementation of their own. Nothing else calls
+// QMessageBox or QFileDialog.
 
 // Modal results, numbered as the platform numbers them (a button is named by its result).
 enum TModalResult : int {
