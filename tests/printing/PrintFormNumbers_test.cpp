@@ -17,13 +17,7 @@ namespace {
 // The text of each page as pdftotext lays it out, one simplified line per printed line.
 std::vector<QStringList> pdfLines(const QString &file)
 {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    EXPECT_TRUE(pdftotext.waitForFinished(30000));
-    EXPECT_EQ(pdftotext.exitCode(), 0) << pdftotext.readAllStandardError().toStdString();
-    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
+    QStringList pages = pdftotextPages(file);
     std::vector<QStringList> result;
     for (const QString &page : pages) {
         QStringList lines;

@@ -18,6 +18,9 @@ inline void PrintTo(const QString &text, std::ostream *os)
     *os << '"' << text.toStdString() << '"';
 }
 
+// The text pdftotext lays out from a PDF file, a string per page.
+QStringList pdftotextPages(const QString &file);
+
 class Tfrmeditsmartprint;
 class Tfrmsmartprint;
 class TReport;
